@@ -1,0 +1,37 @@
+// The host's plug-in interface: the records and result codes that every encoder
+// plug-in shares with the host. The host owns everything it passes in; a plug-in
+// owns its drivers, panels and per-encode contexts.
+#pragma once
+
+#include <cstdint>
+
+// One output choice as the host lists it: both texts are static UTF-16 strings
+// owned by the plug-in.
+struct RIPLDRIVER {
+    const char16_t* description;
+    const char16_t* extension;
+};
+
+// The host's gain record for one track.
+struct RIPLREPLAYGAIN {
+    float trackGain;  // dB
+    float trackPeak;
+};
+
+// Result of the open, compress and deinit entry points.
+enum EncodeStatus : int {
+    EncodeOk = 0,
+    EncodeFileError = 2,
+    EncodeWriteError = 3,
+    EncodeCodecError = 4,
+    EncodeOutOfMemory = 5,
+};
+
+// Sample-format codes answered by the negotiation entry points.
+enum : uint32_t {
+    SampleFormatInteger = 0,  // interleaved little-endian integer PCM
+    SampleFormatFloat = 1,    // interleaved 32-bit IEEE float, full scale +-1.0
+};
+
+// Every settings record is five little-endian 32-bit words, the first the size.
+constexpr uint32_t SettingsRecordSize = 20;

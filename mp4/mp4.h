@@ -1,0 +1,74 @@
+// The MPEG-4 (ISO base media) file library: the classic mp4v2 C interface that the
+// plug-ins write through, with the system's additions. File names are UTF-8.
+// Failures inside are MP4Error objects; none leaves these functions: they answer
+// false, 0 or an invalid value, and print to stderr only when the file's verbosity
+// has MP4_DETAILS_ERROR.
+#pragma once
+
+#include <cstdint>
+
+typedef void* MP4FileHandle;
+typedef uint32_t MP4TrackId;
+typedef uint64_t MP4Duration;
+
+#define MP4_INVALID_FILE_HANDLE ((MP4FileHandle)nullptr)
+#define MP4_INVALID_TRACK_ID ((MP4TrackId)0)
+#define MP4_INVALID_DURATION ((MP4Duration)-1)
+#define MP4_MPEG4_AUDIO_TYPE 0x40
+#define MP4_DETAILS_ERROR 0x00000001
+#define MP4_DETAILS_READ 0x00000004
+
+// --- Files -----------------------------------------------------------------
+MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity = 0, uint32_t flags = 0,
+                          int add_ftyp = 1, int add_iods = 1, char* majorBrand = 0,
+                          uint32_t minorVersion = 0, char** supportedBrands = 0,
+                          uint32_t supportedBrandsCount = 0);
+MP4FileHandle MP4Read(const char* fileName, uint32_t verbosity = 0);
+void MP4Close(MP4FileHandle hFile);
+// Rewrites a closed file with 'moov' ahead of 'mdat'. The new file appears under
+// newFileName only once it is complete (NULL: replaces existingFileName).
+bool MP4Optimize(const char* existingFileName, const char* newFileName = nullptr,
+                 uint32_t verbosity = 0);
+
+// --- Movie and tracks -------------------------------------------------------
+bool MP4SetTimeScale(MP4FileHandle hFile, uint32_t value);
+void MP4SetAudioProfileLevel(MP4FileHandle hFile, uint8_t value);
+MP4TrackId MP4AddAudioTrack(MP4FileHandle hFile, uint32_t timeScale, MP4Duration sampleDuration,
+                            uint8_t audioType = MP4_MPEG4_AUDIO_TYPE);
+bool MP4SetTrackESConfiguration(MP4FileHandle hFile, MP4TrackId trackId,
+                                const uint8_t* pConfig, uint32_t configSize);
+bool MP4SetTrackIntegerProperty(MP4FileHandle hFile, MP4TrackId trackId, const char* propName,
+                                int64_t value);
+bool MP4SetTrackBytesProperty(MP4FileHandle hFile, MP4TrackId trackId, const char* propName,
+                              const uint8_t* pValue, uint32_t valueSize);
+bool MP4WriteSample(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t* pBytes,
+                    uint32_t numBytes, MP4Duration duration = MP4_INVALID_DURATION,
+                    MP4Duration renderingOffset = 0, bool isSyncSample = true);
+
+// --- iTunes-style items under moov.udta.meta.ilst ----------------------------
+bool MP4SetMetadataName(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataArtist(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataAlbumArtist(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataAlbum(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataComment(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataYear(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataWriter(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataTool(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataGenre(MP4FileHandle hFile, const char* value);
+bool MP4SetMetadataTrack(MP4FileHandle hFile, uint16_t track, uint16_t totalTracks);
+bool MP4SetMetadataDisk(MP4FileHandle hFile, uint16_t disk, uint16_t totalDisks);
+bool MP4SetMetadataCompilation(MP4FileHandle hFile, uint8_t cpl);
+bool MP4SetMetadataCoverArt(MP4FileHandle hFile, const uint8_t* coverArt, uint32_t size);
+bool MP4SetMetadataFreeForm(MP4FileHandle hFile, const char* name, const uint8_t* pValue,
+                            uint32_t valueSize, const char* owner = nullptr);
+
+// The system's additions: four text items and the one-byte rating item.
+bool MP4SetLyricsText(MP4FileHandle hFile, const char* text);
+bool MP4SetCopyrightText(MP4FileHandle hFile, const char* text);
+bool MP4SetUrlText(MP4FileHandle hFile, const char* text);
+bool MP4SetEncodedByText(MP4FileHandle hFile, const char* text);
+bool MP4SetRatingByte(MP4FileHandle hFile, uint8_t rating);
+
+// Appends a 'uuid' box (16-byte extended type, opaque payload) to moov.udta.
+bool MP4AddUdtaUuid(MP4FileHandle hFile, const uint8_t* extendedType, const uint8_t* payload,
+                    uint32_t payloadLength);

@@ -1,0 +1,103 @@
+// The Windows functions the plug-ins call, by their own names. On Windows they are
+// the system's; elsewhere this layer provides them (wide paths become UTF-8, the
+// slim reader/writer lock is a POSIX rwlock, the mutex and semaphore are unnamed).
+// Plug-in code includes this header and never tests the platform itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#define PLUGIN_EXPORT __declspec(dllexport)
+// On Windows the system calls DllMain itself.
+#define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)
+#else
+
+#define PLUGIN_EXPORT __attribute__((visibility("default")))
+#define WINAPI
+
+typedef int BOOL;
+typedef uint32_t DWORD;
+typedef long LONG;
+typedef void* HANDLE;
+typedef void* HMODULE;
+typedef HMODULE HINSTANCE;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef DWORD* LPDWORD;
+typedef const char* LPCSTR;
+typedef const wchar_t* LPCWSTR;
+typedef void* LPSECURITY_ATTRIBUTES;
+typedef void* LPOVERLAPPED;
+typedef void (*FARPROC)(void);
+typedef struct { void* Ptr; } SRWLOCK, *PSRWLOCK;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define CREATE_ALWAYS 2u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+#define DLL_PROCESS_DETACH 0u
+#define DLL_PROCESS_ATTACH 1u
+#define DLL_THREAD_ATTACH 2u
+#define DLL_THREAD_DETACH 3u
+
+extern "C" {
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD creation, DWORD flags, HANDLE templateFile);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED overlapped);
+BOOL CloseHandle(HANDLE object);
+BOOL DeleteFileW(LPCWSTR fileName);
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES security);
+
+HMODULE LoadLibraryA(LPCSTR fileName);
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES security, LONG initialCount, LONG maximumCount,
+                        LPCSTR name);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL ReleaseMutex(HANDLE mutex);
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
+
+// The slim reader/writer lock. Plug-ins find these through LoadLibraryA("kernel32.dll")
+// and GetProcAddress, as on Windows; they are declared here for the layer's own tests.
+void InitializeSRWLock(PSRWLOCK lock);
+void AcquireSRWLockShared(PSRWLOCK lock);
+void ReleaseSRWLockShared(PSRWLOCK lock);
+void AcquireSRWLockExclusive(PSRWLOCK lock);
+void ReleaseSRWLockExclusive(PSRWLOCK lock);
+
+// Test switch of this layer: GetProcAddress answers null for this procedure name
+// from now on (null restores every name). Lets tests run the lock's fallback.
+void PlatformHideProcedure(const char* procName);
+}
+
+// The library entry routine's role on this platform: call entry(module, DLL_PROCESS_ATTACH)
+// when the shared library is loaded, with the library's own module handle.
+HMODULE PlatformModuleOf(const void* addressInModule);
+#define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)                                      \
+    __attribute__((constructor)) static void PlatformLibraryAttach_##entry()      \
+    {                                                                             \
+        entry(PlatformModuleOf((const void*)&PlatformLibraryAttach_##entry),      \
+              DLL_PROCESS_ATTACH, nullptr);                                       \
+    }
+#endif  // _WIN32
+
+// A platform wide path as the UTF-8 name that the MPEG-4 library takes.
+std::string PlatformPathToUtf8(const wchar_t* path);
+// Path separator for directory creation: '\\' on Windows, '/' here.
+wchar_t PlatformPathSeparator();
