@@ -1,0 +1,27 @@
+// The entry points of the AAC plug-in. They keep C++ linkage, so their exported names
+// carry their argument types; the host binds them by those names.
+#pragma once
+
+#include <cstdint>
+
+#include "ripl_plugin.h"
+
+struct ID3Helper;
+
+// The output choice: 0..9. Even modes AAC-LC, odd HE-AAC; 0 and 1 ADTS ".aac",
+// 2..9 MPEG-4; 4 and 5 Dolby Pulse.
+enum EncoderMode : int {};
+
+bool AACPLUG_Initialize(EncoderMode mode, RIPLDRIVER** driver);
+unsigned long AACPLUG_GetFormatSize(EncoderMode mode);
+bool AACPLUG_ReplayGain(EncoderMode mode);
+void AACPLUG_GetInputFormat(EncoderMode mode, void* format, unsigned long* sampleFormat,
+                            unsigned long* channels, unsigned long* sampleRate,
+                            unsigned long* bits);
+int AACPLUG_InitCompress3(EncoderMode mode, wchar_t* path, void* format,
+                          unsigned long* sampleFormat, unsigned long* channels,
+                          unsigned long* sampleRate, unsigned long* bits, ID3Helper* tags,
+                          void** handle);
+int AACPLUG_Compress(EncoderMode mode, void* pcm, unsigned long bytes, void* handle);
+int AACPLUG_DeinitCompress(EncoderMode mode, bool finished, void* handle, bool* gainFlag,
+                           RIPLREPLAYGAIN* gain);
