@@ -1,0 +1,26 @@
+// The system's one mapping from the host's tag object to iTunes-style items. Both
+// plug-ins write the same items from the same keys in the same order.
+#pragma once
+
+#include "mp4.h"
+
+struct ID3Helper;
+
+// The lossless plug-in also takes the track's ReplayGain values from the tag object
+// ("TrackGain", "TrackPeak") and writes them between the composer and the rating.
+enum class TagReplayGain { Omit, Include };
+
+// Writes the items when "Meta_Enable" is non-zero; nothing at all otherwise. Item failures
+// are skipped: the next row is written.
+void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain replayGain);
+
+// The '©too' text: the product name and the maker's web address (a build setting).
+const char* EncodingToolText();
+
+// The ReplayGain item texts ("%0.2f dB" and "%0.6f"), in the 32-byte buffers the items are
+// formatted into. False when the value's text would not fit (no item is written then).
+bool FormatReplayGainText(char (&text)[32], float gainDb);
+bool FormatReplayPeakText(char (&text)[32], float peak);
+
+// The rating item's byte for the host's star count (0 when no item is written).
+unsigned char RatingByteForStars(unsigned stars);
