@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "riplbase.h"
+
+namespace {
+
+struct TagsDeleter {
+    void operator()(ID3Helper* tags) const { ID3Helper_Free(tags); }
+};
+using Tags = std::unique_ptr<ID3Helper, TagsDeleter>;
+
+}  // namespace
+
+TEST(TagObject, AbsentKeysAnswerTheirNothing)
+{
+    Tags tags(ID3Helper_Create());
+    EXPECT_EQ(ID3Helper_GetDword(tags.get(), "Number"), 0u);
+    EXPECT_EQ(ID3Helper_GetStr(tags.get(), "UTF8_Title"), nullptr);
+    EXPECT_TRUE(ID3Helper_IsNaN(ID3Helper_GetFloat(tags.get(), "TrackGain")));
+    uint32_t size = 77;
+    EXPECT_EQ(ID3Helper_GetBinary(tags.get(), "Cover_Art", &size), nullptr);
+    EXPECT_EQ(size, 77u);
+}
+
+TEST(TagObject, ValuesOfEachKindAndReplacement)
+{
+    Tags tags(ID3Helper_Create());
+    ASSERT_TRUE(ID3Helper_SetDword(tags.get(), "Number", 7));
+    ASSERT_TRUE(ID3Helper_SetStr(tags.get(), "UTF8_Title", "Grüße"));
+    ASSERT_TRUE(ID3Helper_SetStr(tags.get(), "UTF8_Comment", ""));
+    ASSERT_TRUE(ID3Helper_SetFloat(tags.get(), "TrackGain", -6.53f));
+    const uint8_t cover[] = {0xFF, 0xD8, 0xFF, 0xE0};
+    ASSERT_TRUE(ID3Helper_SetBinary(tags.get(), "Cover_Art", cover, sizeof cover));
+
+    EXPECT_EQ(ID3Helper_GetDword(tags.get(), "Number"), 7u);
+    EXPECT_STREQ(ID3Helper_GetStr(tags.get(), "UTF8_Title"), "Grüße");
+    // An empty text is a text, not an absent one.
+    ASSERT_NE(ID3Helper_GetStr(tags.get(), "UTF8_Comment"), nullptr);
+    EXPECT_STREQ(ID3Helper_GetStr(tags.get(), "UTF8_Comment"), "");
+    EXPECT_FLOAT_EQ(ID3Helper_GetFloat(tags.get(), "TrackGain"), -6.53f);
+    // A key read with another kind's accessor is absent for that accessor.
+    EXPECT_EQ(ID3Helper_GetStr(tags.get(), "Number"), nullptr);
+    EXPECT_EQ(ID3Helper_GetDword(tags.get(), "UTF8_Title"), 0u);
+
+    uint32_t size = 0;
+    uint8_t* data = ID3Helper_GetBinary(tags.get(), "Cover_Art", &size);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(size, sizeof cover);
+    EXPECT_EQ(std::memcmp(data, cover, sizeof cover), 0);
+    ID3Helper_FreeBinary(data);
+
+    ASSERT_TRUE(ID3Helper_SetStr(tags.get(), "Number", "seven"));
+    EXPECT_EQ(ID3Helper_GetDword(tags.get(), "Number"), 0u);
+    EXPECT_STREQ(ID3Helper_GetStr(tags.get(), "Number"), "seven");
+}
+
+TEST(TagObject, EmptyBinaryHasSizeZeroAndOwnsNothing)
+{
+    Tags tags(ID3Helper_Create());
+    ASSERT_TRUE(ID3Helper_SetBinary(tags.get(), "Cover_Art", nullptr, 0));
+    uint32_t size = 5;
+    uint8_t* data = ID3Helper_GetBinary(tags.get(), "Cover_Art", &size);
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    ID3Helper_FreeBinary(data);  // harmless; under ASan neither a leak nor a bad free
+}
+
+TEST(TagObject, CopyOutlivesTheOriginal)
+{
+    Tags original(ID3Helper_Create());
+    ID3Helper_SetStr(original.get(), "UTF8_Album", "Blue");
+    ID3Helper_SetDword(original.get(), "ID3V1_Enable", 1);
+    Tags copy(ID3Helper_Copy(original.get()));
+    ASSERT_NE(copy, nullptr);
+    ID3Helper_SetStr(original.get(), "UTF8_Album", "Red");
+    original.reset();
+    EXPECT_STREQ(ID3Helper_GetStr(copy.get(), "UTF8_Album"), "Blue");
+    EXPECT_EQ(ID3Helper_GetDword(copy.get(), "ID3V1_Enable"), 1u);
+    EXPECT_EQ(ID3Helper_Copy(nullptr), nullptr);
+}
+
+TEST(ReplayGainRounding, RoundsToHundredthsAndLimits)
+{
+    struct Case {
+        float in;
+        float out;
+    } cases[] = {
+        {-7.345f, -7.34f}, {-7.5f, -7.5f}, {3.14159f, 3.14f}, {0.004f, 0.0f},
+        {80.0f, 51.0f},    {-200.0f, -51.0f}, {51.0f, 51.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(ReplayGain_RoundAndLimit(c.in), c.out) << c.in;
+    EXPECT_EQ(ReplayGain_RoundAndLimit(std::nanf("")), 0.0f);
+}
