@@ -1,0 +1,386 @@
+#include "aac_encode.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "aac_encode_context.h"
+#include "dp4pcmeta/dp4pcmeta.h"
+#include "drivers_and_tables.h"
+#include "end_metadata.h"
+#include "frame_gatherer.h"
+#include "output_paths.h"
+#include "riplbase.h"
+#include "shared_encode_lock.h"
+#include "start_tags.h"
+#include "tagforge.h"
+
+namespace {
+
+struct OutputNames {
+    const wchar_t* working;
+    const wchar_t* final;  // null: the working file is the output
+};
+
+const OutputNames NamesByMode[EncoderModeCount] = {
+    {L".aac", nullptr},         {L".aac", nullptr},         {L".m4a.tmp", L".m4a"},
+    {L".m4a.tmp", L".m4a"},     {L".m4a.tmp", L".m4a"},     {L".m4a.tmp", L".m4a"},
+    {L".m4b.tmp", L".m4b"},     {L".m4b.tmp", L".m4b"},     {L".mp4.tmp", L".mp4"},
+    {L".mp4.tmp", L".mp4"},
+};
+
+constexpr uint32_t MovieTimeScale = 90000;
+constexpr uint32_t AudioSpecificConfigCapacity = 32;
+
+char* BrandList[] = {const_cast<char*>("mp42"), const_cast<char*>("isom"),
+                     const_cast<char*>("3gp4"), const_cast<char*>("3gp6")};
+char* DolbyPulseBrandList[] = {const_cast<char*>("mp42"), const_cast<char*>("isom"),
+                               const_cast<char*>("dby1"), const_cast<char*>("3gp4"),
+                               const_cast<char*>("3gp6")};
+
+uint8_t AudioProfileLevel(uint32_t codingMode)
+{
+    switch (codingMode) {
+    case HeAacCodingHe:
+        return 0x2C;  // High Efficiency AAC Profile, level 2
+    case HeAacCodingHeV2:
+        return 0x30;  // High Efficiency AAC v2 Profile, level 2
+    default:
+        return 0x29;  // AAC Profile, level 2
+    }
+}
+
+// Both names, or false when the host's path is too long for them (never a cut name).
+bool FormOutputNames(EncoderMode mode, const wchar_t* path, AacEncodeContext* context)
+{
+    const int index = static_cast<int>(mode);
+    if (!path || index < 0 || index >= EncoderModeCount)
+        return false;
+    const OutputNames& names = NamesByMode[index];
+    if (!FormOutputPath(context->workingPath, path, names.working))
+        return false;
+    if (names.final && !FormOutputPath(context->finalPath, path, names.final)) {
+        context->workingPath[0] = L'\0';
+        return false;
+    }
+    return true;
+}
+
+void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channels,
+                      uint32_t sampleRate, HeAacInputFormat* input, AacEncodeContext* context)
+{
+    *input = {sampleRate, channels == 1 ? 1u : 2u, 0};
+    context->configuredSampleRate = sampleRate;
+    context->trackTimeScale = sampleRate;
+
+    HeAacEncoderConfig& config = context->config;
+    config.bitRate = format.bitrate * 1000;
+    config.notDolbyPulse = IsDolbyPulseMode(mode) ? 0 : 1;
+    config.sampleRate = sampleRate;
+    if (IsAacLcMode(mode)) {
+        const uint32_t resolved = ResolveAutoChannelMode(format.bitrate, format.channelMode, channels);
+        config.outputChannels = resolved == Stereo ? 2 : 1;
+        config.codingMode = HeAacCodingLc;
+    } else {
+        const uint32_t resolved =
+            ResolveAutoChannelModeHe(format.bitrate, format.channelMode, channels);
+        if (resolved == Stereo) {
+            config.outputChannels = 2;
+            config.codingMode = HeAacCodingHe;
+        } else if (resolved == ParametricStereo) {
+            config.outputChannels = 2;
+            config.codingMode = HeAacCodingHeV2;
+        } else {
+            config.outputChannels = 1;
+            config.codingMode = HeAacCodingHe;
+        }
+    }
+}
+
+int CreateMp4Output(EncoderMode mode, uint32_t channels, AacEncodeContext* context)
+{
+    const bool pulse = IsDolbyPulseMode(mode);
+    const std::string name = PlatformPathToUtf8(context->workingPath);
+    context->mp4File = MP4CreateEx(name.c_str(), 0, 0, 1, 1, const_cast<char*>("mp42"), 0,
+                                   pulse ? DolbyPulseBrandList : BrandList, pulse ? 5 : 4);
+    if (context->mp4File == MP4_INVALID_FILE_HANDLE)
+        return EncodeFileError;
+    MP4SetTimeScale(context->mp4File, MovieTimeScale);
+    MP4SetAudioProfileLevel(context->mp4File, AudioProfileLevel(context->config.codingMode));
+    context->track = MP4AddAudioTrack(context->mp4File, context->trackTimeScale,
+                                      MP4_INVALID_DURATION, MP4_MPEG4_AUDIO_TYPE);
+    MP4SetTrackIntegerProperty(context->mp4File, context->track,
+                               "mdia.minf.stbl.stsd.mp4a.channels", channels);
+    uint8_t config[AudioSpecificConfigCapacity] = {};
+    uint32_t bits = 0;
+    if (HeAacEncoderGetAudioSpecificConfig(context->encoder, config, AudioSpecificConfigCapacity,
+                                           &bits) != 0)
+        return EncodeCodecError;
+    MP4SetTrackESConfiguration(context->mp4File, context->track, config, (bits + 7) / 8);
+    return EncodeOk;
+}
+
+// Open steps under the exclusive hold: encoder, metadata handle, buffers, output file.
+int OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input, uint32_t channels,
+                         AacEncodeContext* context)
+{
+    const uint32_t framing = IsAdtsMode(mode) ? HeAacFramingAdts : HeAacFramingRaw;
+    if (HeAacEncoderOpen(&input, &context->config, framing, &context->encoder) != 0)
+        return EncodeCodecError;
+    if (IsDolbyPulseMode(mode))
+        OpenPulseMetadata(context);
+
+    uint32_t frameSamples = 0;
+    if (HeAacEncoderGetFrameSize(context->encoder, &frameSamples) != 0)
+        return EncodeCodecError;
+    // A frame of no samples (or one beyond any buffer) would stall or overflow the loop.
+    if (frameSamples == 0 || frameSamples > (1u << 20))
+        return EncodeCodecError;
+    context->frameSamples = frameSamples;
+    context->sampleFrameBytes = channels * 4;
+    context->frameBytes = frameSamples * channels * 4;
+    context->frameBuffer = static_cast<uint8_t*>(std::malloc(context->frameBytes));
+    context->outputBuffer = static_cast<uint8_t*>(std::malloc(AacOutputBufferBytes));
+    if (!context->frameBuffer || !context->outputBuffer)
+        return EncodeOutOfMemory;
+
+    if (HeAacEncoderGetDelay(context->encoder, &context->encoderDelay) != 0)
+        return EncodeCodecError;
+
+    if (IsAdtsMode(mode)) {
+        context->adtsFile = CreateFileW(context->workingPath, GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        return context->adtsFile == INVALID_HANDLE_VALUE ? EncodeFileError : EncodeOk;
+    }
+    return CreateMp4Output(mode, channels, context);
+}
+
+// Whether the context holds what the frame loop needs for this mode's output.
+bool ReadyToEncode(EncoderMode mode, const AacEncodeContext* context)
+{
+    if (!context->encoder || !context->frameBuffer || !context->outputBuffer ||
+        context->frameBytes == 0)
+        return false;
+    return IsAdtsMode(mode) ? context->adtsFile != INVALID_HANDLE_VALUE
+                            : context->mp4File != MP4_INVALID_FILE_HANDLE;
+}
+
+// One encoded access unit to the metadata library and the output. False when the
+// ".aac" write fails or is short.
+bool EmitAccessUnit(EncoderMode mode, AacEncodeContext* context, uint32_t bytes)
+{
+    FeedPulseMetadata(context, context->outputBuffer, bytes);
+    if (IsAdtsMode(mode)) {
+        DWORD written = 0;
+        return WriteFile(context->adtsFile, context->outputBuffer, bytes, &written, nullptr) &&
+               written == bytes;
+    }
+    MP4WriteSample(context->mp4File, context->track, context->outputBuffer, bytes,
+                   context->frameSamples, 0, true);
+    return true;
+}
+
+struct EncodeCall {
+    uint32_t consumed;
+    uint32_t bytes;
+};
+
+EncodeCall EncodeSamples(AacEncodeContext* context, const uint8_t* pcm, uint32_t samples)
+{
+    EncodeCall call = {0, 0};
+    HeAacEncoderEncode(context->encoder, reinterpret_cast<const float*>(pcm), samples,
+                       &call.consumed, context->outputBuffer, AacOutputBufferBytes, &call.bytes);
+    if (call.bytes > AacOutputBufferBytes)
+        call.bytes = AacOutputBufferBytes;
+    return call;
+}
+
+// The last partial frame, then empty calls until the encoder has nothing more.
+bool Drain(EncoderMode mode, AacEncodeContext* context)
+{
+    EncodeCall call = EncodeSamples(context, context->frameBuffer,
+                                    context->fill / context->sampleFrameBytes);
+    context->fill = 0;
+    while (call.consumed != 0 || call.bytes != 0) {
+        if (call.bytes > 0 && !EmitAccessUnit(mode, context, call.bytes))
+            return false;
+        call = EncodeSamples(context, context->frameBuffer, 0);
+    }
+    return true;
+}
+
+// Closes and deletes whatever output this encode created; the final name is never touched.
+void DiscardOutput(AacEncodeContext* context)
+{
+    if (context->mp4File != MP4_INVALID_FILE_HANDLE) {
+        MP4Close(context->mp4File);
+        context->mp4File = MP4_INVALID_FILE_HANDLE;
+        DeleteFileW(context->workingPath);
+    }
+    if (context->adtsFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(context->adtsFile);
+        context->adtsFile = INVALID_HANDLE_VALUE;
+        DeleteFileW(context->workingPath);
+    }
+}
+
+void ReleaseEncode(AacEncodeContext* context)
+{
+    if (context->metadataHandle != 0) {
+        DP4PCMETA_Close(&context->metadataHandle);
+        context->metadataHandle = 0;
+    }
+    HeAacEncoderClose(&context->encoder);
+    DestroyAacEncodeContext(context);
+}
+
+// Closes the MPEG-4 file and rewrites it into its final name, or deletes it.
+int FinishMp4Output(bool finished, AacEncodeContext* context)
+{
+    if (context->mp4File == MP4_INVALID_FILE_HANDLE)
+        return finished ? EncodeFileError : EncodeOk;
+    MP4Close(context->mp4File);
+    context->mp4File = MP4_INVALID_FILE_HANDLE;
+    int result = EncodeOk;
+    if (finished) {
+        const std::string working = PlatformPathToUtf8(context->workingPath);
+        const std::string final = PlatformPathToUtf8(context->finalPath);
+        if (!MP4Optimize(working.c_str(), final.c_str(), 0))
+            result = EncodeFileError;
+    }
+    DeleteFileW(context->workingPath);
+    return result;
+}
+
+// Closes the ".aac" file and appends the ID3v1 tag, or deletes it.
+int FinishAdtsOutput(bool finished, AacEncodeContext* context)
+{
+    if (context->adtsFile == INVALID_HANDLE_VALUE)
+        return finished ? EncodeFileError : EncodeOk;
+    CloseHandle(context->adtsFile);
+    context->adtsFile = INVALID_HANDLE_VALUE;
+    if (!finished)
+        DeleteFileW(context->workingPath);
+    else if (context->id3v1AtClose)
+        WriteID3V1(context->workingPath, context->tagCopy);
+    return EncodeOk;
+}
+
+}  // namespace
+
+int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
+                  unsigned long* sampleFormat, unsigned long* channels, unsigned long* sampleRate,
+                  unsigned long* bits, const ID3Helper* tags, void** handle)
+{
+    NegotiateAacInputFormat(mode, format, sampleFormat, channels, sampleRate, bits);
+    // Without a place for the handle nothing could ever release a context.
+    if (!handle || !channels || !sampleRate)
+        return EncodeFileError;
+    const uint32_t negotiatedChannels = static_cast<uint32_t>(*channels);
+    const uint32_t negotiatedRate = static_cast<uint32_t>(*sampleRate);
+
+    AacEncodeContext* context = CreateAacEncodeContext();
+    *handle = context;
+    if (!context)
+        return EncodeOutOfMemory;
+
+    context->tagCopy = tags ? ID3Helper_Copy(tags) : nullptr;
+    if (!context->tagCopy)
+        return EncodeOutOfMemory;
+    const bool metaEnabled = ID3Helper_GetDword(tags, "Meta_Enable") != 0;
+    context->id3v1AtClose = metaEnabled && ID3Helper_GetDword(tags, "ID3V1_Enable") != 0;
+    const bool id3v2 = metaEnabled && ID3Helper_GetDword(tags, "ID3V2_Enable") != 0;
+    const int id3v2Encoding = static_cast<int>(ID3Helper_GetDword(tags, "ID3V2_Enc"));
+
+    // The names are checked before any folder is made, so a refused open leaves nothing.
+    if (!FormOutputNames(mode, path, context))
+        return EncodeFileError;
+    CreateParentDirectories(path);
+
+    AacFormat settings;
+    if (format)
+        settings = *static_cast<const AacFormat*>(format);
+    else
+        FillDefaultAacFormat(mode, &settings);
+    HeAacInputFormat input;
+    ConfigureEncoder(mode, settings, negotiatedChannels, negotiatedRate, &input, context);
+
+    SharedEncodeLock& lock = TheSharedEncodeLock();
+    lock.AcquireExclusive();
+    const int opened = OpenEncoderAndOutput(mode, input, negotiatedChannels, context);
+    lock.ReleaseExclusive();
+    if (opened != EncodeOk)
+        return opened;
+
+    const int tagged = WriteStartTags(mode, context, tags, id3v2, id3v2Encoding);
+    if (tagged != EncodeOk)
+        return tagged;
+    context->fill = 0;
+    return EncodeOk;
+}
+
+int CompressAacPcm(EncoderMode mode, const void* pcm, unsigned long bytes, void* handle)
+{
+    // A missing handle, or one whose open failed, has nowhere to put the audio.
+    if (!handle)
+        return EncodeWriteError;
+    auto* context = static_cast<AacEncodeContext*>(handle);
+    SharedEncodeLock& lock = TheSharedEncodeLock();
+    lock.AcquireShared();
+    if (bytes == 0) {
+        lock.ReleaseShared();
+        return EncodeOk;
+    }
+    if (!pcm || !ReadyToEncode(mode, context)) {
+        lock.ReleaseShared();
+        return EncodeWriteError;
+    }
+    const bool written = GatherFrames(
+        context->frameBuffer, context->frameBytes, context->fill,
+        static_cast<const uint8_t*>(pcm), bytes, [&]() -> FrameOutcome {
+            const EncodeCall call =
+                EncodeSamples(context, context->frameBuffer, context->frameSamples);
+            if (call.bytes > 0 && !EmitAccessUnit(mode, context, call.bytes))
+                return {false, 0};
+            const uint64_t consumed =
+                static_cast<uint64_t>(call.consumed) * context->sampleFrameBytes;
+            return {true, static_cast<uint32_t>(consumed < context->frameBytes
+                                                    ? consumed
+                                                    : context->frameBytes)};
+        });
+    lock.ReleaseShared();
+    return written ? EncodeOk : EncodeWriteError;
+}
+
+int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag,
+                   RIPLREPLAYGAIN* gain)
+{
+    if (!handle)
+        return EncodeOk;
+    auto* context = static_cast<AacEncodeContext*>(handle);
+
+    SharedEncodeLock& lock = TheSharedEncodeLock();
+    lock.AcquireShared();
+    if (finished && ReadyToEncode(mode, context) && !Drain(mode, context)) {
+        // A drained frame that cannot be written ends the encode here: the partial file
+        // is deleted and the handle released, so the host needs no second call.
+        lock.ReleaseShared();
+        DiscardOutput(context);
+        ReleaseEncode(context);
+        return EncodeWriteError;
+    }
+    lock.ReleaseShared();
+
+    WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
+
+    int result;
+    if (IsAdtsMode(mode)) {
+        result = FinishAdtsOutput(finished, context);
+    } else {
+        result = FinishMp4Output(finished, context);
+    }
+    // Whatever the mode argument said, nothing this encode opened may outlive it.
+    DiscardOutput(context);
+    ReleaseEncode(context);
+    return result;
+}

@@ -1,0 +1,55 @@
+// The plug-in's ten output choices, its settings record, the two bit-rate tables and the
+// input-format negotiation. Constant data and functions without state.
+#pragma once
+
+#include <cstdint>
+
+#include "aacplug_exports.h"
+#include "ripl_plugin.h"
+
+// Single-bit values, so that a set of modes is a mask.
+enum ChannelMode : uint32_t {
+    Auto = 1,
+    Mono = 2,
+    Stereo = 4,
+    ParametricStereo = 8,
+};
+
+// The settings record the host stores for this plug-in: five little-endian 32-bit words.
+struct AacFormat {
+    uint32_t size;         // always 20
+    uint32_t version;      // AacFormatVersion
+    uint32_t heAac;        // which rate table the settings panel offers: 0 AAC-LC, 1 HE-AAC
+    uint32_t bitrate;      // kbit/s
+    uint32_t channelMode;  // a ChannelMode value
+};
+static_assert(sizeof(AacFormat) == 20, "the host stores exactly 20 bytes");
+
+constexpr uint32_t AacFormatVersion = 200;
+constexpr int EncoderModeCount = 10;
+
+constexpr uint32_t AacBitrateCount = 16;
+constexpr uint32_t HeAacBitrateCount = 14;
+extern const uint32_t AacBitrates[AacBitrateCount];
+extern const uint32_t AacChannelModeMasks[AacBitrateCount];
+extern const uint32_t HeAacBitrates[HeAacBitrateCount];
+extern const uint32_t HeAacChannelModeMasks[HeAacBitrateCount];
+
+// The static record of each mode; null for a value outside 0..9.
+RIPLDRIVER* DriverForMode(EncoderMode mode);
+
+// AAC-LC for the even modes 0..8; every other value counts as HE-AAC.
+bool IsAacLcMode(EncoderMode mode);
+// Modes 0 and 1 write an ADTS ".aac" stream; 2..9 an MPEG-4 file.
+bool IsAdtsMode(EncoderMode mode);
+// Modes 4 and 5 run Dolby's metadata library beside the encode.
+bool IsDolbyPulseMode(EncoderMode mode);
+
+void FillDefaultAacFormat(EncoderMode mode, AacFormat* format);
+// Row of rate in table, or 0 when no row holds it.
+uint32_t FindRateIndex(uint32_t rate, const uint32_t* table, uint32_t count);
+uint32_t ResolveAutoChannelMode(uint32_t bitrate, uint32_t channelMode, uint32_t channels);
+uint32_t ResolveAutoChannelModeHe(uint32_t bitrate, uint32_t channelMode, uint32_t channels);
+void NegotiateAacInputFormat(EncoderMode mode, const void* format, unsigned long* sampleFormat,
+                             unsigned long* channels, unsigned long* sampleRate,
+                             unsigned long* bits);

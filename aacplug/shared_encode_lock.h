@@ -1,0 +1,40 @@
+// The plug-in's one process-wide reader/writer lock: shared while an encoder runs,
+// exclusive while an encode is being opened (opening an encoder writes tables that
+// every running encoder reads). The platform's slim lock when all five of its
+// functions can be found; otherwise a mutex plus a counting semaphore of unitCount units.
+#pragma once
+
+#include <cstdint>
+
+#include "win32/win32.h"
+
+class SharedEncodeLock {
+public:
+    explicit SharedEncodeLock(uint32_t unitCount);
+
+    void AcquireShared();
+    void ReleaseShared();
+    void AcquireExclusive();
+    void ReleaseExclusive();
+    // Closes the fallback's handles; run once, when the library is unloaded.
+    void Close();
+
+    bool IsSlim() const { return slim_; }
+
+private:
+    typedef void(WINAPI* SrwLockFunction)(PSRWLOCK);
+
+    SrwLockFunction acquireExclusive_ = nullptr;
+    SrwLockFunction acquireShared_ = nullptr;
+    SrwLockFunction initialize_ = nullptr;
+    SrwLockFunction releaseExclusive_ = nullptr;
+    SrwLockFunction releaseShared_ = nullptr;
+    bool slim_ = false;
+    SRWLOCK srwLock_ = {};
+    HANDLE mutex_ = nullptr;
+    HANDLE semaphore_ = nullptr;
+    uint32_t unitCount_ = 0;  // fallback only
+};
+
+// The one instance, built with 8 units as the library is loaded.
+SharedEncodeLock& TheSharedEncodeLock();

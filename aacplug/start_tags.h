@@ -1,0 +1,12 @@
+// The track's tags known at the start of an encode: the ID3v2 tag ahead of the ADTS
+// stream, or the items of an MPEG-4 file.
+#pragma once
+
+#include "aac_encode_context.h"
+#include "aacplug_exports.h"
+
+struct ID3Helper;
+
+// EncodeOk, or EncodeWriteError when the ID3v2 tag cannot be written whole.
+int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags,
+                   bool id3v2, int id3v2Encoding);
