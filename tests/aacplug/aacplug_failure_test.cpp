@@ -1,0 +1,305 @@
+// Failure paths: the result codes, and that no temporary or partial file is left behind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace aactest;
+
+struct Open {
+    int status;
+    void* handle;
+};
+
+Open OpenEncode(int mode, const fs::path& base, ID3Helper* tags, uint32_t bitrate = 0,
+                uint32_t channelMode = 0, unsigned long sourceChannels = 2)
+{
+    AacFormat format;
+    FillDefaultAacFormat(EncoderMode(mode), &format);
+    if (bitrate)
+        format.bitrate = bitrate;
+    if (channelMode)
+        format.channelMode = channelMode;
+    unsigned long sampleFormat = 0, channels = sourceChannels, rate = 44100, bits = 0;
+    std::wstring path = Wide(base);
+    Open open = {-1, reinterpret_cast<void*>(1)};
+    open.status = AACPLUG_InitCompress3(EncoderMode(mode), path.data(), &format, &sampleFormat,
+                                        &channels, &rate, &bits, tags, &open.handle);
+    return open;
+}
+
+int Feed(int mode, void* handle, double seconds, unsigned long channels = 2)
+{
+    std::vector<float> pcm = Sine(44100, static_cast<uint32_t>(channels), seconds, 440);
+    return AACPLUG_Compress(EncoderMode(mode), pcm.data(), pcm.size() * sizeof(float), handle);
+}
+
+TEST(AacPlugFailures, NullHandleAnswersACode)
+{
+    std::vector<float> pcm(4096);
+    EXPECT_EQ(AACPLUG_Compress(EncoderMode(0), pcm.data(), 4096, nullptr), EncodeWriteError);
+    EXPECT_EQ(AACPLUG_Compress(EncoderMode(2), nullptr, 0, nullptr), EncodeWriteError);
+    bool flag = true;
+    RIPLREPLAYGAIN gain = {1, 1};
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(4), true, nullptr, &flag, &gain), EncodeOk);
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(0), false, nullptr, nullptr, nullptr), EncodeOk);
+    EXPECT_TRUE(flag);
+}
+
+TEST(AacPlugFailures, UnwritableFolderRefusesTheOpenAndLeavesNothing)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    for (int mode : {0, 1, 2, 5, 9}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        fs::create_directory(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        Tags tags;
+        FillFullTagSet(tags);
+        const Open open = OpenEncode(mode, dir / "locked" / "sub" / "t", tags.get());
+        EXPECT_EQ(open.status, EncodeFileError);
+        ASSERT_NE(open.handle, nullptr);
+        // Compress on a failed open's handle touches no missing encoder or file.
+        EXPECT_EQ(Feed(mode, open.handle, 0.1), EncodeWriteError);
+        EXPECT_EQ(AACPLUG_Compress(EncoderMode(mode), nullptr, 0, open.handle), EncodeOk);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), false, open.handle, nullptr, nullptr),
+                  EncodeOk);
+        EXPECT_TRUE(FileNames(dir / "locked").empty());
+    }
+}
+
+TEST(AacPlugFailures, FinishingAFailedOpenReportsTheMissingFile)
+{
+    TempDir dir;
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    Tags tags;
+    FillFullTagSet(tags);
+    for (int mode : {0, 3}) {
+        const Open open = OpenEncode(mode, dir / "locked" / "t", tags.get());
+        ASSERT_EQ(open.status, EncodeFileError);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, nullptr, nullptr),
+                  EncodeFileError)
+            << mode;
+    }
+    EXPECT_TRUE(FileNames(dir / "locked").empty());
+}
+
+TEST(AacPlugFailures, CodecRefusalLeavesNoFile)
+{
+    // Auto at 192 kbit/s keeps a mono source at one channel but resolves to stereo.
+    TempDir dir;
+    Tags tags;
+    for (int mode : {0, 2}) {
+        const Open open = OpenEncode(mode, dir / "t", tags.get(), 192, Auto, 1);
+        EXPECT_EQ(open.status, EncodeCodecError) << mode;
+        EXPECT_EQ(Feed(mode, open.handle, 0.1, 1), EncodeWriteError);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), false, open.handle, nullptr, nullptr),
+                  EncodeOk);
+    }
+    // HE-AAC v2 needs two channels.
+    const Open v2 = OpenEncode(1, dir / "t", tags.get(), 32, Auto, 1);
+    EXPECT_EQ(v2.status, EncodeOk);  // a mono source in Auto stays mono
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(1), false, v2.handle, nullptr, nullptr), EncodeOk);
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+TEST(AacPlugFailures, PathsTooLongForTheNamesAreRefusedWhole)
+{
+    TempDir dir;
+    // Folders of 100 characters each, so that only the total length is too long.
+    fs::path folder = dir.path();
+    const std::string part(100, 'd');
+    folder /= part;
+    folder /= part;
+    const std::size_t room = 260 - folder.string().size() - 1;  // units left for "name.ext.tmp"
+    Tags tags;
+    struct Case {
+        int mode;
+        std::size_t suffix;  // ".aac" or ".m4a.tmp"
+    } cases[] = {{0, 4}, {2, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string fits(room - c.suffix, 'n');
+        const std::string tooLong(room - c.suffix + 1, 'n');
+        const Open refused = OpenEncode(c.mode, folder / tooLong, tags.get());
+        EXPECT_EQ(refused.status, EncodeFileError);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(c.mode), true, refused.handle, nullptr, nullptr),
+                  EncodeFileError);
+        EXPECT_FALSE(fs::exists(folder));  // a refused open makes no folders
+
+        const Open accepted = OpenEncode(c.mode, folder / fits, tags.get());
+        EXPECT_EQ(accepted.status, EncodeOk);
+        EXPECT_EQ(Feed(c.mode, accepted.handle, 0.2), EncodeOk);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(c.mode), true, accepted.handle, nullptr, nullptr),
+                  EncodeOk);
+        const std::string extension = c.mode == 0 ? ".aac" : ".m4a";
+        EXPECT_EQ(FileNames(folder), std::vector<std::string>{fits + extension});
+        fs::remove_all(dir.path() / part);
+    }
+    // Far beyond any name.
+    const Open huge = OpenEncode(2, dir / std::string(5000, 'x'), tags.get());
+    EXPECT_EQ(huge.status, EncodeFileError);
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(2), false, huge.handle, nullptr, nullptr), EncodeOk);
+}
+
+TEST(AacPlugFailures, AbandonedAtEveryStageLeavesNothing)
+{
+    for (int mode : {0, 1, 2, 5, 7}) {
+        for (int stage = 0; stage < 3; ++stage) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " stage " + std::to_string(stage));
+            TempDir dir;
+            Tags tags;
+            FillFullTagSet(tags);
+            const Open open = OpenEncode(mode, dir / "a" / "t", tags.get());
+            ASSERT_EQ(open.status, EncodeOk);
+            if (stage >= 1)
+                EXPECT_EQ(Feed(mode, open.handle, 0.01), EncodeOk);  // under one frame
+            if (stage >= 2)
+                EXPECT_EQ(Feed(mode, open.handle, 0.5), EncodeOk);
+            bool flag = true;
+            RIPLREPLAYGAIN gain = {-1, 0.5};
+            EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), false, open.handle, &flag, &gain),
+                      EncodeOk);
+            EXPECT_TRUE(FileNames(dir / "a").empty());
+            if (mode >= 2)
+                EXPECT_FALSE(flag);  // the items were still written, into the deleted file
+        }
+    }
+}
+
+TEST(AacPlugFailures, ExistingAacFileIsTruncatedByTheOpen)
+{
+    TempDir dir;
+    {
+        std::ofstream old(dir / "t.aac", std::ios::binary);
+        old << std::string(100000, 'x');
+    }
+    Tags tags;
+    const Open open = OpenEncode(0, dir / "t", tags.get());
+    ASSERT_EQ(open.status, EncodeOk);
+    EXPECT_EQ(fs::file_size(dir / "t.aac"), 0u);
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(0), true, open.handle, nullptr, nullptr), EncodeOk);
+    const std::vector<uint8_t> data = ReadFile(dir / "t.aac");
+    EXPECT_EQ(data.empty() || data[0] == 0xFF, true);
+}
+
+// Runs body in a child process whose files may grow to limit bytes at most (SIGXFSZ
+// ignored, so a write beyond it fails); the child's exit status, or -1.
+template <typename Body>
+int InChildWithFileLimit(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void LimitFileSize(rlim_t bytes)
+{
+    rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(AacPlugFailures, FullDiskDuringAdtsWrites)
+{
+    TempDir dir;
+    const int code = InChildWithFileLimit([&] {
+        Tags tags;
+        FillFullTagSet(tags);
+        LimitFileSize(20000);
+        const Open open = OpenEncode(0, dir / "t", tags.get());
+        if (open.status != EncodeOk)
+            return 10 + open.status;
+        const int fed = Feed(0, open.handle, 3.0);
+        if (fed != EncodeWriteError)
+            return 20 + fed;
+        const int closed = AACPLUG_DeinitCompress(EncoderMode(0), false, open.handle, nullptr, nullptr);
+        return closed == EncodeOk ? 0 : 30 + closed;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+TEST(AacPlugFailures, FullDiskWhileDrainingReleasesEverything)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const int code = InChildWithFileLimit([&] {
+            Tags tags;
+            const Open open = OpenEncode(mode, dir / "t", tags.get());
+            if (open.status != EncodeOk)
+                return 10 + open.status;
+            if (Feed(mode, open.handle, 1.0) != EncodeOk)
+                return 20;
+            // Nothing more fits: the drain's first frame fails.
+            LimitFileSize(fs::file_size(dir / "t.aac"));
+            const int closed =
+                AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, nullptr, nullptr);
+            return closed == EncodeWriteError ? 0 : 30 + closed;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(FileNames(dir.path()).empty());
+    }
+}
+
+TEST(AacPlugFailures, FullDiskDuringTheOptimisationPass)
+{
+    for (int mode : {2, 5}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const int code = InChildWithFileLimit([&] {
+            Tags tags;
+            FillFullTagSet(tags);
+            const Open open = OpenEncode(mode, dir / "t", tags.get());
+            if (open.status != EncodeOk)
+                return 10 + open.status;
+            if (Feed(mode, open.handle, 2.0) != EncodeOk)
+                return 20;
+            LimitFileSize(fs::file_size(dir / "t.m4a.tmp") / 2);
+            bool flag = true;
+            RIPLREPLAYGAIN gain = {-1, 0.5};
+            const int closed =
+                AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, &flag, &gain);
+            return closed == EncodeFileError ? 0 : 30 + closed;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(FileNames(dir.path()).empty());
+    }
+}
+
+TEST(AacPlugFailures, OptimisationPassThatCannotWriteTheFinalName)
+{
+    // A folder holds the final name, so the finished file cannot be written there.
+    TempDir dir;
+    fs::create_directory(dir / "t.m4a");
+    Tags tags;
+    const Open open = OpenEncode(3, dir / "t", tags.get());
+    ASSERT_EQ(open.status, EncodeOk);
+    EXPECT_EQ(Feed(3, open.handle, 0.5), EncodeOk);
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(3), true, open.handle, nullptr, nullptr),
+              EncodeFileError);
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.m4a"});
+    EXPECT_TRUE(fs::is_directory(dir / "t.m4a"));
+    EXPECT_TRUE(fs::is_empty(dir / "t.m4a"));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The MPEG-4 files: brands, audio profile level, time scales, one sample per access unit,
+// the names while encoding and after, and Dolby's box in the two Dolby Pulse choices only.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace aactest;
+
+struct StructureCase {
+    int mode;
+    uint32_t bitrate;
+    uint32_t channelMode;
+    const char* extension;
+    int profileLevel;
+    uint32_t frameSamples;
+};
+
+const StructureCase StructureCases[] = {
+    {2, 128, Stereo, ".m4a", 0x29, 1024},
+    {3, 64, Stereo, ".m4a", 0x2C, 2048},
+    {3, 32, ParametricStereo, ".m4a", 0x30, 2048},
+    {4, 128, Stereo, ".m4a", 0x29, 1024},
+    {5, 32, Auto, ".m4a", 0x30, 2048},
+    {5, 64, Stereo, ".m4a", 0x2C, 2048},
+    {6, 128, Stereo, ".m4b", 0x29, 1024},
+    {7, 48, Stereo, ".m4b", 0x2C, 2048},
+    {8, 96, Stereo, ".mp4", 0x29, 1024},
+    {9, 24, ParametricStereo, ".mp4", 0x30, 2048},
+};
+
+TEST(AacPlugMp4Structure, BrandsLevelsTimeScalesAndOneSamplePerAccessUnit)
+{
+    for (const StructureCase& c : StructureCases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " at " + std::to_string(c.bitrate));
+        TempDir dir;
+        EncodeJob job;
+        job.mode = EncoderMode(c.mode);
+        job.format = {20, 200, c.mode % 2 ? 1u : 0u, c.bitrate, c.channelMode};
+        job.sourceRate = 44100;
+        job.seconds = 1.5;
+        const EncodeResult result = Encode(AacPlugin::Linked(), dir / "t", job);
+        ASSERT_EQ(result.deinit, EncodeOk);
+        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{std::string("t") + c.extension});
+
+        const Mp4Facts facts = ReadMp4Facts(dir / (std::string("t") + c.extension));
+        EXPECT_EQ(facts.majorBrand, "mp42");
+        EXPECT_EQ(facts.minorVersion, 0u);
+        const bool pulse = c.mode == 4 || c.mode == 5;
+        const std::vector<std::string> brands =
+            pulse ? std::vector<std::string>{"mp42", "isom", "dby1", "3gp4", "3gp6"}
+                  : std::vector<std::string>{"mp42", "isom", "3gp4", "3gp6"};
+        EXPECT_EQ(facts.brands, brands);
+        EXPECT_EQ(facts.audioProfileLevel, c.profileLevel);
+        EXPECT_EQ(facts.movieTimeScale, 90000u);
+        EXPECT_EQ(facts.mediaTimeScale, 44100u);
+        EXPECT_EQ(facts.entryChannels, 2u);
+        ASSERT_EQ(facts.timeToSample.size(), 1u);
+        EXPECT_EQ(facts.timeToSample[0].first, facts.sampleCount);
+        EXPECT_EQ(facts.timeToSample[0].second, c.frameSamples);
+        EXPECT_TRUE(!facts.hasStss || facts.syncTableEntries == facts.sampleCount);
+
+        // The same audio as an ADTS stream: one frame per access unit of the MPEG-4 file.
+        EncodeJob adts = job;
+        adts.mode = EncoderMode(c.mode % 2);
+        const EncodeResult adtsResult = Encode(AacPlugin::Linked(), dir / "a", adts);
+        ASSERT_EQ(adtsResult.deinit, EncodeOk);
+        const std::vector<uint8_t> stream = ReadFile(dir / "a.aac");
+        EXPECT_EQ(CountAdtsFrames(stream, 0, stream.size()), facts.sampleCount);
+        EXPECT_GE(uint64_t(facts.sampleCount) * c.frameSamples, result.input.size() / 2);
+
+        const std::string packets =
+            Run("ffprobe -v error -select_streams a:0 -count_packets -show_entries "
+                "stream=nb_read_packets -of csv=p=0 " +
+                Quote(dir / (std::string("t") + c.extension)))
+                .output;
+        EXPECT_EQ(std::stoul(packets), facts.sampleCount);
+    }
+}
+
+TEST(AacPlugMp4Structure, DolbyBoxFollowsMetaInTheTwoDolbyPulseChoicesOnly)
+{
+    for (int mode = 2; mode <= 9; ++mode) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        Tags tags;
+        tags.Dword("Meta_Enable", 1).Str("UTF8_Title", "t");
+        bool flag = true;
+        RIPLREPLAYGAIN gain = {-3.0f, 0.75f};
+        EncodeJob job;
+        job.mode = EncoderMode(mode);
+        job.seconds = 0.5;
+        job.tags = tags.get();
+        job.gainFlag = &flag;
+        job.gain = &gain;
+        RIPLDRIVER* driver = nullptr;
+        AACPLUG_Initialize(job.mode, &driver);
+        const std::string name = "t" + std::string(driver->extension, driver->extension + 4);
+        ASSERT_EQ(Encode(AacPlugin::Linked(), dir / "t", job).deinit, EncodeOk);
+        const Mp4Facts facts = ReadMp4Facts(dir / name);
+        if (mode == 4 || mode == 5) {
+            ASSERT_EQ(facts.udtaChildren, (std::vector<std::string>{"meta", "uuid"}));
+            const std::vector<uint8_t> data = ReadFile(dir / name);
+            const Box* uuid = FindBox(ParseBoxes(data), "moov.udta.uuid");
+            ASSERT_NE(uuid, nullptr);
+            EXPECT_GE(uuid->size, 24u);
+            EXPECT_LE(uuid->size, 4096u);
+        } else {
+            EXPECT_EQ(facts.udtaChildren, std::vector<std::string>{"meta"});
+        }
+    }
+}
+
+TEST(AacPlugMp4Structure, NoDolbyBoxWithoutTheGainRecord)
+{
+    for (int missing = 0; missing < 2; ++missing) {
+        TempDir dir;
+        Tags tags;
+        tags.Dword("Meta_Enable", 1);
+        bool flag = true;
+        RIPLREPLAYGAIN gain = {-3.0f, 0.75f};
+        EncodeJob job;
+        job.mode = EncoderMode(5);
+        job.seconds = 0.5;
+        job.tags = tags.get();
+        job.gainFlag = missing == 0 ? nullptr : &flag;
+        job.gain = missing == 1 ? nullptr : &gain;
+        ASSERT_EQ(Encode(AacPlugin::Linked(), dir / "t", job).deinit, EncodeOk);
+        const Mp4Facts facts = ReadMp4Facts(dir / "t.m4a");
+        EXPECT_EQ(facts.udtaChildren, std::vector<std::string>{"meta"}) << missing;
+        EXPECT_TRUE(flag);
+        EXPECT_EQ(gain.trackGain, -3.0f);
+    }
+}
+
+TEST(AacPlugMp4Structure, TemporaryNameWhileEncodingAndFinalNameReplacedAtTheClose)
+{
+    TempDir dir;
+    fs::create_directories(dir / "deep");
+    {
+        std::ofstream old(dir / "deep" / "t.m4b");
+        old << "an older file of the same name";
+    }
+    AacFormat format;
+    FillDefaultAacFormat(EncoderMode(6), &format);
+    unsigned long sampleFormat = 0, channels = 2, rate = 48000, bits = 0;
+    Tags tags;
+    std::wstring path = Wide(dir / "deep" / "t");
+    void* handle = nullptr;
+    ASSERT_EQ(AACPLUG_InitCompress3(EncoderMode(6), path.data(), &format, &sampleFormat, &channels,
+                                    &rate, &bits, tags.get(), &handle),
+              EncodeOk);
+    EXPECT_EQ(FileNames(dir / "deep"), (std::vector<std::string>{"t.m4b", "t.m4b.tmp"}));
+    std::vector<float> pcm = Sine(48000, 2, 0.5, 440);
+    EXPECT_EQ(AACPLUG_Compress(EncoderMode(6), pcm.data(), pcm.size() * 4, handle), EncodeOk);
+    EXPECT_EQ(AACPLUG_Compress(EncoderMode(6), pcm.data(), 0, handle), EncodeOk);
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(6), true, handle, nullptr, nullptr), EncodeOk);
+    EXPECT_EQ(FileNames(dir / "deep"), std::vector<std::string>{"t.m4b"});
+    EXPECT_EQ(ProbeStream(dir / "deep" / "t.m4b").at("codec_name"), "aac");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Helpers shared by the AAC plug-in's tests: a temporary folder, tag objects, test
+// signals, driving one encode through the entry points, the outside judges, and a
+// small reader of MPEG-4 boxes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "aacplug_exports.h"
+#include "drivers_and_tables.h"
+#include "riplbase.h"
+
+namespace aactest {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The entry points of one loaded copy of the plug-in.
+struct AacPlugin {
+    decltype(&AACPLUG_Initialize) initialize;
+    decltype(&AACPLUG_GetFormatSize) getFormatSize;
+    decltype(&AACPLUG_ReplayGain) replayGain;
+    decltype(&AACPLUG_GetInputFormat) getInputFormat;
+    decltype(&AACPLUG_InitCompress3) initCompress;
+    decltype(&AACPLUG_Compress) compress;
+    decltype(&AACPLUG_DeinitCompress) deinitCompress;
+
+    // The copy the test program is linked with.
+    static AacPlugin Linked();
+    // A further copy: the library file copied to copyPath and loaded from there, so that
+    // its statics (the encode lock among them) are built anew.
+    static AacPlugin LoadCopy(const std::filesystem::path& copyPath);
+};
+
+// The built library, found beside the test program.
+std::filesystem::path PluginLibraryPath();
+
+// A tag object owned by the test.
+class Tags {
+public:
+    Tags();
+    ~Tags();
+    Tags(const Tags&) = delete;
+    Tags& operator=(const Tags&) = delete;
+    Tags& Dword(const char* key, uint32_t value);
+    Tags& Str(const char* key, const char* text);
+    Tags& Binary(const char* key, const std::vector<uint8_t>& data);
+    ID3Helper* get() const { return tags_; }
+
+private:
+    ID3Helper* tags_;
+};
+
+// Every key of the host, with tags switched on (ID3v2 in UTF-8).
+void FillFullTagSet(Tags& tags);
+
+// Interleaved float PCM: a sine of frequency hz on every channel, amplitude 0.5.
+std::vector<float> Sine(uint32_t sampleRate, uint32_t channels, double seconds, double hz);
+
+struct EncodeJob {
+    EncoderMode mode = EncoderMode(0);
+    AacFormat format = {};      // filled with the mode's defaults when size is 0
+    uint32_t sourceChannels = 2;
+    uint32_t sourceRate = 44100;
+    double seconds = 1.0;
+    double hz = 1000.0;
+    ID3Helper* tags = nullptr;  // an empty tag object when null
+    std::vector<std::size_t> pieces = {4096, 1, 333, 17000, 6};  // byte sizes, cycled
+    bool finished = true;
+    bool* gainFlag = nullptr;
+    RIPLREPLAYGAIN* gain = nullptr;
+};
+
+struct EncodeResult {
+    int open = -1;
+    int compress = EncodeOk;  // first failing compress result, or EncodeOk
+    int deinit = -1;
+    unsigned long channels = 0;
+    unsigned long sampleRate = 0;
+    std::vector<float> input;  // the PCM that was fed
+};
+
+// One whole encode: negotiate, open, feed the job's signal in pieces, close.
+EncodeResult Encode(const AacPlugin& plugin, const std::filesystem::path& base,
+                    const EncodeJob& job);
+
+// Wide path for the host's path argument.
+std::wstring Wide(const std::filesystem::path& path);
+
+// Runs a command through the shell; its standard output, and the exit status.
+struct CommandResult {
+    int status;
+    std::string output;
+};
+CommandResult Run(const std::string& command);
+std::string Quote(const std::filesystem::path& path);
+
+// ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name.
+std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file);
+// The file decoded by ffmpeg to interleaved float at its own rate and channel count.
+std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, bool* ok);
+// Best normalised correlation of channel 0 of decoded against channel 0 of input over
+// lags 0..maxLag (decoded delayed against input); the lag found in *lag.
+double BestCorrelation(const std::vector<float>& input, const std::vector<float>& decoded,
+                       uint32_t channels, std::size_t maxLag, std::size_t* lag);
+
+// The judges in tests/aacplug/judges, run with Debian's own interpreter.
+std::map<std::string, std::string> Mp4Items(const std::filesystem::path& file);
+std::map<std::string, std::string> Id3Report(const std::filesystem::path& file);
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& file);
+// Files in folder (not recursive), by name.
+std::vector<std::string> FileNames(const std::filesystem::path& folder);
+
+// --- MPEG-4 boxes ------------------------------------------------------------
+struct Box {
+    std::string type;  // four characters; 0xA9 kept as the byte
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    std::size_t payload = 0;  // offset of the payload (after header and, for full boxes, nothing)
+    std::vector<Box> children;
+};
+
+std::vector<Box> ParseBoxes(const std::vector<uint8_t>& data);
+// The first box along a dotted path such as "moov.trak.mdia.mdhd", or null.
+const Box* FindBox(const std::vector<Box>& boxes, const std::string& dottedPath);
+uint32_t ReadU32(const std::vector<uint8_t>& data, std::size_t offset);
+uint16_t ReadU16(const std::vector<uint8_t>& data, std::size_t offset);
+
+// The facts of an AAC MPEG-4 file the tests check.
+struct Mp4Facts {
+    std::string majorBrand;
+    uint32_t minorVersion = 0;
+    std::vector<std::string> brands;
+    int audioProfileLevel = -1;
+    uint32_t movieTimeScale = 0;
+    uint32_t mediaTimeScale = 0;
+    uint32_t sampleCount = 0;                                // stsz
+    std::vector<std::pair<uint32_t, uint32_t>> timeToSample;  // stts (count, delta)
+    uint32_t syncTableEntries = 0;  // stss entries; 0 with no stss (every sample sync)
+    bool hasStss = false;
+    uint16_t entryChannels = 0;  // mp4a sample entry
+    std::vector<std::string> udtaChildren;
+};
+Mp4Facts ReadMp4Facts(const std::filesystem::path& file);
+
+// ADTS frames of a ".aac" file after its ID3v2 tag, up to an ID3v1 tag.
+uint32_t CountAdtsFrames(const std::vector<uint8_t>& data, std::size_t start, std::size_t end);
+
+}  // namespace aactest
