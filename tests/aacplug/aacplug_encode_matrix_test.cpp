@@ -79,18 +79,27 @@ TEST_P(AacPlugEncodeMatrix, ProfileRateChannelsLengthAndSignal)
         ASSERT_TRUE(fs::exists(file));
         EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 
+        // ffmpeg cannot tell mono HE-AAC from HE-AAC v2 before decoding (parametric stereo
+        // may appear in any SBR frame), so it reports such a stream as two channels and, in
+        // ADTS with its implicit signalling, as HE-AACv2. mediainfo reads the true layout.
+        const bool heMono = std::string(expect.profile) == "HE-AAC" && expect.channels == 1;
         const auto stream = ProbeStream(file);
         EXPECT_EQ(stream.at("codec_name"), "aac");
-        EXPECT_EQ(stream.at("profile"), expect.profile);
+        if (heMono && extension == ".aac")
+            EXPECT_TRUE(stream.at("profile") == "HE-AAC" || stream.at("profile") == "HE-AACv2");
+        else
+            EXPECT_EQ(stream.at("profile"), expect.profile);
         EXPECT_EQ(stream.at("sample_rate"), std::to_string(rate));
-        EXPECT_EQ(stream.at("channels"), std::to_string(expect.channels));
+        EXPECT_EQ(stream.at("channels"), heMono ? "2" : std::to_string(expect.channels));
 
-        if (extension == ".aac" && std::string(expect.profile) != "LC") {
-            const CommandResult info = Run("mediainfo " + Quote(file));
-            EXPECT_NE(info.output.find("SBR"), std::string::npos) << info.output;
-            if (std::string(expect.profile) == "HE-AACv2")
-                EXPECT_NE(info.output.find("PS"), std::string::npos) << info.output;
-        }
+        const std::string features = std::string(expect.profile) == "LC"         ? "LC"
+                                     : std::string(expect.profile) == "HE-AAC" ? "LC SBR"
+                                                                               : "LC SBR PS";
+        const CommandResult info = RunCommand(
+            "mediainfo --Inform='Audio;%Format%|%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' " +
+            Quote(file));
+        EXPECT_EQ(info.output, "AAC|" + features + "|" + std::to_string(expect.channels) + "|" +
+                                   std::to_string(rate) + "\n");
 
         bool decodedOk = false;
         const uint32_t channels = static_cast<uint32_t>(result.channels);

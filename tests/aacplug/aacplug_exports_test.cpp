@@ -11,7 +11,7 @@ namespace {
 TEST(AacPlugExports, ExactlyTheSevenEntryPointsAreExported)
 {
     const aactest::CommandResult listing =
-        aactest::Run("nm -D --defined-only " + aactest::Quote(aactest::PluginLibraryPath()));
+        aactest::RunCommand("nm -D --defined-only " + aactest::Quote(aactest::PluginLibraryPath()));
     ASSERT_EQ(listing.status, 0);
     std::set<std::string> ours;
     std::istringstream lines(listing.output);

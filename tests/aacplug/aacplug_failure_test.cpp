@@ -56,46 +56,63 @@ TEST(AacPlugFailures, NullHandleAnswersACode)
     EXPECT_TRUE(flag);
 }
 
-TEST(AacPlugFailures, UnwritableFolderRefusesTheOpenAndLeavesNothing)
+// An output folder that cannot be written: without write permission, or (which binds
+// root as well) a plain file standing where a folder of the path should be.
+enum class Blocked { Permission, FileInTheWay };
+
+fs::path BlockedFolder(const TempDir& dir, Blocked how)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    for (int mode : {0, 1, 2, 5, 9}) {
-        SCOPED_TRACE(mode);
-        TempDir dir;
+    if (how == Blocked::Permission) {
         fs::create_directory(dir / "locked");
         fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        Tags tags;
-        FillFullTagSet(tags);
-        const Open open = OpenEncode(mode, dir / "locked" / "sub" / "t", tags.get());
-        EXPECT_EQ(open.status, EncodeFileError);
-        ASSERT_NE(open.handle, nullptr);
-        // Compress on a failed open's handle touches no missing encoder or file.
-        EXPECT_EQ(Feed(mode, open.handle, 0.1), EncodeWriteError);
-        EXPECT_EQ(AACPLUG_Compress(EncoderMode(mode), nullptr, 0, open.handle), EncodeOk);
-        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), false, open.handle, nullptr, nullptr),
-                  EncodeOk);
-        EXPECT_TRUE(FileNames(dir / "locked").empty());
+        return dir / "locked";
+    }
+    std::ofstream(dir / "locked") << "a file, not a folder";
+    return dir / "locked";
+}
+
+TEST(AacPlugFailures, UnwritableFolderRefusesTheOpenAndLeavesNothing)
+{
+    for (Blocked how : {Blocked::Permission, Blocked::FileInTheWay}) {
+        if (how == Blocked::Permission && geteuid() == 0)
+            continue;  // permissions do not bind root
+        for (int mode : {0, 1, 2, 5, 9}) {
+            SCOPED_TRACE(mode);
+            TempDir dir;
+            const fs::path locked = BlockedFolder(dir, how);
+            Tags tags;
+            FillFullTagSet(tags);
+            const Open open = OpenEncode(mode, locked / "sub" / "t", tags.get());
+            EXPECT_EQ(open.status, EncodeFileError);
+            ASSERT_NE(open.handle, nullptr);
+            // Compress on a failed open's handle touches no missing encoder or file.
+            EXPECT_EQ(Feed(mode, open.handle, 0.1), EncodeWriteError);
+            EXPECT_EQ(AACPLUG_Compress(EncoderMode(mode), nullptr, 0, open.handle), EncodeOk);
+            EXPECT_EQ(
+                AACPLUG_DeinitCompress(EncoderMode(mode), false, open.handle, nullptr, nullptr),
+                EncodeOk);
+            EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"locked"});
+            if (how == Blocked::Permission) {
+                EXPECT_TRUE(FileNames(locked).empty());
+            }
+        }
     }
 }
 
 TEST(AacPlugFailures, FinishingAFailedOpenReportsTheMissingFile)
 {
     TempDir dir;
-    fs::create_directory(dir / "locked");
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
+    const fs::path locked = BlockedFolder(dir, Blocked::FileInTheWay);
     Tags tags;
     FillFullTagSet(tags);
     for (int mode : {0, 3}) {
-        const Open open = OpenEncode(mode, dir / "locked" / "t", tags.get());
+        const Open open = OpenEncode(mode, locked / "t", tags.get());
         ASSERT_EQ(open.status, EncodeFileError);
         EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, nullptr, nullptr),
                   EncodeFileError)
             << mode;
     }
-    EXPECT_TRUE(FileNames(dir / "locked").empty());
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"locked"});
 }
 
 TEST(AacPlugFailures, CodecRefusalLeavesNoFile)
@@ -166,17 +183,20 @@ TEST(AacPlugFailures, AbandonedAtEveryStageLeavesNothing)
             FillFullTagSet(tags);
             const Open open = OpenEncode(mode, dir / "a" / "t", tags.get());
             ASSERT_EQ(open.status, EncodeOk);
-            if (stage >= 1)
+            if (stage >= 1) {
                 EXPECT_EQ(Feed(mode, open.handle, 0.01), EncodeOk);  // under one frame
-            if (stage >= 2)
+            }
+            if (stage >= 2) {
                 EXPECT_EQ(Feed(mode, open.handle, 0.5), EncodeOk);
+            }
             bool flag = true;
             RIPLREPLAYGAIN gain = {-1, 0.5};
             EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), false, open.handle, &flag, &gain),
                       EncodeOk);
             EXPECT_TRUE(FileNames(dir / "a").empty());
-            if (mode >= 2)
-                EXPECT_FALSE(flag);  // the items were still written, into the deleted file
+            if (mode >= 2) {
+                EXPECT_FALSE(flag);
+            }  // the items were still written, into the deleted file
         }
     }
 }

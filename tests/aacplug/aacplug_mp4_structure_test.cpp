@@ -74,7 +74,7 @@ TEST(AacPlugMp4Structure, BrandsLevelsTimeScalesAndOneSamplePerAccessUnit)
         EXPECT_GE(uint64_t(facts.sampleCount) * c.frameSamples, result.input.size() / 2);
 
         const std::string packets =
-            Run("ffprobe -v error -select_streams a:0 -count_packets -show_entries "
+            RunCommand("ffprobe -v error -select_streams a:0 -count_packets -show_entries "
                 "stream=nb_read_packets -of csv=p=0 " +
                 Quote(dir / (std::string("t") + c.extension)))
                 .output;

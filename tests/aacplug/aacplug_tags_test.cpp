@@ -84,7 +84,9 @@ TEST(AacPlugItems, FullTagSetGivesTheEighteenItemsInOrderWithFlagsAndValues)
     }
     ASSERT_TRUE(judged.count("item:(c)too"));
     EXPECT_EQ(judged.at("item:(c)too").rfind("[\"Tolvana (", 0), 0u) << judged.at("item:(c)too");
-    EXPECT_EQ(judged.at("item:covr"), "[{\"cover\": \"ffd8ffe001020304ffd9\", \"imageformat\": 0}]");
+    // The bytes as given; the picture kind is only mutagen's guess for flags 0.
+    EXPECT_EQ(judged.at("item:covr").rfind("[{\"cover\": \"ffd8ffe001020304ffd9\"", 0), 0u)
+        << judged.at("item:covr");
 
     const auto items = ItemData(file);
     const std::map<std::string, uint32_t> flags = {
@@ -277,7 +279,9 @@ TEST(AacPlugReplayGain, ItemsTextsAndTheHostRecord)
         EXPECT_FALSE(flag);
         EXPECT_EQ(gain.trackGain, c.gain);  // unchanged outside the Dolby Pulse choices
         const std::string order = judged.at("order");
-        EXPECT_EQ(order.substr(order.size() - 19), "(c)too ---- ---- ----");
+        const std::string tail = "(c)too ---- ---- ----";
+        ASSERT_GE(order.size(), tail.size());
+        EXPECT_EQ(order.substr(order.size() - tail.size()), tail);
     }
 }
 

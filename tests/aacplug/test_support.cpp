@@ -26,7 +26,8 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    if (!path_.empty()) {
+    // AACPLUG_TEST_KEEP keeps the files for a look after a failure.
+    if (!path_.empty() && !std::getenv("AACPLUG_TEST_KEEP")) {
         // A test may leave a folder without write permission behind.
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
         for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
@@ -56,7 +57,7 @@ namespace {
 std::map<std::string, std::string> DecoratedExports(const fs::path& library)
 {
     std::map<std::string, std::string> byPlainName;
-    const CommandResult listing = Run("nm -D --defined-only " + Quote(library));
+    const CommandResult listing = RunCommand("nm -D --defined-only " + Quote(library));
     std::istringstream lines(listing.output);
     std::string address, kind, symbol;
     while (lines >> address >> kind >> symbol) {
@@ -211,7 +212,7 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
     return result;
 }
 
-CommandResult Run(const std::string& command)
+CommandResult RunCommand(const std::string& command)
 {
     CommandResult result = {-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
@@ -242,7 +243,7 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file)
 {
     std::map<std::string, std::string> facts;
     const CommandResult probe =
-        Run("ffprobe -v error -select_streams a:0 -show_entries "
+        RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
             "stream=codec_name,profile,sample_rate,channels -of default=noprint_wrappers=1 " +
             Quote(file));
     std::istringstream lines(probe.output);
@@ -257,7 +258,7 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file)
 
 std::vector<float> Decode(const fs::path& file, uint32_t channels, bool* ok)
 {
-    const CommandResult decoded = Run("ffmpeg -nostdin -v error -xerror -i " + Quote(file) +
+    const CommandResult decoded = RunCommand("ffmpeg -nostdin -v error -xerror -i " + Quote(file) +
                                       " -ac " + std::to_string(channels) + " -f f32le - 2>/dev/null");
     *ok = decoded.status == 0;
     std::vector<float> pcm(decoded.output.size() / sizeof(float));
@@ -301,7 +302,7 @@ std::map<std::string, std::string> RunJudge(const std::string& script, const fs:
 {
     std::map<std::string, std::string> facts;
     const CommandResult judged =
-        Run("/usr/bin/python3 " + Quote(fs::path(AACPLUG_JUDGES_DIR) / script) + " " + Quote(file));
+        RunCommand("/usr/bin/python3 " + Quote(fs::path(AACPLUG_JUDGES_DIR) / script) + " " + Quote(file));
     std::istringstream lines(judged.output);
     std::string line;
     while (std::getline(lines, line)) {

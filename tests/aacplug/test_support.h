@@ -106,7 +106,7 @@ struct CommandResult {
     int status;
     std::string output;
 };
-CommandResult Run(const std::string& command);
+CommandResult RunCommand(const std::string& command);
 std::string Quote(const std::filesystem::path& path);
 
 // ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name.
