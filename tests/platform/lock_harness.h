@@ -70,25 +70,47 @@ public:
           })
     {
     }
-    ~Holder()
-    {
-        if (thread_.joinable()) {
-            gate_.Open();
-            thread_.join();
-        }
-    }
+    ~Holder() { Finish(); }
     bool Started() const { return started_; }
     bool Holding() const { return holding_; }
     bool Released() const { return released_; }
-    void Let() { gate_.Open(); }
+    // Lets the holder release; it may still be waiting to acquire first.
+    void Let()
+    {
+        if (!let_) {
+            let_ = true;
+            gate_.Open();
+        }
+    }
     void Finish()
     {
-        gate_.Open();
-        thread_.join();
+        Let();
+        if (thread_.joinable()) thread_.join();
     }
 
 private:
     std::atomic<bool> started_{false}, holding_{false}, released_{false};
+    bool let_ = false;
     Gate gate_;
     std::thread thread_;
+};
+
+// The holders of one test. Going out of scope (also when an assertion ends the test
+// early) it lets every holder go before joining any, so no holder waits on one that
+// was never let go.
+class Crew {
+public:
+    ~Crew()
+    {
+        for (auto& holder : holders_) holder->Let();
+        holders_.clear();
+    }
+    Holder& Add(std::function<void()> acquire, std::function<void()> release)
+    {
+        holders_.push_back(std::make_unique<Holder>(std::move(acquire), std::move(release)));
+        return *holders_.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<Holder>> holders_;
 };

@@ -77,14 +77,14 @@ private:
     HANDLE semaphore_ = nullptr;
 };
 
-std::unique_ptr<Holder> Shared(TestLock& lock)
+Holder* Shared(Crew& crew, TestLock& lock)
 {
-    return std::make_unique<Holder>([&] { lock.AcquireShared(); }, [&] { lock.ReleaseShared(); });
+    return &crew.Add([&] { lock.AcquireShared(); }, [&] { lock.ReleaseShared(); });
 }
 
-std::unique_ptr<Holder> Exclusive(TestLock& lock)
+Holder* Exclusive(Crew& crew, TestLock& lock)
 {
-    return std::make_unique<Holder>([&] { lock.AcquireExclusive(); }, [&] { lock.ReleaseExclusive(); });
+    return &crew.Add([&] { lock.AcquireExclusive(); }, [&] { lock.ReleaseExclusive(); });
 }
 
 std::unique_ptr<TestLock> MakeLock(bool slim)
@@ -145,14 +145,14 @@ TEST(SlimLock, AdmitsManySharedHoldersAtOnce)
 {
     SlimTestLock lock;
     ASSERT_TRUE(lock.Found());
-    std::vector<std::unique_ptr<Holder>> holders;
-    for (int i = 0; i < 12; ++i) holders.push_back(Shared(lock));
+    Crew crew;
+    std::vector<Holder*> holders;
+    for (int i = 0; i < 12; ++i) holders.push_back(Shared(crew, lock));
     EXPECT_TRUE(Eventually([&] {
-        for (auto& holder : holders)
+        for (Holder* holder : holders)
             if (!holder->Holding()) return false;
         return true;
     }));
-    for (auto& holder : holders) holder->Finish();
 }
 
 TEST(SlimLock, StaticallyZeroedLockWorksWithoutInitialisation)
@@ -168,29 +168,32 @@ TEST(FallbackLock, AdmitsEightAndTheNinthWaits)
 {
     FallbackTestLock lock(8);
     ASSERT_TRUE(lock.Created());
-    std::vector<std::unique_ptr<Holder>> holders;
-    for (int i = 0; i < 8; ++i) holders.push_back(Shared(lock));
-    ASSERT_TRUE(Eventually([&] {
-        for (auto& holder : holders)
-            if (!holder->Holding()) return false;
-        return true;
-    }));
-    // No unit is left for anyone.
-    EXPECT_EQ(WaitForSingleObject(lock.Semaphore(), 0), WAIT_TIMEOUT);
+    {
+        Crew crew;
+        std::vector<Holder*> holders;
+        for (int i = 0; i < 8; ++i) holders.push_back(Shared(crew, lock));
+        ASSERT_TRUE(Eventually([&] {
+            for (Holder* holder : holders)
+                if (!holder->Holding()) return false;
+            return true;
+        }));
+        // No unit is left for anyone.
+        EXPECT_EQ(WaitForSingleObject(lock.Semaphore(), 0), WAIT_TIMEOUT);
 
-    auto ninth = Shared(lock);
-    ASSERT_TRUE(Eventually([&] { return ninth->Started(); }));
-    LetWaitersRun();
-    EXPECT_FALSE(ninth->Holding());
+        Holder* ninth = Shared(crew, lock);
+        ASSERT_TRUE(Eventually([&] { return ninth->Started(); }));
+        LetWaitersRun();
+        EXPECT_FALSE(ninth->Holding());
 
-    holders[3]->Finish();
-    EXPECT_TRUE(Eventually([&] { return ninth->Holding(); }));
-    ninth->Finish();
-    for (auto& holder : holders)
-        if (!holder->Released()) holder->Finish();
+        holders[3]->Finish();
+        EXPECT_TRUE(Eventually([&] { return ninth->Holding(); }));
+    }
     // Every unit came back.
     LONG previous = -1;
     EXPECT_FALSE(ReleaseSemaphore(lock.Semaphore(), 1, &previous));
+    EXPECT_EQ(WaitForSingleObject(lock.Semaphore(), 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseSemaphore(lock.Semaphore(), 1, &previous));
+    EXPECT_EQ(previous, 7);
 }
 
 class BothLockModes : public ::testing::TestWithParam<bool> {};
@@ -198,46 +201,46 @@ class BothLockModes : public ::testing::TestWithParam<bool> {};
 TEST_P(BothLockModes, ExclusiveWaitsForEverySharedHolder)
 {
     std::unique_ptr<TestLock> lock = MakeLock(GetParam());
-    std::vector<std::unique_ptr<Holder>> readers;
-    for (int i = 0; i < 3; ++i) readers.push_back(Shared(*lock));
+    Crew crew;
+    std::vector<Holder*> readers;
+    for (int i = 0; i < 3; ++i) readers.push_back(Shared(crew, *lock));
     ASSERT_TRUE(Eventually([&] { return readers[0]->Holding() && readers[1]->Holding() && readers[2]->Holding(); }));
 
-    auto writer = Exclusive(*lock);
+    Holder* writer = Exclusive(crew, *lock);
     ASSERT_TRUE(Eventually([&] { return writer->Started(); }));
     for (int i = 0; i < 3; ++i) {
         LetWaitersRun();
         EXPECT_FALSE(writer->Holding()) << "with " << 3 - i << " readers still holding";
         readers[i]->Finish();
     }
-    EXPECT_TRUE(Eventually([&] { return writer->Holding(); }));
+    ASSERT_TRUE(Eventually([&] { return writer->Holding(); }));
 
     // While the writer holds, a new reader waits for it.
-    auto late = Shared(*lock);
+    Holder* late = Shared(crew, *lock);
     ASSERT_TRUE(Eventually([&] { return late->Started(); }));
     LetWaitersRun();
     EXPECT_FALSE(late->Holding());
     writer->Finish();
     EXPECT_TRUE(Eventually([&] { return late->Holding(); }));
-    late->Finish();
 }
 
 TEST_P(BothLockModes, TwoWritersSerialise)
 {
     std::unique_ptr<TestLock> lock = MakeLock(GetParam());
-    auto first = Exclusive(*lock);
+    Crew crew;
+    Holder* first = Exclusive(crew, *lock);
     ASSERT_TRUE(Eventually([&] { return first->Holding(); }));
-    auto second = Exclusive(*lock);
+    Holder* second = Exclusive(crew, *lock);
     ASSERT_TRUE(Eventually([&] { return second->Started(); }));
     LetWaitersRun();
     EXPECT_FALSE(second->Holding());
     first->Finish();
-    EXPECT_TRUE(Eventually([&] { return second->Holding(); }));
+    ASSERT_TRUE(Eventually([&] { return second->Holding(); }));
     second->Finish();
 
     // And the lock is whole again: a reader gets straight in.
-    auto reader = Shared(*lock);
+    Holder* reader = Shared(crew, *lock);
     EXPECT_TRUE(Eventually([&] { return reader->Holding(); }));
-    reader->Finish();
 }
 
 TEST_P(BothLockModes, ManyThreadsKeepWritersAlone)
@@ -330,15 +333,17 @@ TEST(Mutex, OwnedByTheWaitingThread)
     }).join();
     EXPECT_FALSE(otherReleased);
 
-    Holder other([&] { WaitForSingleObject(mutex, INFINITE); }, [&] { ReleaseMutex(mutex); });
-    ASSERT_TRUE(Eventually([&] { return other.Started(); }));
-    EXPECT_TRUE(ReleaseMutex(mutex));
-    LetWaitersRun();
-    EXPECT_FALSE(other.Holding());
-    EXPECT_TRUE(ReleaseMutex(mutex));
-    EXPECT_TRUE(Eventually([&] { return other.Holding(); }));
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);
-    other.Finish();
+    {
+        Crew crew;
+        Holder* other = &crew.Add([&] { WaitForSingleObject(mutex, INFINITE); }, [&] { ReleaseMutex(mutex); });
+        ASSERT_TRUE(Eventually([&] { return other->Started(); }));
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        LetWaitersRun();
+        EXPECT_FALSE(other->Holding());
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        EXPECT_TRUE(Eventually([&] { return other->Holding(); }));
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);
+    }
     EXPECT_FALSE(ReleaseMutex(mutex));
     EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
     EXPECT_TRUE(CloseHandle(mutex));
