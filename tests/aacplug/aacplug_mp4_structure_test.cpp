@@ -105,7 +105,8 @@ TEST(AacPlugMp4Structure, DolbyBoxFollowsMetaInTheTwoDolbyPulseChoicesOnly)
         if (mode == 4 || mode == 5) {
             ASSERT_EQ(facts.udtaChildren, (std::vector<std::string>{"meta", "uuid"}));
             const std::vector<uint8_t> data = ReadFile(dir / name);
-            const Box* uuid = FindBox(ParseBoxes(data), "moov.udta.uuid");
+            const std::vector<Box> boxes = ParseBoxes(data);
+            const Box* uuid = FindBox(boxes, "moov.udta.uuid");
             ASSERT_NE(uuid, nullptr);
             EXPECT_GE(uuid->size, 24u);
             EXPECT_LE(uuid->size, 4096u);
