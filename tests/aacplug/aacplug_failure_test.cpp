@@ -322,4 +322,37 @@ TEST(AacPlugFailures, OptimisationPassThatCannotWriteTheFinalName)
     EXPECT_TRUE(fs::is_empty(dir / "t.m4a"));
 }
 
+TEST(AacPlugFailures, FullDiskWhileWritingTheId3v2Tag)
+{
+    // A cover larger than the file may grow: the tag cannot be written whole.
+    TempDir dir;
+    const int code = InChildWithFileLimit([&] {
+        Tags tags;
+        FillFullTagSet(tags);
+        tags.Binary("Cover_Art", std::vector<uint8_t>(200000, 0x5A));
+        LimitFileSize(50000);
+        const Open open = OpenEncode(0, dir / "t", tags.get());
+        if (open.status != EncodeWriteError)
+            return 10 + open.status;
+        const int closed = AACPLUG_DeinitCompress(EncoderMode(0), false, open.handle, nullptr, nullptr);
+        return closed == EncodeOk ? 0 : 30 + closed;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+TEST(AacPlugFailures, ModesBeyondTheTenOpenNoOutput)
+{
+    TempDir dir;
+    Tags tags;
+    for (int mode : {10, 11, -1}) {
+        const Open open = OpenEncode(mode, dir / "t", tags.get());
+        EXPECT_EQ(open.status, EncodeFileError) << mode;
+        EXPECT_EQ(Feed(mode, open.handle, 0.05), EncodeWriteError);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(mode), false, open.handle, nullptr, nullptr),
+                  EncodeOk);
+    }
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
 }  // namespace
