@@ -24,8 +24,20 @@ String Latin1Text(const ID3Helper* tags, const char* key)
 {
     std::optional<String> text = tagforge::TextOf(tags, key);
     if (!text) return String();
+    // TagLib holds text as UTF-16: a surrogate pair is one character, so one '?'.
     std::wstring latin1;
-    for (wchar_t c : *text) latin1 += (static_cast<uint32_t>(c) <= 0xFF) ? c : L'?';
+    const String& units = *text;
+    for (unsigned int i = 0; i < units.size(); ++i) {
+        const uint32_t c = static_cast<uint32_t>(units[i]);
+        if (c <= 0xFF) {
+            latin1 += static_cast<wchar_t>(c);
+            continue;
+        }
+        latin1 += L'?';
+        const bool pairFollows = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() &&
+                                 static_cast<uint32_t>(units[i + 1]) >= 0xDC00 && static_cast<uint32_t>(units[i + 1]) <= 0xDFFF;
+        if (pairFollows) ++i;
+    }
     return String(latin1);
 }
 
