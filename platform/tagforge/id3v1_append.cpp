@@ -6,7 +6,6 @@
 #include <taglib/id3v1tag.h>
 
 #include <cerrno>
-#include <new>
 #include <string>
 
 #include "host_tags.h"
@@ -95,14 +94,16 @@ bool WriteAll(int fd, const char* data, size_t size)
 extern "C" int WriteID3V1(const wchar_t* path, const ID3Helper* tags)
 {
     if (tags == nullptr) return 0;
-    const std::string name = PlatformPathToUtf8(path);
-    if (name.empty()) return 0;
+    std::string name;
     TagLib::ByteVector data;
     try {
+        name = PlatformPathToUtf8(path);
         data = RenderTag(tags);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Nothing may escape into the C caller; no tag is the answer.
         return 0;
     }
+    if (name.empty()) return 0;
     if (data.size() != 128) return 0;
 
     // Only an existing file gets a tag; nothing is created here.
