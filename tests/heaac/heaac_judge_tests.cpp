@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,21 @@ double BestCorrelation(const std::vector<float>& input, const std::vector<float>
     return best;
 }
 
-TEST(HeAacEncoderJudged, AdtsStreamsProbeAndDecodeWithFfmpeg) {
+std::string CaseName(const StreamCase& c) {
+    const char* mode = c.mode == HeAacCodingLc ? "Lc" : c.mode == HeAacCodingHe ? "He" : "HeV2";
+    return std::string(mode) + "_" + std::to_string(c.rate) + "_" + std::to_string(c.inChannels) + "to" +
+           std::to_string(c.outChannels);
+}
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << CaseName(c); }
+
+class HeAacEncoderJudged : public testing::TestWithParam<StreamCase> {};
+
+// One case per test, so that the suite's external tools run in parallel.
+TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg) {
     TempDir dir;
-    for (const StreamCase& c : AllCases()) {
+    {
+        const StreamCase c = GetParam();
         const std::string name = "m" + std::to_string(c.mode) + "_" + std::to_string(c.rate) + "_" +
                                  std::to_string(c.inChannels) + std::to_string(c.outChannels);
         SCOPED_TRACE(name);
@@ -163,5 +176,8 @@ TEST(HeAacEncoderJudged, AdtsStreamsProbeAndDecodeWithFfmpeg) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AllModes, HeAacEncoderJudged, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<StreamCase>& info) { return CaseName(info.param); });
 
 }  // namespace
