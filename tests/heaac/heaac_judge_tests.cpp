@@ -14,6 +14,7 @@
 
 namespace {
 
+using heaac_test::BestCorrelation;
 using heaac_test::EncodeAll;
 using heaac_test::RunCommand;
 using heaac_test::Sine;
@@ -67,28 +68,6 @@ std::vector<float> ReadFloats(const std::filesystem::path& path) {
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
-}
-
-// Normalised correlation of the decoded first channel with the input, at the best lag
-// within one period of the sine around the encoder delay.
-double BestCorrelation(const std::vector<float>& input, const std::vector<float>& decoded,
-                       uint32_t decodedChannels, uint32_t delay, uint32_t period) {
-    const size_t start = 4096, count = 8192;  // past the encoder's start-up
-    double best = -1.0;
-    for (int64_t lag = int64_t{delay} - period; lag <= int64_t{delay} + period; ++lag) {
-        double sumXY = 0, sumXX = 0, sumYY = 0;
-        for (size_t i = start; i < start + count; ++i) {
-            const double x = input[i];
-            const size_t at = (static_cast<size_t>(lag + static_cast<int64_t>(i))) * decodedChannels;
-            if (at >= decoded.size()) return best;
-            const double y = decoded[at];
-            sumXY += x * y;
-            sumXX += x * x;
-            sumYY += y * y;
-        }
-        if (sumXX > 0 && sumYY > 0) best = std::max(best, sumXY / std::sqrt(sumXX * sumYY));
-    }
-    return best;
 }
 
 std::string CaseName(const StreamCase& c) {

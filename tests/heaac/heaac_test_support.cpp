@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -73,6 +74,7 @@ EncodeResult EncodeAll(HeAacEncoderHandle encoder, const std::vector<float>& sam
         result.consumedPerChannel += consumed;
         if (bytes > 0) {
             result.stream.insert(result.stream.end(), output.begin(), output.begin() + bytes);
+            result.unitSizes.push_back(bytes);
             ++result.accessUnits;
         }
     }
@@ -83,10 +85,31 @@ EncodeResult EncodeAll(HeAacEncoderHandle encoder, const std::vector<float>& sam
         if (consumed != 0) throw std::runtime_error("an empty block consumed samples");
         if (bytes == 0) return result;
         result.stream.insert(result.stream.end(), output.begin(), output.begin() + bytes);
+        result.unitSizes.push_back(bytes);
         ++result.accessUnits;
         ++result.drainUnits;
     }
     throw std::runtime_error("the drain did not end");
+}
+
+double BestCorrelation(const std::vector<float>& input, const std::vector<float>& decoded,
+                       uint32_t decodedChannels, uint32_t delay, uint32_t period) {
+    const size_t start = 4096, count = 8192;  // past the encoder's start-up
+    double best = -1.0;
+    for (int64_t lag = int64_t{delay} - period; lag <= int64_t{delay} + period; ++lag) {
+        double sumXY = 0, sumXX = 0, sumYY = 0;
+        for (size_t i = start; i < start + count; ++i) {
+            const double x = input[i];
+            const size_t at = (static_cast<size_t>(lag + static_cast<int64_t>(i))) * decodedChannels;
+            if (at >= decoded.size()) return best;
+            const double y = decoded[at];
+            sumXY += x * y;
+            sumXX += x * x;
+            sumYY += y * y;
+        }
+        if (sumXX > 0 && sumYY > 0) best = std::max(best, sumXY / std::sqrt(sumXX * sumYY));
+    }
+    return best;
 }
 
 }  // namespace heaac_test

@@ -44,6 +44,7 @@ std::vector<float> Sine(uint32_t sampleRate, uint32_t channels, uint32_t samples
 
 struct EncodeResult {
     std::vector<uint8_t> stream;   // every access unit, in order
+    std::vector<uint32_t> unitSizes;
     uint32_t accessUnits = 0;
     uint64_t consumedPerChannel = 0;
     uint32_t drainUnits = 0;
@@ -53,5 +54,10 @@ struct EncodeResult {
 // (re-offering what the encoder did not take), then drains until nothing more comes.
 EncodeResult EncodeAll(HeAacEncoderHandle encoder, const std::vector<float>& samples,
                        uint32_t channels, uint32_t piece);
+
+// Normalised correlation of the decoded first channel (interleaved, full scale 1.0) with
+// the input channel, at the best lag within `period` samples around `delay`.
+double BestCorrelation(const std::vector<float>& input, const std::vector<float>& decoded,
+                       uint32_t decodedChannels, uint32_t delay, uint32_t period);
 
 }  // namespace heaac_test
