@@ -1,8 +1,9 @@
 // The HE-AAC encoder over fdk-aac.
 //
 // fdk-aac takes interleaved 16-bit PCM, at most one frame per call, and holds back
-// its delay until it is flushed; this layer converts the host's float samples, reports
-// how much of each block fdk took (per channel), and turns empty blocks into flushes.
+// its delay until it is flushed; this layer converts the host's float samples, gathers
+// them into whole frames, reports how much of each block it took (per channel), and
+// turns empty blocks into the last partial frame and flushes.
 //
 // AudioSpecificConfig signalling of SBR and PS (HE-AAC, HE-AAC v2):
 // - ADTS can only signal implicitly (the header carries the AAC-LC core profile and
@@ -10,11 +11,12 @@
 //   signalling.
 // - Raw access units (the MPEG-4 file choices) use explicit hierarchical signalling:
 //   the AudioSpecificConfig starts with object type 5 (SBR) or 29 (PS), the extension
-//   sampling rate, then the AAC-LC core. Implicitly signalled MPEG-4 files are played by
-//   Apple's decoders as the bare core (half rate, mono for PS); Apple's own HE-AAC
-//   streams name themselves "mp4a.40.5" / "mp4a.40.29", which are exactly these leading
-//   object types; FFmpeg reads hierarchical configurations directly; and it is the
-//   signalling fdk-aac itself recommends and defaults to for MPEG-4 files.
+//   sampling rate, then the AAC-LC core (44.1 kHz stereo HE-AAC: 2B 92 08 00). Apple's
+//   decoders play an implicitly signalled MPEG-4 file as its bare core (half rate, mono
+//   for PS) and recognise SBR/PS from this leading object type; FFmpeg reads it as
+//   HE-AAC / HE-AACv2 at the full rate; and fdk-aac recommends it and uses it by default
+//   for MPEG-4 files. The backward-compatible form (AAC-LC first, SBR in a 0x2b7 sync
+//   extension) would only serve LC-only decoders, and Apple documents less about it.
 //
 // The Dolby Pulse flag of the configuration cannot change what fdk-aac produces; it is
 // accepted and ignored.
