@@ -153,6 +153,32 @@ TEST(HeAacEncoderEncode, NeverWritesPastTheCapacity) {
     EXPECT_TRUE(refused) << "noise at 128 kbit/s cannot fit 64 bytes";
 }
 
+// The plug-in's 1536-byte buffer holds every access unit, even of noise at the highest
+// stereo bit rate (6144 bits per channel and frame).
+TEST(HeAacEncoderEncode, EveryUnitFitsThePluginsBuffer) {
+    for (uint32_t framing : {HeAacFramingAdts, HeAacFramingRaw}) {
+        const HeAacInputFormat input{48000, 2, 0};
+        const HeAacEncoderConfig config{576000, 2, HeAacCodingLc, 1, 48000};
+        HeAacEncoderHandle handle = nullptr;
+        ASSERT_EQ(HeAacEncoderOpen(&input, &config, framing, &handle), 0u);
+        Encoder encoder(handle);
+        std::vector<float> noise(2 * 1024);
+        auto output = std::make_unique<uint8_t[]>(1536);
+        srand(11);
+        uint32_t units = 0;
+        for (int frame = 0; frame < 200; ++frame) {
+            for (float& s : noise) s = static_cast<float>(rand()) / RAND_MAX * 2.0f - 1.0f;
+            uint32_t consumed = 0, bytes = 0;
+            ASSERT_EQ(HeAacEncoderEncode(encoder.get(), noise.data(), 1024, &consumed, output.get(), 1536,
+                                         &bytes), 0u) << "frame " << frame;
+            EXPECT_EQ(consumed, 1024u);
+            EXPECT_LE(bytes, 1536u);
+            units += bytes > 0;
+        }
+        EXPECT_GE(units, 199u);
+    }
+}
+
 TEST(HeAacEncoderEncode, NullHandleStillAnswersNothing) {
     const float sample = 0.0f;
     uint8_t output[16];
