@@ -101,6 +101,19 @@ TEST_P(AacPlugEncodeMatrix, ProfileRateChannelsLengthAndSignal)
         EXPECT_EQ(info.output, "AAC|" + features + "|" + std::to_string(expect.channels) + "|" +
                                    std::to_string(rate) + "\n");
 
+        if (extension != ".aac") {
+            const Mp4Facts facts = ReadMp4Facts(file);
+            const int level = std::string(expect.profile) == "LC"       ? 0x29
+                              : std::string(expect.profile) == "HE-AAC" ? 0x2C
+                                                                        : 0x30;
+            EXPECT_EQ(facts.audioProfileLevel, level);
+            EXPECT_EQ(facts.movieTimeScale, 90000u);
+            EXPECT_EQ(facts.mediaTimeScale, rate);
+            EXPECT_EQ(facts.entryChannels, result.channels);
+            ASSERT_EQ(facts.timeToSample.size(), 1u);
+            EXPECT_EQ(facts.timeToSample[0].second, expect.frameSamples);
+        }
+
         bool decodedOk = false;
         const uint32_t channels = static_cast<uint32_t>(result.channels);
         const std::vector<float> decoded = Decode(file, channels, &decodedOk);
