@@ -100,9 +100,41 @@ MP4TableProperty::MP4TableProperty(const char* name, MP4IntegerProperty* count, 
 {
 }
 
-void MP4TableProperty::SetCells(std::vector<uint64_t> cells)
+size_t MP4TableProperty::Rows() const
 {
-    cells_ = std::move(cells);
+    return (bytes_ == 8 ? wide_.size() : narrow_.size()) / columns_;
+}
+
+uint64_t MP4TableProperty::Cell(size_t row, unsigned column) const
+{
+    size_t index = row * columns_ + column;
+    return bytes_ == 8 ? wide_.at(index) : narrow_.at(index);
+}
+
+void MP4TableProperty::SetCell(size_t row, unsigned column, uint64_t value)
+{
+    size_t index = row * columns_ + column;
+    if (bytes_ == 8)
+        wide_.at(index) = value;
+    else
+        narrow_.at(index) = static_cast<uint32_t>(value);
+}
+
+void MP4TableProperty::SetCells(const std::vector<uint64_t>& cells)
+{
+    if (bytes_ == 8)
+        wide_ = cells;
+    else
+        narrow_.assign(cells.begin(), cells.end());
+    count_->SetValue(Rows());
+}
+
+void MP4TableProperty::SetCells(std::vector<uint32_t> cells)
+{
+    if (bytes_ == 8)
+        wide_.assign(cells.begin(), cells.end());
+    else
+        narrow_ = std::move(cells);
     count_->SetValue(Rows());
 }
 
@@ -113,15 +145,27 @@ void MP4TableProperty::Read(MP4ByteReader& reader)
     if (rows > reader.Remaining() / rowBytes)
         MP4Throw("MP4TableProperty::Read", "table %s claims %llu rows, the box holds %zu bytes",
                  Name().c_str(), static_cast<unsigned long long>(rows), reader.Remaining());
-    cells_.resize(rows * columns_);
-    for (auto& cell : cells_)
-        cell = reader.ReadUInt(bytes_);
+    size_t cells = static_cast<size_t>(rows * columns_);
+    if (bytes_ == 8) {
+        wide_.resize(cells);
+        for (auto& cell : wide_)
+            cell = reader.ReadUInt(8);
+    } else {
+        narrow_.resize(cells);
+        for (auto& cell : narrow_)
+            cell = static_cast<uint32_t>(reader.ReadUInt(bytes_));
+    }
 }
 
 void MP4TableProperty::Write(MP4ByteWriter& writer) const
 {
-    for (uint64_t cell : cells_)
-        writer.PutUInt(cell, bytes_);
+    if (bytes_ == 8) {
+        for (uint64_t cell : wide_)
+            writer.PutUInt(cell, 8);
+    } else {
+        for (uint32_t cell : narrow_)
+            writer.PutUInt(cell, bytes_);
+    }
 }
 
 void MP4TableProperty::Dump(FILE* out, int indent) const

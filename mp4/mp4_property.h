@@ -92,11 +92,12 @@ public:
     MP4PropertyType Type() const override { return MP4PropertyType::Table; }
     unsigned Columns() const { return columns_; }
     unsigned CellBytes() const { return bytes_; }
-    size_t Rows() const { return cells_.size() / columns_; }
-    uint64_t Cell(size_t row, unsigned column) const { return cells_[row * columns_ + column]; }
-    void SetCell(size_t row, unsigned column, uint64_t value) { cells_[row * columns_ + column] = value; }
+    size_t Rows() const;
+    uint64_t Cell(size_t row, unsigned column) const;
+    void SetCell(size_t row, unsigned column, uint64_t value);
     // Replaces the rows (row-major cells) and keeps the count property in step.
-    void SetCells(std::vector<uint64_t> cells);
+    void SetCells(const std::vector<uint64_t>& cells);
+    void SetCells(std::vector<uint32_t> cells);
     void Read(MP4ByteReader& reader) override;
     void Write(MP4ByteWriter& writer) const override;
     void Dump(FILE* out, int indent) const override;
@@ -105,5 +106,8 @@ private:
     MP4IntegerProperty* count_;
     unsigned columns_;
     unsigned bytes_;
-    std::vector<uint64_t> cells_;
+    // 32-bit tables hold their cells in 32 bits: the size table is the one that
+    // grows with the media.
+    std::vector<uint32_t> narrow_;
+    std::vector<uint64_t> wide_;
 };
