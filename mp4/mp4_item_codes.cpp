@@ -58,19 +58,3 @@ void MP4ExpectItemChildren(const char* type, std::vector<MP4ExpectedChild>* expe
     }
     expect("data", true, true);
 }
-
-MP4ItemAtom::MP4ItemAtom(const char* type) : MP4Atom(type)
-{
-    MP4ExpectItemChildren(type, &expected_);
-}
-
-void MP4ItemAtom::Read(MP4ByteReader& payload)
-{
-    if (Parent() && Parent()->IsType("ilst")) {
-        ReadChildAtoms(payload);
-        return;
-    }
-    // The same codes elsewhere (QuickTime text boxes in 'udta') are kept as read.
-    expected_.clear();
-    Add<MP4BytesProperty>("data", 0, MP4BytesProperty::Sizing::RestOfBox)->Read(payload);
-}
