@@ -8,6 +8,8 @@
 
 #include "mp4_atom.h"
 
+class MP4InputFile;
+
 // A box described by the library's table of box layouts. Item codes ('trkn',
 // '©ART', '----', ...) are containers of their 'data' (and 'mean'/'name') boxes
 // under 'ilst' and opaque anywhere else. A type without a description is kept
@@ -91,6 +93,8 @@ class MP4StszAtom : public MP4Atom {
 public:
     MP4StszAtom();
     void Read(MP4ByteReader& payload) override;
+    // Reads the fields from `head` and leaves the size table in the file.
+    void ReadDeferred(MP4ByteReader& head, MP4InputFile* file, uint64_t tableOffset);
     void Write(MP4ByteWriter& writer) override;
 };
 

@@ -48,6 +48,7 @@ public:
     // Sends what is held to the file (streaming writers).
     void Flush();
     bool InMemory() const { return !sink_ && !counting_; }
+    bool IsCounting() const { return counting_; }
     // The rendered bytes (in-memory writers only).
     const std::vector<uint8_t>& Buffer() const { return buf_; }
     std::vector<uint8_t>& Buffer() { return buf_; }

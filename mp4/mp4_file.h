@@ -70,6 +70,9 @@ public:
 
 private:
     void FinishMediaData();
+    // Reads the boxes between `begin` and `end` of the file into `parent`.
+    void ReadBoxes(MP4Atom* parent, uint64_t begin, uint64_t end);
+    bool ReadLargeSizeTable(MP4Atom* parent, const MP4AtomHeader& header, uint64_t position);
 
     uint32_t verbosity_;
     bool writing_ = false;

@@ -10,6 +10,8 @@
 
 #include "mp4_bytes.h"
 
+class MP4InputFile;
+
 enum class MP4PropertyType { Integer, Bytes, String, Table };
 
 class MP4Property {
@@ -98,6 +100,11 @@ public:
     // Replaces the rows (row-major cells) and keeps the count property in step.
     void SetCells(const std::vector<uint64_t>& cells);
     void SetCells(std::vector<uint32_t> cells);
+    // Cells that all fit 16 bits (a track's sample sizes) are kept in 16.
+    void SetCells(std::vector<uint16_t> cells);
+    // Leaves the rows in the file: `rows` rows from `offset` of `file`, read
+    // through a small window when asked for. Such a table cannot be changed.
+    void Defer(MP4InputFile* file, uint64_t offset, uint64_t rows);
     void Read(MP4ByteReader& reader) override;
     void Write(MP4ByteWriter& writer) const override;
     void Dump(FILE* out, int indent) const override;
@@ -106,8 +113,17 @@ private:
     MP4IntegerProperty* count_;
     unsigned columns_;
     unsigned bytes_;
-    // 32-bit tables hold their cells in 32 bits: the size table is the one that
-    // grows with the media.
+    enum class Storage { Short, Narrow, Wide, Deferred };
+    void Clear();
+    Storage storage_;
+    // 32-bit tables hold their cells in 32 bits (or 16): the size table is the
+    // one that grows with the media.
+    std::vector<uint16_t> short_;
     std::vector<uint32_t> narrow_;
     std::vector<uint64_t> wide_;
+    MP4InputFile* file_ = nullptr;
+    uint64_t fileOffset_ = 0;
+    uint64_t deferredRows_ = 0;
+    mutable std::vector<uint8_t> window_;
+    mutable uint64_t windowStart_ = 0;
 };

@@ -168,13 +168,14 @@ void MP4Track::FillTables()
         table(stsz)->SetCells(std::vector<uint32_t>());
     } else {
         stsz->IntegerProperty("sampleSize")->SetValue(0);
-        if (!wideSizes_)
-            sizes_.assign(shortSizes_.begin(), shortSizes_.end());
-        std::vector<uint16_t>().swap(shortSizes_);
-        table(stsz)->SetCells(std::move(sizes_));
+        if (wideSizes_)
+            table(stsz)->SetCells(std::move(sizes_));
+        else
+            table(stsz)->SetCells(std::move(shortSizes_));
     }
     stsz->IntegerProperty("sampleCount")->SetValue(samples_);
     sizes_ = {};
+    shortSizes_ = {};
 
     cells.clear();
     for (const ChunkRun& run : chunkRuns_) {
