@@ -1,3 +1,4 @@
+// The item codes the reader knows under 'ilst', with the children each expects.
 #include <cstring>
 
 #include "mp4_atoms.h"
