@@ -257,6 +257,18 @@ void MP4TableProperty::Write(MP4ByteWriter& writer) const
         writer.PutBytes(nullptr, Rows() * columns_ * bytes_);
         return;
     }
+    if (storage_ == Storage::Deferred) {
+        // The rows as they stand in the file, block by block.
+        std::vector<uint8_t> block;
+        uint64_t total = deferredRows_ * columns_ * bytes_;
+        for (uint64_t done = 0; done < total;) {
+            block.resize(static_cast<size_t>(std::min<uint64_t>(total - done, 64 * 1024)));
+            file_->ReadAt(fileOffset_ + done, block.data(), block.size());
+            writer.PutBytes(block);
+            done += block.size();
+        }
+        return;
+    }
     size_t cells = Rows() * columns_;
     for (size_t i = 0; i < cells; ++i)
         writer.PutUInt(Cell(i / columns_, static_cast<unsigned>(i % columns_)), bytes_);
