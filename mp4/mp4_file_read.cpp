@@ -31,8 +31,12 @@ bool IsWalkedContainer(const char* type)
     return IsOneOf(type, {"moov", "trak", "mdia", "minf", "stbl"});
 }
 
-// Size tables below this stay in memory.
-constexpr uint64_t kDeferredTableBytes = 64 * 1024;
+// Size tables below this stay in memory (the fuzz build lowers it to reach the
+// other path with small inputs).
+#ifndef MP4_DEFERRED_TABLE_BYTES
+#define MP4_DEFERRED_TABLE_BYTES (64 * 1024)
+#endif
+constexpr uint64_t kDeferredTableBytes = MP4_DEFERRED_TABLE_BYTES;
 
 } // namespace
 
