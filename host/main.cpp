@@ -325,6 +325,11 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
         bases.push_back(base.string());
     }
 
+    // As the desktop host does when it lists the choice: the driver gives the extension.
+    RIPLDRIVER* driver = nullptr;
+    std::string extension;
+    if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
+
     InstallSignalHandlers();
     ProgressCounters progress;
     const uint64_t passes = o.replayGain ? 2 : 1;
@@ -366,9 +371,6 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
         }
     }
 
-    RIPLDRIVER* driver = nullptr;
-    std::string extension;
-    if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
     int status = ExitOk;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const auto& outcome = outcomes[i];

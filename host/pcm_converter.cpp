@@ -66,6 +66,8 @@ bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::str
     int rc = swr_alloc_set_opts2(&swr_, &outLayout, outFormat, int(output.sampleRate), &inLayout,
                                  InputSampleFormat(input.sampleType), int(input.sampleRate), 0,
                                  nullptr);
+    // A downmix is scaled so that it cannot go past full scale, for float output too.
+    if (rc >= 0) rc = av_opt_set_double(swr_, "rematrix_maxval", 1.0, 0);
     if (rc >= 0 && input.channels == 1 && output.channels > 1) {
         // A mono source goes to every output channel at full level, not mixed down by 3 dB.
         std::vector<double> matrix(output.channels, 1.0);
