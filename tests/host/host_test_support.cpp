@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace hosttest {
@@ -157,6 +159,9 @@ RunResult FinishHost(pid_t pid, const fs::path& outFile, const fs::path& errFile
     else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
     result.out = ReadText(outFile);
     result.err = ReadText(errFile);
+    // A sanitizer report in riplhost fails the test whatever exit status it expects.
+    if (result.err.find("Sanitizer") != std::string::npos || result.err.find("runtime error:") != std::string::npos)
+        ADD_FAILURE() << "riplhost reported:\n" << result.err;
     return result;
 }
 
