@@ -161,4 +161,31 @@ TEST(List, ShowsEveryOutputChoice) {
     EXPECT_NE(lossless.out.find(".pcm"), std::string::npos);
 }
 
+TEST(PluginSearch, NamedPluginsAreFoundInTheLibFolderBesideTheExecutable) {
+    // An installation laid out like the build: bin/riplhost, lib/libaacplug.so, lib/liblossplug.so.
+    TempFolder dir;
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "lib");
+    fs::copy_file(RIPLHOST_PATH, dir / "bin" / "riplhost");
+    fs::copy_file(RIPLBASE_PATH, dir / "lib" / fs::path(RIPLBASE_PATH).filename());
+    fs::copy_file(FIXTURE_AAC_PATH, dir / "lib" / "libaacplug.so");
+    fs::copy_file(FIXTURE_LOSSLESS_PATH, dir / "lib" / "liblossplug.so");
+    const RunOptions installed{.program = dir / "bin" / "riplhost"};
+
+    const auto list = RunHost({"list"}, installed);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("aacplug    9"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("lossplug   0"), std::string::npos) << list.out;
+
+    WriteWav(dir / "in.wav", {.frames = 1000});
+    const auto encode = RunHost({"encode", (dir / "in.wav").string(), "--plugin", "lossplug", "-o", (dir / "out").string()}, installed);
+    ASSERT_EQ(encode.exitCode, 0) << encode.err;
+    EXPECT_TRUE(fs::exists(dir / "out.pcm"));
+
+    fs::remove(dir / "lib" / "libaacplug.so");
+    const auto missing = RunHost({"encode", (dir / "in.wav").string(), "--plugin", "aacplug", "-o", (dir / "out").string()}, installed);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("plug-in not found: aacplug"), std::string::npos) << missing.err;
+}
+
 }  // namespace

@@ -52,7 +52,7 @@ void WriteWav(const fs::path& path, const WavSpec& spec) {
     std::vector<uint8_t> b;
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     const uint32_t fmtSize = spec.extensible ? 40 : (spec.formatTag == 1 ? 16 : 18);
-    Put32(b, 4 + 8 + fmtSize + 8 + dataBytes);
+    Put32(b, 4 + 8 + fmtSize + 8 + dataBytes + (spec.listChunk ? 12 : 0));
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Put32(b, fmtSize);
     Put16(b, spec.extensible ? 0xFFFE : spec.formatTag);
@@ -69,6 +69,11 @@ void WriteWav(const fs::path& path, const WavSpec& spec) {
         b.insert(b.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     } else if (fmtSize == 18) {
         Put16(b, 0);
+    }
+    if (spec.listChunk) {
+        b.insert(b.end(), {'L', 'I', 'S', 'T'});
+        Put32(b, 3);
+        b.insert(b.end(), {'a', 'b', 'c', 0});  // three bytes and the pad byte
     }
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     Put32(b, dataBytes);
@@ -96,7 +101,9 @@ void WriteWav(const fs::path& path, const WavSpec& spec) {
                 b.push_back(uint8_t(v >> 16));
             } else if (spec.bits == 32) {
                 Put32(b, uint32_t(int32_t(std::llround(s * 2147483647.0))));
-            } else {  // 8-bit: A-law and friends only need the right size
+            } else if (spec.formatTag == 1 && spec.bits == 8) {
+                b.push_back(uint8_t(128 + std::lround(s * 127)));
+            } else {  // 8-bit A-law and friends only need the right size
                 b.push_back(uint8_t(0x55));
             }
         }
@@ -126,7 +133,7 @@ pid_t StartHost(const std::vector<std::string>& args, const RunOptions& options,
     std::vector<char*> envp, argv;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = RIPLHOST_PATH;
+    std::string program = options.program.empty() ? RIPLHOST_PATH : options.program.string();
     argv.push_back(program.data());
     std::vector<std::string> argsCopy = args;
     for (auto& a : argsCopy) argv.push_back(a.data());

@@ -34,6 +34,7 @@ struct WavSpec {
     double amplitude = 0.5;
     double frequency = 1000.0;
     bool extensible = false;
+    bool listChunk = false;  // an odd-sized LIST chunk between fmt and data
 };
 
 // Writes a sine of spec.amplitude (full scale 1.0) on every channel.
@@ -49,6 +50,7 @@ struct RunResult {
 struct RunOptions {
     std::map<std::string, std::string> env{};
     fs::path cwd{};
+    fs::path program{};  // riplhost of the build unless given
 };
 
 // Starts riplhost; the caller waits with Finish.
