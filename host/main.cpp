@@ -306,6 +306,9 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
     const bool toFolder = fs::is_directory(o.output, ec);
     if (o.inputs.size() > 1 && !toFolder)
         return UsageError("with several inputs, -o must be an existing folder");
+    if (!toFolder && (o.output.back() == '/' || fs::path(o.output).filename() == "." ||
+                      fs::path(o.output).filename() == ".."))
+        return UsageError("-o " + o.output + " is not an existing folder");
     std::vector<std::string> bases;
     std::set<std::string> seen;
     for (const auto& input : o.inputs) {

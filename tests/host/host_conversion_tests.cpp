@@ -105,6 +105,8 @@ const ConversionCase Cases[] = {
     {"f64_mono_44100_to_s16_stereo", {.formatTag = 3, .bits = 64, .channels = 1, .rate = 44100, .frames = 20000}, FIXTURE_LOSSLESS_PATH, {}, 2, 44100, false, 0.5},
     {"s16_6ch_48000_to_s16_stereo", {.bits = 16, .channels = 6, .rate = 48000, .frames = 24000}, FIXTURE_LOSSLESS_PATH, {}, 2, 48000, false, 0},
     {"s16_stereo_22050_resampled_by_record_to_44100", {.bits = 16, .channels = 2, .rate = 22050, .frames = 22050}, FIXTURE_LOSSLESS_PATH, {"--rate", "44100"}, 2, 44100, false, 0.5},
+    {"s16_extensible_5_1_mask_to_float_stereo", {.bits = 16, .channels = 6, .rate = 44100, .frames = 22050, .extensible = true, .channelMask = 0x3F}, FIXTURE_AAC_PATH, {}, 2, 44100, true, 0},
+    {"f32_extensible_mismatched_mask_to_s16", {.formatTag = 3, .bits = 32, .channels = 3, .rate = 44100, .frames = 22050, .extensible = true, .channelMask = 0x3}, FIXTURE_LOSSLESS_PATH, {}, 2, 44100, false, 0},
     {"u8_mono_8000_to_s16_stereo", {.bits = 8, .channels = 1, .rate = 8000, .frames = 8000, .frequency = 440}, FIXTURE_LOSSLESS_PATH, {}, 2, 8000, false, 0.5},
     {"s16_with_list_chunk_to_float", {.bits = 16, .channels = 2, .rate = 32000, .frames = 16000, .listChunk = true}, FIXTURE_AAC_PATH, {}, 2, 32000, true, 0.5},
     {"s32_stereo_96000_to_s16_48000_by_record", {.bits = 32, .channels = 2, .rate = 96000, .frames = 48000}, FIXTURE_LOSSLESS_PATH, {"--rate", "48000"}, 2, 48000, false, 0.5},

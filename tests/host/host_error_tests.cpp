@@ -94,6 +94,7 @@ const BadOptions BadOptionCases[] = {
     {"jobs_zero", {"--plugin", FIXTURE_AAC_PATH, "--jobs", "0", "-o", "OUT"}, "--jobs needs"},
     {"unknown_option", {"--plugin", FIXTURE_AAC_PATH, "--fast", "-o", "OUT"}, "unknown option --fast"},
     {"missing_value", {"--plugin", FIXTURE_AAC_PATH, "-o"}, "-o needs a value"},
+    {"output_folder_missing", {"--plugin", FIXTURE_AAC_PATH, "-o", "OUT/"}, "is not an existing folder"},
     {"two_inputs_one_base", {"IN", "--plugin", FIXTURE_AAC_PATH, "-o", "OUT"}, "-o must be an existing folder"},
 };
 
@@ -109,6 +110,7 @@ TEST_P(BadOptionsTest, IsAUsageError) {
     std::vector<std::string> args = {"encode", (dir / "in.wav").string()};
     for (auto arg : c.args) {
         if (arg == "OUT") arg = (dir / "out").string();
+        if (arg == "OUT/") arg = (dir / "out").string() + "/";
         if (arg == "IN") arg = (dir / "in.wav").string();
         if (arg == "NOFILE") arg = (dir / "nofile.jpg").string();
         args.push_back(arg);

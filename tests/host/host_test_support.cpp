@@ -64,7 +64,7 @@ void WriteWav(const fs::path& path, const WavSpec& spec) {
     if (spec.extensible) {
         Put16(b, 22);
         Put16(b, spec.bits);
-        Put32(b, 0);  // no channel mask
+        Put32(b, spec.channelMask);
         Put16(b, spec.formatTag);
         b.insert(b.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     } else if (fmtSize == 18) {

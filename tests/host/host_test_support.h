@@ -34,6 +34,7 @@ struct WavSpec {
     double amplitude = 0.5;
     double frequency = 1000.0;
     bool extensible = false;
+    uint32_t channelMask = 0;  // with extensible
     bool listChunk = false;  // an odd-sized LIST chunk between fmt and data
 };
 
