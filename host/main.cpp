@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -323,6 +322,9 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
             base = o.output;
         }
         base = fs::absolute(base, ec).lexically_normal();
+        std::wstring wide;
+        if (!Utf8ToWide(base.string(), wide))
+            return UsageError("the output path " + base.string() + " is not valid UTF-8");
         if (!seen.insert(base.string()).second)
             return UsageError("two inputs would be written to " + base.string());
         bases.push_back(base.string());

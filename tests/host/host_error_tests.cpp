@@ -95,6 +95,7 @@ const BadOptions BadOptionCases[] = {
     {"unknown_option", {"--plugin", FIXTURE_AAC_PATH, "--fast", "-o", "OUT"}, "unknown option --fast"},
     {"missing_value", {"--plugin", FIXTURE_AAC_PATH, "-o"}, "-o needs a value"},
     {"output_folder_missing", {"--plugin", FIXTURE_AAC_PATH, "-o", "OUT/"}, "is not an existing folder"},
+    {"output_not_utf8", {"--plugin", FIXTURE_AAC_PATH, "-o", "OUT\xff"}, "is not valid UTF-8"},
     {"two_inputs_one_base", {"IN", "--plugin", FIXTURE_AAC_PATH, "-o", "OUT"}, "-o must be an existing folder"},
 };
 
@@ -110,6 +111,7 @@ TEST_P(BadOptionsTest, IsAUsageError) {
     std::vector<std::string> args = {"encode", (dir / "in.wav").string()};
     for (auto arg : c.args) {
         if (arg == "OUT") arg = (dir / "out").string();
+        if (arg == "OUT\xff") arg = (dir / "out").string() + "\xff";
         if (arg == "OUT/") arg = (dir / "out").string() + "/";
         if (arg == "IN") arg = (dir / "in.wav").string();
         if (arg == "NOFILE") arg = (dir / "nofile.jpg").string();
