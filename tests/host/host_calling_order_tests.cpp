@@ -24,6 +24,8 @@ struct Family {
 const Family Aac{"aac", FIXTURE_AAC_PATH, "2", true};
 const Family Lossless{"lossless", FIXTURE_LOSSLESS_PATH, "0", false};
 
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
 std::string CallName(const std::string& line) { return line.substr(0, line.find(' ')); }
 
 class CallingOrder : public ::testing::TestWithParam<Family> {};
