@@ -116,3 +116,28 @@ INSTANTIATE_TEST_SUITE_P(Formats, Conversion, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+namespace {
+
+TEST(Conversion, MatchingFormatPassesThroughBitExact) {
+    // 16-bit stereo at a rate the plug-in takes: the lossless plug-in must get the very samples.
+    TempFolder dir;
+    WriteWav(dir / "in.wav", {.bits = 16, .channels = 2, .rate = 44100, .frames = 30011, .amplitude = 0.9, .frequency = 997});
+    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH,
+                                 "-o", (dir / "out").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto wav = ReadBytes(dir / "in.wav");
+    const std::vector<uint8_t> samples(wav.begin() + 44, wav.end());
+    EXPECT_TRUE(ReadBytes(dir / "out.pcm") == samples);
+
+    // The same for float stereo into the AAC plug-in.
+    WriteWav(dir / "float.wav", {.formatTag = 3, .bits = 32, .channels = 2, .rate = 48000, .frames = 30011, .amplitude = 0.9, .frequency = 997});
+    const auto floatResult = RunHost({"encode", (dir / "float.wav").string(), "--plugin", FIXTURE_AAC_PATH,
+                                      "-o", (dir / "float").string()});
+    ASSERT_EQ(floatResult.exitCode, 0) << floatResult.err;
+    const auto floatWav = ReadBytes(dir / "float.wav");
+    const std::vector<uint8_t> floatSamples(floatWav.begin() + 46, floatWav.end());  // fmt chunk of 18
+    EXPECT_TRUE(ReadBytes(dir / "float.pcm") == floatSamples);
+}
+
+}  // namespace
