@@ -2,8 +2,12 @@
 // the names while encoding and after, and Dolby's box in the two Dolby Pulse choices only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <fstream>
 
+#include "dp4pcmeta/dp4pcmeta.h"
+#include "heaac/heaac_encoder.h"
 #include "test_support.h"
 
 namespace {
@@ -162,6 +166,72 @@ TEST(AacPlugMp4Structure, TemporaryNameWhileEncodingAndFinalNameReplacedAtTheClo
     EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(6), true, handle, nullptr, nullptr), EncodeOk);
     EXPECT_EQ(FileNames(dir / "deep"), std::vector<std::string>{"t.m4b"});
     EXPECT_EQ(ProbeStream(dir / "deep" / "t.m4b").at("codec_name"), "aac");
+}
+
+TEST(AacPlugMp4Structure, DolbyBoxCarriesWhatTheMetadataLibraryWasGiven)
+{
+    struct Case {
+        int mode;
+        uint32_t bitrate, channelMode, codingMode;
+    } cases[] = {{4, 128, Stereo, HeAacCodingLc}, {5, 32, ParametricStereo, HeAacCodingHeV2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        Tags tags;
+        tags.Dword("Meta_Enable", 1);
+        bool flag = true;
+        RIPLREPLAYGAIN gain = {-7.345f, 0.625f};
+        EncodeJob job;
+        job.mode = EncoderMode(c.mode);
+        job.format = {20, 200, c.mode % 2 ? 1u : 0u, c.bitrate, c.channelMode};
+        job.sourceRate = 48000;
+        job.seconds = 1.0;
+        job.tags = tags.get();
+        job.gainFlag = &flag;
+        job.gain = &gain;
+        ASSERT_EQ(Encode(AacPlugin::Linked(), dir / "t", job).deinit, EncodeOk);
+
+        const std::vector<uint8_t> data = ReadFile(dir / "t.m4a");
+        const std::vector<Box> boxes = ParseBoxes(data);
+        const Box* uuid = FindBox(boxes, "moov.udta.uuid");
+        ASSERT_NE(uuid, nullptr);
+        EXPECT_TRUE(std::equal(DP4PCMETA_EXTENDED_TYPE, DP4PCMETA_EXTENDED_TYPE + 16,
+                               data.begin() + uuid->offset + 8));
+        // The stand-in's payload: version, the encoder configuration, delay, gain, peak,
+        // the access units and bytes it was fed, the application and version texts.
+        std::size_t at = uuid->payload;
+        EXPECT_EQ(data[at], 1);
+        at += 1;
+        const uint32_t expectedConfig[] = {c.bitrate * 1000, 2, c.codingMode, 0, 48000};
+        for (uint32_t word : expectedConfig) {
+            EXPECT_EQ(ReadU32(data, at), word);
+            at += 4;
+        }
+        const uint32_t delay = ReadU32(data, at);
+        EXPECT_EQ(delay, c.codingMode == HeAacCodingLc ? 2048u : 7106u);
+        at += 4;
+        const float rounded = ReplayGain_RoundAndLimit(-7.345f);
+        EXPECT_EQ(ReadU32(data, at), std::bit_cast<uint32_t>(rounded));
+        EXPECT_EQ(ReadU32(data, at + 4), std::bit_cast<uint32_t>(0.625f));
+        at += 8;
+        EXPECT_EQ(gain.trackGain, rounded);
+
+        const Box* stsz = FindBox(boxes, "moov.trak.mdia.minf.stbl.stsz");
+        ASSERT_NE(stsz, nullptr);
+        const uint32_t units = ReadU32(data, stsz->payload + 8);
+        uint64_t bytes = 0;
+        for (uint32_t i = 0; i < units; ++i)
+            bytes += ReadU32(data, stsz->payload + 12 + 4 * i);
+        EXPECT_EQ(ReadU32(data, at), units);
+        EXPECT_EQ((uint64_t(ReadU32(data, at + 4)) << 32) | ReadU32(data, at + 8), bytes);
+        at += 12;
+        const std::string application(data.begin() + at + 1, data.begin() + at + 1 + data[at]);
+        EXPECT_EQ(application, "Tolvana v15.3");
+        at += 1 + data[at];
+        const std::string version(data.begin() + at + 1, data.begin() + at + 1 + data[at]);
+        EXPECT_EQ(version, HeAacEncoderGetVersion());
+        EXPECT_EQ(at + 1 + data[at], uuid->offset + uuid->size);
+    }
 }
 
 }  // namespace
