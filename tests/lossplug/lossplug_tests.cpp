@@ -173,8 +173,9 @@ TEST_F(LossplugEncode, DecodesBackBitExactWithOneSamplePerBlock)
             expected.push_back(frames % 4096);
         EXPECT_EQ(PacketDurations(file), expected);
         EXPECT_EQ(StreamField(file, "codec_name"), "alac");
-        if (frames > 0)
+        if (frames > 0) {
             EXPECT_EQ(StreamField(file, "duration_ts"), std::to_string(frames));
+        }
     }
 }
 
