@@ -72,3 +72,11 @@ bool MP4SetRatingByte(MP4FileHandle hFile, uint8_t rating);
 // Appends a 'uuid' box (16-byte extended type, opaque payload) to moov.udta.
 bool MP4AddUdtaUuid(MP4FileHandle hFile, const uint8_t* extendedType, const uint8_t* payload,
                     uint32_t payloadLength);
+
+// --- Reading back -----------------------------------------------------------
+// A property by its dotted path from the top of the file ("moov.trak[0].mdia.mdhd.timeScale").
+bool MP4GetIntegerProperty(MP4FileHandle hFile, const char* propName, uint64_t* value);
+// A copy of a byte property; release it with MP4Free.
+bool MP4GetBytesProperty(MP4FileHandle hFile, const char* propName, uint8_t** ppValue,
+                         uint32_t* pValueSize);
+void MP4Free(void* p);

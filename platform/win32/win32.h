@@ -9,11 +9,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#define PLATFORM_LAYER_API
 #define PLUGIN_EXPORT __declspec(dllexport)
 // On Windows the system calls DllMain itself.
 #define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)
 #else
 
+#define PLATFORM_LAYER_API __attribute__((visibility("default")))
 #define PLUGIN_EXPORT __attribute__((visibility("default")))
 #define WINAPI
 
@@ -41,20 +43,53 @@ typedef struct { void* Ptr; } SRWLOCK, *PSRWLOCK;
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define CREATE_NEW 1u
 #define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+// Error codes GetLastError answers, as the system numbers them.
+#define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_GEN_FAILURE 31u
+#define ERROR_FILE_EXISTS 80u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
+#define ERROR_INVALID_NAME 123u
+#define ERROR_MOD_NOT_FOUND 126u
+#define ERROR_PROC_NOT_FOUND 127u
+#define ERROR_ALREADY_EXISTS 183u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_FILE_TOO_LARGE 223u
+#define ERROR_NOT_OWNER 288u
+#define ERROR_TOO_MANY_POSTS 298u
 
 #define DLL_PROCESS_DETACH 0u
 #define DLL_PROCESS_ATTACH 1u
 #define DLL_THREAD_ATTACH 2u
 #define DLL_THREAD_DETACH 3u
 
+#pragma GCC visibility push(default)
 extern "C" {
+// The calling thread's code of its last failure.
+DWORD GetLastError(void);
+void SetLastError(DWORD errorCode);
+
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
@@ -85,10 +120,11 @@ void ReleaseSRWLockExclusive(PSRWLOCK lock);
 // from now on (null restores every name). Lets tests run the lock's fallback.
 void PlatformHideProcedure(const char* procName);
 }
+#pragma GCC visibility pop
 
 // The library entry routine's role on this platform: call entry(module, DLL_PROCESS_ATTACH)
 // when the shared library is loaded, with the library's own module handle.
-HMODULE PlatformModuleOf(const void* addressInModule);
+PLATFORM_LAYER_API HMODULE PlatformModuleOf(const void* addressInModule);
 #define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)                                      \
     __attribute__((constructor)) static void PlatformLibraryAttach_##entry()      \
     {                                                                             \
@@ -97,7 +133,8 @@ HMODULE PlatformModuleOf(const void* addressInModule);
     }
 #endif  // _WIN32
 
-// A platform wide path as the UTF-8 name that the MPEG-4 library takes.
-std::string PlatformPathToUtf8(const wchar_t* path);
+// A platform wide path as the UTF-8 name that the MPEG-4 library takes. Empty when the
+// path is null, empty or not valid text (a lone surrogate, a value past U+10FFFF).
+PLATFORM_LAYER_API std::string PlatformPathToUtf8(const wchar_t* path);
 // Path separator for directory creation: '\\' on Windows, '/' here.
-wchar_t PlatformPathSeparator();
+PLATFORM_LAYER_API wchar_t PlatformPathSeparator();

@@ -26,15 +26,18 @@ TEST(OutputPaths, NamesUpToTheCapacityAndNoFurther)
 
 TEST(OutputPaths, CreatesEveryParentButNotTheTrack)
 {
-    const fs::path root = fs::temp_directory_path() / ("outpaths-" + std::to_string(getpid()));
+    const std::string root =
+        (fs::temp_directory_path() / ("outpaths-" + std::to_string(getpid()))).string();
     fs::remove_all(root);
     fs::create_directories(root);
-    const fs::path track = root / "Músic" / "Ärtist" / "Album" / "01 Title";
-    CreateParentDirectories(track.wstring().c_str());
-    EXPECT_TRUE(fs::is_directory(root / "Músic" / "Ärtist" / "Album"));
-    EXPECT_FALSE(fs::exists(track));
+    // The root is ASCII; the folders below it are not.
+    const std::wstring track = std::wstring(root.begin(), root.end()) + L"/M\u00fasic/\u00c4rtist/Album/01 Title";
+    const fs::path album = fs::path(root) / "M\xc3\xbasic" / "\xc3\x84rtist" / "Album";
+    CreateParentDirectories(track.c_str());
+    EXPECT_TRUE(fs::is_directory(album));
+    EXPECT_FALSE(fs::exists(album / "01 Title"));
     // Existing folders are no failure.
-    CreateParentDirectories(track.wstring().c_str());
-    EXPECT_TRUE(fs::is_directory(root / "Músic" / "Ärtist" / "Album"));
+    CreateParentDirectories(track.c_str());
+    EXPECT_TRUE(fs::is_directory(album));
     fs::remove_all(root);
 }

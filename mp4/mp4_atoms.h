@@ -1,0 +1,106 @@
+// The library's box classes. Simple boxes are described by a table
+// (MP4StandardAtom); boxes with a layout that depends on what they hold have a
+// class of their own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mp4_atom.h"
+
+// A box described by the library's table of box layouts; a type without a
+// description is kept as opaque bytes and written back unchanged.
+class MP4StandardAtom : public MP4Atom {
+public:
+    explicit MP4StandardAtom(const char* type);
+    static bool HasDescription(const char* type);
+    void Read(MP4ByteReader& payload) override;
+
+private:
+    bool opaque_ = false;
+};
+
+// 'mvhd', 'tkhd', 'mdhd': their time fields are 32 bits in version 0 and 64 in version 1.
+class MP4HeaderAtom : public MP4Atom {
+public:
+    explicit MP4HeaderAtom(const char* type);
+    void Read(MP4ByteReader& payload) override;
+    uint8_t Version() const;
+    // Rebuilds the fields for the version, keeping their values.
+    void SetVersion(uint8_t version);
+
+private:
+    void BuildFields(uint8_t version);
+};
+
+// 'hdlr': the name is a counted text when its first byte reaches exactly to the
+// end of the box, otherwise zero-terminated; it is always written zero-terminated.
+class MP4HdlrAtom : public MP4Atom {
+public:
+    MP4HdlrAtom();
+    void Read(MP4ByteReader& payload) override;
+};
+
+// Descriptor length fields of 1 to 4 bytes (7 bits each).
+uint32_t MP4ReadDescriptorLength(MP4ByteReader& reader, unsigned* lengthBytes);
+void MP4WriteDescriptorLength(MP4ByteWriter& writer, uint32_t length, unsigned lengthBytes);
+
+// 'iods': the initial object descriptor with its five profile levels.
+class MP4IodsAtom : public MP4Atom {
+public:
+    MP4IodsAtom();
+    void Read(MP4ByteReader& payload) override;
+    void Write(MP4ByteWriter& writer) override;
+
+private:
+    bool opaque_ = false;
+    unsigned lengthBytes_ = 1;
+    std::vector<uint8_t> raw_;
+};
+
+// 'esds': the ES descriptor with its decoder configuration and SL configuration.
+class MP4EsdsAtom : public MP4Atom {
+public:
+    MP4EsdsAtom();
+    void Read(MP4ByteReader& payload) override;
+    void Write(MP4ByteWriter& writer) override;
+
+private:
+    bool Parse(MP4ByteReader reader);
+    bool opaque_ = false;
+    unsigned esLengthBytes_ = 1, configLengthBytes_ = 1, infoLengthBytes_ = 1, slLengthBytes_ = 1;
+    std::vector<uint8_t> raw_;
+};
+
+// The audio sample entry ('mp4a'); the lossless plug-in derives its 'alac' entry.
+class MP4SoundEntryAtom : public MP4Atom {
+public:
+    explicit MP4SoundEntryAtom(const char* type);
+    void Read(MP4ByteReader& payload) override;
+
+protected:
+    // Index of the first property after the fixed sound fields.
+    size_t fixedFields_;
+};
+
+// 'stsz': the table is present only when the sizes differ.
+class MP4StszAtom : public MP4Atom {
+public:
+    MP4StszAtom();
+    void Read(MP4ByteReader& payload) override;
+    void Write(MP4ByteWriter& writer) override;
+};
+
+// An iTunes-style item box ('trkn', '©ART', '----', ...): under 'ilst' a
+// container of 'data' (and 'mean'/'name') boxes; anywhere else opaque bytes.
+class MP4ItemAtom : public MP4Atom {
+public:
+    explicit MP4ItemAtom(const char* type);
+    void Read(MP4ByteReader& payload) override;
+};
+
+// Whether the reader knows the code as an item of 'ilst' (the six ©-text codes
+// that have a class of their own excluded).
+bool MP4IsItemCode(const char* type);
+// The children an item box of the code expects when read under 'ilst'.
+void MP4ExpectItemChildren(const char* type, std::vector<MP4ExpectedChild>* expected);

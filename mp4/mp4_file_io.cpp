@@ -1,0 +1,119 @@
+#include "mp4_file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "mp4_error.h"
+
+namespace {
+constexpr size_t kStreamBuffer = 256 * 1024;
+}
+
+MP4OutputFile::~MP4OutputFile()
+{
+    Abandon();
+}
+
+void MP4OutputFile::Open(const std::string& name)
+{
+    file_ = std::fopen(name.c_str(), "wb");
+    if (!file_)
+        MP4Throw("MP4OutputFile::Open", "cannot create %s: %s", name.c_str(), std::strerror(errno));
+    std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
+    position_ = 0;
+}
+
+bool MP4OutputFile::OpenNew(const std::string& name)
+{
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(), std::strerror(errno));
+    }
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        MP4Throw("MP4OutputFile::OpenNew", "cannot open %s", name.c_str());
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
+    position_ = 0;
+    return true;
+}
+
+void MP4OutputFile::Write(const void* data, size_t count)
+{
+    if (!file_)
+        MP4Throw("MP4OutputFile::Write", "file not open");
+    if (count && std::fwrite(data, 1, count, file_) != count)
+        MP4Throw("MP4OutputFile::Write", "write failed: %s", std::strerror(errno));
+    position_ += count;
+}
+
+void MP4OutputFile::WriteAt(uint64_t offset, const void* data, size_t count)
+{
+    uint64_t end = position_;
+    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+        MP4Throw("MP4OutputFile::WriteAt", "seek failed: %s", std::strerror(errno));
+    position_ = offset;
+    Write(data, count);
+    if (fseeko(file_, static_cast<off_t>(end), SEEK_SET) != 0)
+        MP4Throw("MP4OutputFile::WriteAt", "seek failed: %s", std::strerror(errno));
+    position_ = end;
+}
+
+void MP4OutputFile::Close()
+{
+    if (!file_)
+        return;
+    FILE* file = file_;
+    file_ = nullptr;
+    bool flushed = std::fflush(file) == 0;
+    int error = errno;
+    bool closed = std::fclose(file) == 0;
+    if (!flushed || !closed)
+        MP4Throw("MP4OutputFile::Close", "cannot finish the file: %s",
+                 std::strerror(flushed ? errno : error));
+}
+
+void MP4OutputFile::Abandon()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+MP4InputFile::~MP4InputFile()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+void MP4InputFile::Open(const std::string& name)
+{
+    file_ = std::fopen(name.c_str(), "rb");
+    if (!file_)
+        MP4Throw("MP4InputFile::Open", "cannot open %s: %s", name.c_str(), std::strerror(errno));
+    std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
+    if (fseeko(file_, 0, SEEK_END) != 0)
+        MP4Throw("MP4InputFile::Open", "cannot seek in %s", name.c_str());
+    off_t size = ftello(file_);
+    if (size < 0)
+        MP4Throw("MP4InputFile::Open", "cannot size %s", name.c_str());
+    size_ = static_cast<uint64_t>(size);
+    position_ = size_;
+}
+
+void MP4InputFile::ReadAt(uint64_t offset, void* data, size_t count)
+{
+    if (offset > size_ || count > size_ - offset)
+        MP4Throw("MP4InputFile::ReadAt", "read past the end of the file");
+    if (offset != position_ && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+        MP4Throw("MP4InputFile::ReadAt", "seek failed");
+    position_ = offset;
+    if (count && std::fread(data, 1, count, file_) != count)
+        MP4Throw("MP4InputFile::ReadAt", "read failed");
+    position_ += count;
+}

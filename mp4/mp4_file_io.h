@@ -1,0 +1,49 @@
+// Checked file access: every short read or write, failed seek or failed close
+// raises MP4Error, so a full disk is never taken for success.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class MP4OutputFile {
+public:
+    MP4OutputFile() = default;
+    ~MP4OutputFile();
+    MP4OutputFile(const MP4OutputFile&) = delete;
+    MP4OutputFile& operator=(const MP4OutputFile&) = delete;
+
+    void Open(const std::string& name);
+    // Creates a file that must not exist yet; false when it does.
+    bool OpenNew(const std::string& name);
+    bool IsOpen() const { return file_ != nullptr; }
+    uint64_t Position() const { return position_; }
+    void Write(const void* data, size_t count);
+    // Writes over earlier bytes and comes back to the end.
+    void WriteAt(uint64_t offset, const void* data, size_t count);
+    // Flushes and closes; throws when anything did not reach the file.
+    void Close();
+    // Closes without checking (after a failure).
+    void Abandon();
+
+private:
+    FILE* file_ = nullptr;
+    uint64_t position_ = 0;
+};
+
+class MP4InputFile {
+public:
+    MP4InputFile() = default;
+    ~MP4InputFile();
+    MP4InputFile(const MP4InputFile&) = delete;
+    MP4InputFile& operator=(const MP4InputFile&) = delete;
+
+    void Open(const std::string& name);
+    uint64_t Size() const { return size_; }
+    void ReadAt(uint64_t offset, void* data, size_t count);
+
+private:
+    FILE* file_ = nullptr;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0;
+};

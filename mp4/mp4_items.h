@@ -1,0 +1,32 @@
+// iTunes-style items under moov.udta.meta.ilst: each item box holds one 'data'
+// box whose flags tell the kind of value ('----' holds 'mean', 'name', 'data').
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MP4File;
+class MP4Atom;
+
+// Makes sure the item box of `code` and its 'data' box exist, sets a new box's
+// flags by the flag rule and sets up the handler box of 'meta'.
+bool CreateMetadataItem(MP4File* file, const char* code);
+
+// The flags a new 'data' box of the code gets.
+uint32_t MP4ItemDataFlags(const char* code);
+
+// Replaces the value of the code's first 'data' box (creating the item first
+// when it is missing); flags and reserved field of an existing box stay.
+bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t length);
+bool MP4SetItemText(MP4File* file, const char* code, const char* text);
+// Removes every item box of the code.
+void MP4RemoveItem(MP4File* file, const char* code);
+// Appends a '----' item.
+void MP4AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, uint32_t size,
+                        const char* owner);
+
+// The 148 standard genre names (ID3v1 with Winamp's extensions), in order.
+extern const char* const kMP4GenreNames[148];
+// Index of the name in the table (letter case ignored), or -1.
+int MP4GenreIndex(const char* name);

@@ -1,0 +1,226 @@
+// MP4Optimize: rewrites a closed file as 'ftyp', 'moov', 'mdat', copying the
+// media chunk by chunk with the chunk offsets moved. The result is written
+// under a temporary sibling name and renamed over the final name only once it
+// is complete.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "mp4.h"
+#include "mp4_api_guard.h"
+#include "mp4_atom_factory.h"
+#include "mp4_atoms.h"
+
+namespace {
+
+struct Chunk {
+    uint64_t offset;
+    uint64_t size;
+    MP4TableProperty* table; // the 'stco' or 'co64' entries holding the offset
+    size_t row;
+};
+
+MP4TableProperty* Entries(MP4Atom* atom)
+{
+    return static_cast<MP4TableProperty*>(atom->FindLocalProperty("entries"));
+}
+
+// Every chunk of a track with its size, from 'stsc', 'stsz' and 'stco'/'co64'.
+void CollectChunks(MP4Atom* trak, uint64_t fileSize, std::vector<Chunk>* chunks)
+{
+    MP4Atom* stbl = trak->FindAtom("mdia.minf.stbl");
+    if (!stbl)
+        MP4Throw("MP4Optimize", "track without sample table");
+    MP4Atom* offsets = stbl->FindChild("stco") ? stbl->FindChild("stco") : stbl->FindChild("co64");
+    MP4Atom* stsc = stbl->FindChild("stsc");
+    MP4Atom* stsz = stbl->FindChild("stsz");
+    if (!offsets || !stsc || !stsz) {
+        if (!offsets && !stsc && !stsz)
+            return;
+        MP4Throw("MP4Optimize", "incomplete sample table");
+    }
+    MP4TableProperty* chunkOffsets = Entries(offsets);
+    MP4TableProperty* runs = Entries(stsc);
+    MP4TableProperty* sizes = Entries(stsz);
+    uint64_t fixedSize = stsz->IntegerProperty("sampleSize")->Value();
+    uint64_t sampleCount = stsz->IntegerProperty("sampleCount")->Value();
+    if (fixedSize == 0 && sizes->Rows() != sampleCount)
+        MP4Throw("MP4Optimize", "sample count does not match the size table");
+
+    size_t chunkCount = chunkOffsets->Rows();
+    uint64_t sample = 0;
+    for (size_t run = 0; run < runs->Rows(); ++run) {
+        uint64_t first = runs->Cell(run, 0);
+        uint64_t next = run + 1 < runs->Rows() ? runs->Cell(run + 1, 0) : uint64_t(chunkCount) + 1;
+        uint64_t perChunk = runs->Cell(run, 1);
+        if (first == 0 || next <= first || next > uint64_t(chunkCount) + 1 ||
+            (run == 0 && first != 1))
+            MP4Throw("MP4Optimize", "chunk runs out of order");
+        for (uint64_t chunk = first; chunk < next; ++chunk) {
+            if (perChunk > sampleCount - sample)
+                MP4Throw("MP4Optimize", "chunks hold more samples than the track");
+            uint64_t size = 0;
+            if (fixedSize) {
+                size = fixedSize * perChunk;
+                if (fixedSize > fileSize || size / fixedSize != perChunk)
+                    MP4Throw("MP4Optimize", "chunk larger than the file");
+            } else {
+                for (uint64_t i = 0; i < perChunk; ++i)
+                    size += sizes->Cell(static_cast<size_t>(sample + i), 0);
+            }
+            sample += perChunk;
+            size_t row = static_cast<size_t>(chunk - 1);
+            uint64_t offset = chunkOffsets->Cell(row, 0);
+            if (offset > fileSize || size > fileSize - offset)
+                MP4Throw("MP4Optimize", "chunk outside the file");
+            chunks->push_back({offset, size, chunkOffsets, row});
+        }
+    }
+    if (runs->Rows() == 0 && chunkCount != 0)
+        MP4Throw("MP4Optimize", "chunks without sample runs");
+}
+
+// A track whose new offsets pass 32 bits gets a 'co64' in place of its 'stco'.
+bool WidenOffsets(std::vector<Chunk>& chunks, MP4Atom* moov)
+{
+    bool widened = false;
+    for (size_t t = 0; MP4Atom* trak = moov->FindChild("trak", t); ++t) {
+        MP4Atom* stbl = trak->FindAtom("mdia.minf.stbl");
+        MP4Atom* stco = stbl ? stbl->FindChild("stco") : nullptr;
+        if (!stco)
+            continue;
+        MP4TableProperty* table = Entries(stco);
+        bool large = false;
+        for (size_t r = 0; r < table->Rows(); ++r)
+            large = large || table->Cell(r, 0) > UINT32_MAX;
+        if (!large)
+            continue;
+        size_t index = 0;
+        while (stbl->Children()[index].get() != stco)
+            ++index;
+        MP4Atom* co64 = stbl->InsertChild(index, MP4CreateAtom(stbl, "co64"));
+        co64->Generate();
+        std::vector<uint64_t> cells(table->Rows());
+        for (size_t r = 0; r < table->Rows(); ++r)
+            cells[r] = table->Cell(r, 0);
+        MP4TableProperty* wide = Entries(co64);
+        wide->SetCells(std::move(cells));
+        for (Chunk& chunk : chunks) {
+            if (chunk.table == table)
+                chunk.table = wide;
+        }
+        stbl->RemoveChild(stco);
+        widened = true;
+    }
+    return widened;
+}
+
+void CopyRange(MP4InputFile& input, MP4OutputFile& output, uint64_t offset, uint64_t size,
+               std::vector<uint8_t>& buffer)
+{
+    while (size) {
+        size_t piece = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+        input.ReadAt(offset, buffer.data(), piece);
+        output.Write(buffer.data(), piece);
+        offset += piece;
+        size -= piece;
+    }
+}
+
+void Optimize(MP4File& source, MP4OutputFile& output)
+{
+    MP4Atom* root = source.Root();
+    MP4Atom* moov = source.Moov();
+    uint64_t fileSize = source.Input().Size();
+
+    std::vector<Chunk> chunks;
+    for (size_t t = 0; MP4Atom* trak = moov->FindChild("trak", t); ++t)
+        CollectChunks(trak, fileSize, &chunks);
+    std::stable_sort(chunks.begin(), chunks.end(),
+                     [](const Chunk& a, const Chunk& b) { return a.offset < b.offset; });
+    uint64_t mediaBytes = 0;
+    for (const Chunk& chunk : chunks) {
+        mediaBytes += chunk.size;
+        if (mediaBytes > fileSize)
+            MP4Throw("MP4Optimize", "chunks claim more media than the file holds");
+    }
+
+    // Everything but 'moov' (and the media left on disk) goes first or after 'moov'
+    // as it stood.
+    MP4ByteWriter head, tail;
+    for (auto& child : root->Children()) {
+        if (child->IsType("ftyp"))
+            child->Write(head);
+    }
+    for (auto& child : root->Children()) {
+        if (!child->IsType("ftyp") && !child->IsType("moov"))
+            child->Write(tail);
+    }
+    unsigned mdatHeader = mediaBytes + 8 > UINT32_MAX ? 16 : 8;
+
+    MP4ByteWriter movie;
+    for (int pass = 0; pass < 3; ++pass) {
+        movie = MP4ByteWriter();
+        moov->Write(movie);
+        uint64_t position = head.Position() + movie.Position() + tail.Position() + mdatHeader;
+        for (Chunk& chunk : chunks) {
+            chunk.table->SetCell(chunk.row, 0, position);
+            position += chunk.size;
+        }
+        if (!WidenOffsets(chunks, moov))
+            break;
+    }
+    movie = MP4ByteWriter();
+    moov->Write(movie);
+
+    output.Write(head.Buffer().data(), head.Position());
+    output.Write(movie.Buffer().data(), movie.Position());
+    output.Write(tail.Buffer().data(), tail.Position());
+    uint8_t header[16];
+    if (mdatHeader == 8) {
+        MP4WriteBE32(header, static_cast<uint32_t>(mediaBytes + 8));
+        std::memcpy(header + 4, "mdat", 4);
+    } else {
+        MP4WriteBE32(header, 1);
+        std::memcpy(header + 4, "mdat", 4);
+        MP4WriteBE64(header + 8, mediaBytes + 16);
+    }
+    output.Write(header, mdatHeader);
+    std::vector<uint8_t> buffer(1 << 20);
+    for (const Chunk& chunk : chunks)
+        CopyRange(source.Input(), output, chunk.offset, chunk.size, buffer);
+}
+
+} // namespace
+
+bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t verbosity)
+{
+    if (!existingFileName)
+        return false;
+    std::string finalName = newFileName ? newFileName : existingFileName;
+    std::string tempName;
+    bool done = MP4Guard(verbosity, false, [&] {
+        MP4File source(verbosity);
+        source.Read(existingFileName);
+        MP4OutputFile output;
+        for (unsigned attempt = 0; tempName.empty(); ++attempt) {
+            if (attempt == 100)
+                MP4Throw("MP4Optimize", "no free temporary name beside %s", finalName.c_str());
+            std::string candidate = finalName + "." + std::to_string(getpid()) + "." +
+                                    std::to_string(attempt) + ".tmp";
+            if (output.OpenNew(candidate))
+                tempName = candidate;
+        }
+        Optimize(source, output);
+        output.Close();
+        if (std::rename(tempName.c_str(), finalName.c_str()) != 0)
+            MP4Throw("MP4Optimize", "cannot rename to %s: %s", finalName.c_str(), std::strerror(errno));
+        tempName.clear();
+        return true;
+    });
+    if (!tempName.empty())
+        std::remove(tempName.c_str());
+    return done;
+}

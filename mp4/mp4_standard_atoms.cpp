@@ -1,0 +1,130 @@
+#include <cstring>
+
+#include "mp4_atoms.h"
+
+namespace {
+
+// Field kinds: integer, read-only integer, fixed bytes, read-only fixed bytes,
+// bytes to the end of the box, table whose row count is the integer before it.
+enum class Kind { Int, IntRO, Bytes, BytesRO, Rest, Table };
+
+struct FieldDef {
+    const char* name;
+    Kind kind;
+    unsigned bytes;
+    unsigned columns;
+};
+
+struct ChildDef {
+    const char* type;
+    bool mandatory;
+    bool onlyOne;
+};
+
+struct AtomDef {
+    const char* type;
+    bool fullBox;
+    std::vector<FieldDef> fields;
+    std::vector<ChildDef> children;
+};
+
+const std::vector<AtomDef>& Descriptions()
+{
+    static const std::vector<AtomDef> table = {
+        {"ftyp", false,
+         {{"majorBrand", Kind::Bytes, 4, 0}, {"minorVersion", Kind::Int, 4, 0},
+          {"compatibleBrands", Kind::Rest, 0, 0}},
+         {}},
+        {"moov", false, {}, {{"mvhd", true, true}, {"iods", false, true}, {"trak", false, false},
+                             {"udta", false, true}}},
+        {"trak", false, {}, {{"tkhd", true, true}, {"tref", false, true}, {"edts", false, true},
+                             {"mdia", true, true}, {"udta", false, true}}},
+        {"mdia", false, {}, {{"mdhd", true, true}, {"hdlr", true, true}, {"minf", true, true}}},
+        {"minf", false, {}, {{"vmhd", false, true}, {"smhd", false, true}, {"hdlr", false, true},
+                             {"dinf", true, true}, {"stbl", true, true}}},
+        {"dinf", false, {}, {{"dref", true, true}}},
+        {"dref", true, {{"entryCount", Kind::Int, 4, 0}}, {}},
+        {"url ", true, {{"location", Kind::Rest, 0, 0}}, {}},
+        {"smhd", true, {{"balance", Kind::Int, 2, 0}, {"reserved", Kind::IntRO, 2, 0}}, {}},
+        {"stbl", false, {}, {{"stsd", true, true}, {"stts", true, true}, {"ctts", false, true},
+                             {"stss", false, true}, {"stsz", true, true}, {"stsc", true, true},
+                             {"stco", false, true}, {"co64", false, true}}},
+        {"stsd", true, {{"entryCount", Kind::Int, 4, 0}}, {}},
+        {"stts", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 2}}, {}},
+        {"ctts", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 2}}, {}},
+        {"stss", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 1}}, {}},
+        {"stsc", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 3}}, {}},
+        {"stco", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 1}}, {}},
+        {"co64", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 8, 1}}, {}},
+        {"meta", true, {}, {{"hdlr", true, true}, {"ilst", true, true}}},
+        {"ilst", false, {},
+         {{"\xA9nam", false, true}, {"\xA9" "ART", false, true}, {"\xA9wrt", false, true},
+          {"\xA9" "alb", false, true}, {"\xA9" "day", false, true}, {"\xA9too", false, true},
+          {"\xA9" "cmt", false, true}, {"\xA9lyr", false, true}, {"\xA9gen", false, true},
+          {"trkn", false, true}, {"disk", false, true}, {"gnre", false, true},
+          {"cpil", false, true}, {"rtng", false, true}, {"popm", false, true},
+          {"tmpo", false, true}, {"covr", false, true}, {"aART", false, true},
+          {"----", false, false}, {"pgap", false, true}}},
+        {"data", true, {{"reserved2", Kind::Int, 4, 0}, {"metadata", Kind::Rest, 0, 0}}, {}},
+        {"mean", true, {{"metadata", Kind::Rest, 0, 0}}, {}},
+        {"name", true, {{"metadata", Kind::Rest, 0, 0}}, {}},
+    };
+    return table;
+}
+
+const AtomDef* FindDescription(const char* type)
+{
+    for (const AtomDef& def : Descriptions()) {
+        if (std::memcmp(def.type, type, 4) == 0)
+            return &def;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool MP4StandardAtom::HasDescription(const char* type)
+{
+    return FindDescription(type) != nullptr;
+}
+
+MP4StandardAtom::MP4StandardAtom(const char* type) : MP4Atom(type)
+{
+    const AtomDef* def = FindDescription(type);
+    if (!def) {
+        opaque_ = true;
+        Add<MP4BytesProperty>("data", 0, MP4BytesProperty::Sizing::RestOfBox);
+        return;
+    }
+    if (def->fullBox)
+        AddVersionAndFlags();
+    MP4IntegerProperty* lastInteger = nullptr;
+    for (const FieldDef& field : def->fields) {
+        switch (field.kind) {
+        case Kind::Int:
+        case Kind::IntRO:
+            lastInteger = Add<MP4IntegerProperty>(field.name, field.bytes, 0, field.kind == Kind::IntRO);
+            break;
+        case Kind::Bytes:
+        case Kind::BytesRO:
+            Add<MP4BytesProperty>(field.name, field.bytes, MP4BytesProperty::Sizing::Fixed,
+                                  field.kind == Kind::BytesRO);
+            break;
+        case Kind::Rest:
+            Add<MP4BytesProperty>(field.name, 0, MP4BytesProperty::Sizing::RestOfBox);
+            break;
+        case Kind::Table:
+            Add<MP4TableProperty>(field.name, lastInteger, field.columns, field.bytes);
+            break;
+        }
+    }
+    for (const ChildDef& child : def->children)
+        ExpectChild(child.type, child.mandatory, child.onlyOne);
+}
+
+void MP4StandardAtom::Read(MP4ByteReader& payload)
+{
+    ReadProperties(payload);
+    if (!opaque_)
+        ReadChildAtoms(payload);
+}

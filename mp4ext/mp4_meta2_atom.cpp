@@ -1,0 +1,32 @@
+#include <cstring>
+
+#include "mp4_error.h"
+#include "mp4ext_atoms.h"
+
+MP4Meta2Atom::MP4Meta2Atom(const char* type) : MP4Atom(type) {}
+
+bool MP4Meta2Atom::IsMeta2Type(const char* type)
+{
+    static const char* const codes[] = {"\xA9nam", "\xA9" "cmt", "\xA9lyr", "\xA9" "cpy", "\xA9prd",
+                                        "\xA9" "des"};
+    for (const char* code : codes) {
+        if (std::memcmp(code, type, 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+void MP4Meta2Atom::Read(MP4ByteReader& payload)
+{
+    if (Parent() && Parent()->IsType("udta")) {
+        if (payload.Remaining() < 4)
+            MP4Throw("MP4Meta2Atom::Read", "text box '%s' shorter than its reserved field",
+                     MP4TypeText(Type()).c_str());
+        Add<MP4BytesProperty>("reserved2", 4, MP4BytesProperty::Sizing::Fixed, true);
+        Add<MP4BytesProperty>("metadata", 0, MP4BytesProperty::Sizing::RestOfBox);
+        ReadProperties(payload);
+        return;
+    }
+    ExpectChild("data", true, true);
+    ReadChildAtoms(payload);
+}

@@ -1,0 +1,113 @@
+// WriteID3V1: appends the 128-byte ID3v1.1 tag, as TagLib renders it, to a file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "host_tags.h"
+#include "riplbase.h"
+#include "tagforge.h"
+#include "win32/win32.h"
+
+namespace {
+
+using TagLib::String;
+
+// ID3v1 holds ISO-8859-1 only; a character it cannot hold becomes '?' instead of
+// whatever its low byte would mean.
+String Latin1Text(const ID3Helper* tags, const char* key)
+{
+    std::optional<String> text = tagforge::TextOf(tags, key);
+    if (!text) return String();
+    std::wstring latin1;
+    for (wchar_t c : *text) latin1 += (static_cast<uint32_t>(c) <= 0xFF) ? c : L'?';
+    return String(latin1);
+}
+
+// The year field holds four digits: the leading number of the host's date text.
+unsigned int YearOf(const ID3Helper* tags)
+{
+    const char* text = ID3Helper_GetStr(tags, "UTF8_Year");
+    unsigned int year = 0;
+    for (int i = 0; text != nullptr && i < 4 && text[i] >= '0' && text[i] <= '9'; ++i) year = year * 10 + (text[i] - '0');
+    return year;
+}
+
+// The index of the genre in the ID3v1 list, letter case aside; 255 for none.
+unsigned int GenreNumberOf(const ID3Helper* tags)
+{
+    std::optional<String> genre = tagforge::TextOf(tags, "UTF8_Category");
+    if (!genre) return 255;
+    const String wanted = genre->upper();
+    const TagLib::StringList names = TagLib::ID3v1::genreList();
+    unsigned int index = 0;
+    for (auto it = names.begin(); it != names.end() && index < 255; ++it, ++index)
+        if (it->upper() == wanted) return index;
+    return 255;
+}
+
+TagLib::ByteVector RenderTag(const ID3Helper* tags)
+{
+    TagLib::ID3v1::Tag tag;
+    tag.setTitle(Latin1Text(tags, "UTF8_Title"));
+    tag.setArtist(Latin1Text(tags, "UTF8_Artist"));
+    tag.setAlbum(Latin1Text(tags, "UTF8_Album"));
+    tag.setComment(Latin1Text(tags, "UTF8_Comment"));
+    tag.setYear(YearOf(tags));
+    // The track field is one byte; a number it cannot hold is left out.
+    const uint32_t track = ID3Helper_GetDword(tags, "Number");
+    tag.setTrack(track <= 255 ? track : 0);
+    tag.setGenreNumber(GenreNumberOf(tags));
+    return tag.render();
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int WriteID3V1(const wchar_t* path, const ID3Helper* tags)
+{
+    if (tags == nullptr) return 0;
+    const std::string name = PlatformPathToUtf8(path);
+    if (name.empty()) return 0;
+    TagLib::ByteVector data;
+    try {
+        data = RenderTag(tags);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    if (data.size() != 128) return 0;
+
+    // Only an existing file gets a tag; nothing is created here.
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    struct stat before;
+    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    if (ok && !WriteAll(fd, data.data(), data.size())) {
+        // Part of a tag is worse than none: the file goes back to its old end.
+        ok = false;
+        if (::ftruncate(fd, before.st_size) != 0) {
+            // Nothing more can be done; the result already says the tag failed.
+        }
+    }
+    if (::close(fd) != 0 && errno != EINTR) ok = false;
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,99 @@
+// Modules: the one system library the plug-ins look into, and the module handle of a
+// loaded shared library.
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "win32/win32.h"
+
+namespace {
+
+// The pseudo module that LoadLibraryA answers for the system library.
+char kernel32Module;
+
+struct Procedure {
+    const char* name;
+    FARPROC address;
+};
+
+const Procedure kernel32Procedures[] = {
+    {"InitializeSRWLock", reinterpret_cast<FARPROC>(&InitializeSRWLock)},
+    {"AcquireSRWLockShared", reinterpret_cast<FARPROC>(&AcquireSRWLockShared)},
+    {"ReleaseSRWLockShared", reinterpret_cast<FARPROC>(&ReleaseSRWLockShared)},
+    {"AcquireSRWLockExclusive", reinterpret_cast<FARPROC>(&AcquireSRWLockExclusive)},
+    {"ReleaseSRWLockExclusive", reinterpret_cast<FARPROC>(&ReleaseSRWLockExclusive)},
+};
+
+struct HiddenProcedures {
+    std::mutex guard;
+    std::set<std::string> names;
+};
+
+HiddenProcedures& Hidden()
+{
+    static HiddenProcedures* hidden = new HiddenProcedures;
+    return *hidden;
+}
+
+bool IsHidden(const char* name)
+{
+    HiddenProcedures& hidden = Hidden();
+    std::lock_guard<std::mutex> hold(hidden.guard);
+    return hidden.names.count(name) != 0;
+}
+
+}  // namespace
+
+extern "C" HMODULE LoadLibraryA(LPCSTR fileName)
+{
+    // Module names are not case-sensitive, and ".dll" is implied when no extension is given.
+    if (fileName != nullptr && (strcasecmp(fileName, "kernel32.dll") == 0 || strcasecmp(fileName, "kernel32") == 0)) {
+        SetLastError(ERROR_SUCCESS);
+        return &kernel32Module;
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
+{
+    if (module != &kernel32Module) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    // Values below 64K are ordinals, which this module does not number.
+    if (reinterpret_cast<uintptr_t>(procName) < 0x10000) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    for (const Procedure& procedure : kernel32Procedures) {
+        if (std::strcmp(procedure.name, procName) == 0 && !IsHidden(procName)) {
+            SetLastError(ERROR_SUCCESS);
+            return procedure.address;
+        }
+    }
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" void PlatformHideProcedure(const char* procName)
+{
+    HiddenProcedures& hidden = Hidden();
+    std::lock_guard<std::mutex> hold(hidden.guard);
+    if (procName == nullptr)
+        hidden.names.clear();
+    else
+        hidden.names.insert(procName);
+}
+
+HMODULE PlatformModuleOf(const void* addressInModule)
+{
+    Dl_info info;
+    if (addressInModule == nullptr || dladdr(addressInModule, &info) == 0) return nullptr;
+    // The load address names the module for as long as it stays loaded.
+    return info.dli_fbase;
+}

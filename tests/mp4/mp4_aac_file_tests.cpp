@@ -1,0 +1,199 @@
+// A real AAC track written through the library, judged by outside tools:
+// ffprobe and ffmpeg (stream facts, clean decode), mutagen (items and their data
+// flags) and AtomicParsley (item listing).
+#include <cstring>
+
+#include "mp4.h"
+#include "mp4_test_support.h"
+
+namespace {
+
+struct AdtsStream {
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> audioSpecificConfig;
+    unsigned sampleRate = 0;
+    unsigned channels = 0;
+};
+
+AdtsStream ParseAdts(const std::vector<uint8_t>& bytes)
+{
+    static const unsigned rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                     22050, 16000, 12000, 11025, 8000, 7350};
+    AdtsStream stream;
+    size_t at = 0;
+    while (at + 7 <= bytes.size()) {
+        const uint8_t* h = &bytes[at];
+        if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0)
+            break;
+        bool crc = !(h[1] & 1);
+        unsigned profile = h[2] >> 6;
+        unsigned rateIndex = (h[2] >> 2) & 0xF;
+        unsigned channels = ((h[2] & 1) << 2) | (h[3] >> 6);
+        size_t length = ((h[3] & 3u) << 11) | (h[4] << 3) | (h[5] >> 5);
+        size_t header = crc ? 9 : 7;
+        if (length < header || at + length > bytes.size())
+            break;
+        if (stream.frames.empty()) {
+            unsigned objectType = profile + 1;
+            stream.audioSpecificConfig = {uint8_t((objectType << 3) | (rateIndex >> 1)),
+                                          uint8_t(((rateIndex & 1) << 7) | (channels << 3))};
+            stream.sampleRate = rateIndex < 13 ? rates[rateIndex] : 0;
+            stream.channels = channels;
+        }
+        stream.frames.emplace_back(bytes.begin() + at + header, bytes.begin() + at + length);
+        at += length;
+    }
+    return stream;
+}
+
+bool HaveTool(const char* tool)
+{
+    return RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
+}
+
+class AacFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveTool("ffmpeg") || !HaveTool("ffprobe"))
+            GTEST_SKIP() << "ffmpeg is not installed";
+        std::string adts = dir.Path("in.aac");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i "
+                             "sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a aac "
+                             "-b:a 128k -f adts '" + adts + "'"), 0);
+        stream = ParseAdts(ReadAll(adts));
+        ASSERT_GT(stream.frames.size(), 100u);
+        ASSERT_EQ(stream.sampleRate, 44100u);
+    }
+
+    // Writes the track the way the AAC plug-in does, with every item it writes.
+    void WriteFile()
+    {
+        char major[] = "mp42";
+        char b0[] = "mp42", b1[] = "isom", b2[] = "3gp4", b3[] = "3gp6";
+        char* brands[] = {b0, b1, b2, b3};
+        MP4FileHandle file = MP4CreateEx(temp.c_str(), 0, 0, 1, 1, major, 0, brands, 4);
+        ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
+        ASSERT_TRUE(MP4SetTimeScale(file, 90000));
+        MP4SetAudioProfileLevel(file, 0x29);
+        MP4TrackId track = MP4AddAudioTrack(file, stream.sampleRate, MP4_INVALID_DURATION, 0x40);
+        ASSERT_NE(track, MP4_INVALID_TRACK_ID);
+        ASSERT_TRUE(MP4SetTrackIntegerProperty(file, track, "mdia.minf.stbl.stsd.mp4a.channels", stream.channels));
+        ASSERT_TRUE(MP4SetTrackESConfiguration(file, track, stream.audioSpecificConfig.data(),
+                                               static_cast<uint32_t>(stream.audioSpecificConfig.size())));
+        ASSERT_TRUE(MP4SetMetadataTrack(file, 3, 12));
+        ASSERT_TRUE(MP4SetMetadataDisk(file, 1, 2));
+        ASSERT_TRUE(MP4SetMetadataCompilation(file, 1));
+        ASSERT_TRUE(MP4SetMetadataName(file, "Title \xC3\xA9"));
+        ASSERT_TRUE(MP4SetMetadataArtist(file, "Artist"));
+        ASSERT_TRUE(MP4SetMetadataAlbumArtist(file, "Band"));
+        ASSERT_TRUE(MP4SetMetadataAlbum(file, "Album"));
+        ASSERT_TRUE(MP4SetMetadataGenre(file, "Hard Rock"));
+        ASSERT_TRUE(MP4SetMetadataComment(file, "Comment"));
+        ASSERT_TRUE(MP4SetLyricsText(file, "Lyrics"));
+        ASSERT_TRUE(MP4SetMetadataYear(file, "1999"));
+        ASSERT_TRUE(MP4SetCopyrightText(file, "Copyright"));
+        ASSERT_TRUE(MP4SetUrlText(file, "http://example.org"));
+        ASSERT_TRUE(MP4SetEncodedByText(file, "Encoder"));
+        ASSERT_TRUE(MP4SetMetadataWriter(file, "Composer"));
+        ASSERT_TRUE(MP4SetRatingByte(file, 128));
+        const uint8_t cover[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10};
+        ASSERT_TRUE(MP4SetMetadataCoverArt(file, cover, sizeof cover));
+        ASSERT_TRUE(MP4SetMetadataTool(file, "Tolvana"));
+        for (const auto& frame : stream.frames)
+            ASSERT_TRUE(MP4WriteSample(file, track, frame.data(), static_cast<uint32_t>(frame.size()), 1024, 0, true));
+        const char* gain = "-3.25 dB";
+        ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_gain", reinterpret_cast<const uint8_t*>(gain),
+                                           static_cast<uint32_t>(std::strlen(gain)), "org.hydrogenaudio.replaygain"));
+        const char* peak = "0.988553";
+        ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_peak", reinterpret_cast<const uint8_t*>(peak),
+                                           static_cast<uint32_t>(std::strlen(peak))));
+        MP4Close(file);
+        ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
+    }
+
+    TempDir dir;
+    AdtsStream stream;
+    std::string temp = dir.Path("track.m4a.tmp");
+    std::string final = dir.Path("track.m4a");
+};
+
+TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
+{
+    WriteFile();
+    for (const std::string& path : {temp, final}) {
+        SCOPED_TRACE(path);
+        std::string facts;
+        ASSERT_EQ(RunCommand("ffprobe -v error -count_packets -select_streams a:0 -show_entries "
+                             "stream=codec_name,sample_rate,channels,nb_read_packets,duration "
+                             "-of default=nw=1 '" + path + "'", &facts), 0);
+        char duration[32];
+        std::snprintf(duration, sizeof duration, "duration=%.6f",
+                      stream.frames.size() * 1024.0 / stream.sampleRate);
+        EXPECT_NE(facts.find("codec_name=aac\n"), std::string::npos) << facts;
+        EXPECT_NE(facts.find("sample_rate=44100\n"), std::string::npos) << facts;
+        EXPECT_NE(facts.find("channels=2\n"), std::string::npos) << facts;
+        EXPECT_NE(facts.find(duration), std::string::npos) << facts;
+        EXPECT_NE(facts.find("nb_read_packets=" + std::to_string(stream.frames.size()) + "\n"),
+                  std::string::npos) << facts;
+        std::string errors;
+        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors), 0);
+        EXPECT_EQ(errors, "");
+    }
+    std::vector<uint8_t> bytes = ReadAll(final);
+    EXPECT_EQ((std::vector<std::string>{"ftyp", "moov", "mdat"}), TopLevelTypes(bytes));
+    EXPECT_EQ(FindBox(bytes, "ftyp"), Box("ftyp", Bytes({'m', 'p', '4', '2', 0, 0, 0, 0, 'm', 'p', '4', '2', 'i', 's', 'o',
+                                                        'm', '3', 'g', 'p', '4', '3', 'g', 'p', '6'})));
+    std::vector<uint8_t> iods = FindBox(bytes, "moov.iods");
+    EXPECT_EQ(iods, Bytes({0, 0, 0, 21, 'i', 'o', 'd', 's', 0, 0, 0, 0, 0x10, 7, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF}));
+}
+
+TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
+{
+    if (RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0)
+        GTEST_SKIP() << "mutagen is not installed";
+    WriteFile();
+    std::string listing;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " MP4_TEST_DIR "/mp4_items_judge.py '" + final + "'", &listing), 0);
+    const char* expected =
+        "trkn|0|[(3, 12)]\n"
+        "disk|0|[(1, 2)]\n"
+        "cpil|21|True\n"
+        "\xC2\xA9nam|1|['Title \xC3\xA9']\n"
+        "\xC2\xA9" "ART|1|['Artist']\n"
+        "aART|1|['Band']\n"
+        "\xC2\xA9" "alb|1|['Album']\n"
+        "gnre|0|['Hard Rock']\n"
+        "\xC2\xA9" "cmt|1|['Comment']\n"
+        "\xC2\xA9lyr|1|['Lyrics']\n"
+        "\xC2\xA9" "day|1|['1999']\n"
+        "\xC2\xA9" "cpy|1|['Copyright']\n"
+        "\xC2\xA9url|1|['http://example.org']\n"
+        "\xC2\xA9" "enc|1|['Encoder']\n"
+        "\xC2\xA9wrt|1|['Composer']\n"
+        "popm|21|";
+    EXPECT_EQ(listing.substr(0, std::strlen(expected)), expected) << listing;
+    EXPECT_NE(listing.find("covr|0|['ffd8ffe00010']\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\xC2\xA9too|1|['Tolvana']\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("----:org.hydrogenaudio.replaygain:replaygain_track_gain|1|['-3.25 dB']\n"),
+              std::string::npos) << listing;
+    EXPECT_NE(listing.find("----:com.apple.iTunes:replaygain_track_peak|1|['0.988553']\n"),
+              std::string::npos) << listing;
+}
+
+TEST_F(AacFile, AtomicParsleyListsTheItems)
+{
+    if (!HaveTool("AtomicParsley"))
+        GTEST_SKIP() << "AtomicParsley is not installed";
+    WriteFile();
+    std::string listing;
+    ASSERT_EQ(RunCommand("AtomicParsley '" + final + "' -t 2>&1", &listing), 0);
+    for (const char* text : {"nam\" contains: Title", "ART\" contains: Artist", "contains: Band",
+                             "gnre\" contains: Hard Rock", "lyr\" contains: Lyrics",
+                             "trkn\" contains: 3 of 12", "disk\" contains: 1 of 2",
+                             "cpil\" contains: true", "too\" contains: Tolvana",
+                             "replaygain_track_gain] contains: -3.25 dB"})
+        EXPECT_NE(listing.find(text), std::string::npos) << text << "\n" << listing;
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// Items and 'uuid' boxes: the exact bytes written, and that MP4Optimize carries
+// them into the final file unchanged.
+#include <cstring>
+
+#include "mp4.h"
+#include "mp4_test_support.h"
+
+namespace {
+
+const std::string kLyr = "\xA9lyr";
+
+class ItemFile : public ::testing::Test {
+protected:
+    // A file with one short AAC-like track, ready for items.
+    MP4FileHandle Create()
+    {
+        char major[] = "mp42";
+        char b0[] = "mp42", b1[] = "isom";
+        char* brands[] = {b0, b1};
+        MP4FileHandle file = MP4CreateEx(temp.c_str(), 0, 0, 1, 1, major, 0, brands, 2);
+        EXPECT_NE(file, MP4_INVALID_FILE_HANDLE);
+        MP4SetTimeScale(file, 90000);
+        MP4TrackId track = MP4AddAudioTrack(file, 44100, MP4_INVALID_DURATION);
+        const uint8_t config[2] = {0x12, 0x10};
+        MP4SetTrackESConfiguration(file, track, config, 2);
+        const uint8_t sample[5] = {1, 2, 3, 4, 5};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(MP4WriteSample(file, track, sample, 5, 1024));
+        return file;
+    }
+    // Closes, checks the temporary file, optimises and returns the final bytes.
+    std::vector<uint8_t> CloseAndOptimize(MP4FileHandle file, std::vector<uint8_t>* before = nullptr)
+    {
+        MP4Close(file);
+        if (before)
+            *before = ReadAll(temp);
+        EXPECT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
+        return ReadAll(final);
+    }
+
+    TempDir dir;
+    std::string temp = dir.Path("out.m4a.tmp");
+    std::string final = dir.Path("out.m4a");
+};
+
+TEST_F(ItemFile, LyricsItemAndMetaBytes)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetLyricsText(file, "abc"));
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after = CloseAndOptimize(file, &before);
+
+    const auto item = Bytes({0x00, 0x00, 0x00, 0x1B, 0xA9, 0x6C, 0x79, 0x72, 0x00, 0x00, 0x00, 0x13,
+                             0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                             0x61, 0x62, 0x63});
+    const auto hdlr = Bytes({0, 0, 0, 0x21, 'h', 'd', 'l', 'r', 0, 0, 0, 0, 0, 0, 0, 0, 'm', 'd', 'i',
+                             'r', 'a', 'p', 'p', 'l', 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const auto meta = Concat({Bytes({0, 0, 0, 80, 'm', 'e', 't', 'a', 0, 0, 0, 0}), hdlr,
+                              Bytes({0, 0, 0, 35, 'i', 'l', 's', 't'}), item});
+    for (const auto* bytes : {&before, &after}) {
+        EXPECT_EQ(FindBox(*bytes, "moov.udta.meta.ilst." + kLyr), item);
+        EXPECT_EQ(FindBox(*bytes, "moov.udta.meta"), meta);
+    }
+    EXPECT_EQ((std::vector<std::string>{"ftyp", "moov", "mdat"}), TopLevelTypes(after));
+}
+
+TEST_F(ItemFile, RatingItemKeepsLowByte)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetRatingByte(file, static_cast<uint8_t>(64 + 256)));
+    std::vector<uint8_t> after = CloseAndOptimize(file);
+    EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.popm"),
+              Bytes({0x00, 0x00, 0x00, 0x19, 0x70, 0x6F, 0x70, 0x6D, 0x00, 0x00, 0x00, 0x11, 0x64,
+                     0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, 0x00, 0x40}));
+}
+
+// Each setter with the item code and data flags it must produce.
+TEST_F(ItemFile, EveryItemWithItsFlags)
+{
+    MP4FileHandle file = Create();
+    const uint8_t cover[4] = {0xFF, 0xD8, 0xFF, 0xE0};
+    const uint8_t gain[] = {'1', '.', '5'};
+    ASSERT_TRUE(MP4SetMetadataTrack(file, 3, 12));
+    ASSERT_TRUE(MP4SetMetadataDisk(file, 1, 2));
+    ASSERT_TRUE(MP4SetMetadataCompilation(file, 1));
+    ASSERT_TRUE(MP4SetMetadataName(file, "Title"));
+    ASSERT_TRUE(MP4SetMetadataArtist(file, "Artist"));
+    ASSERT_TRUE(MP4SetMetadataAlbumArtist(file, "Band"));
+    ASSERT_TRUE(MP4SetMetadataAlbum(file, "Album"));
+    ASSERT_TRUE(MP4SetMetadataGenre(file, "hard rock"));
+    ASSERT_TRUE(MP4SetMetadataComment(file, "Comment"));
+    ASSERT_TRUE(MP4SetLyricsText(file, "Lyrics"));
+    ASSERT_TRUE(MP4SetMetadataYear(file, "1999"));
+    ASSERT_TRUE(MP4SetCopyrightText(file, "Copyright"));
+    ASSERT_TRUE(MP4SetUrlText(file, "http://example.org"));
+    ASSERT_TRUE(MP4SetEncodedByText(file, "Encoder"));
+    ASSERT_TRUE(MP4SetMetadataWriter(file, "Composer"));
+    ASSERT_TRUE(MP4SetRatingByte(file, 196));
+    ASSERT_TRUE(MP4SetMetadataCoverArt(file, cover, sizeof cover));
+    ASSERT_TRUE(MP4SetMetadataTool(file, "Tool"));
+    ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_gain", gain, 3));
+    ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_peak", gain, 3, "org.hydrogenaudio.replaygain"));
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after = CloseAndOptimize(file, &before);
+    EXPECT_EQ(FindBox(before, "moov.udta"), FindBox(after, "moov.udta"));
+
+    struct Expect {
+        const char* code;
+        int flags;
+        std::vector<uint8_t> value;
+    };
+    auto text = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
+    const Expect expected[] = {
+        {"trkn", 0, Bytes({0, 0, 0, 3, 0, 12, 0, 0})},
+        {"disk", 0, Bytes({0, 0, 0, 1, 0, 2})},
+        {"cpil", 21, Bytes({1})},
+        {"\xA9nam", 1, text("Title")},
+        {"\xA9" "ART", 1, text("Artist")},
+        {"aART", 1, text("Band")},
+        {"\xA9" "alb", 1, text("Album")},
+        {"gnre", 0, Bytes({0, 80})},
+        {"\xA9" "cmt", 1, text("Comment")},
+        {"\xA9lyr", 1, text("Lyrics")},
+        {"\xA9" "day", 1, text("1999")},
+        {"\xA9" "cpy", 1, text("Copyright")},
+        {"\xA9url", 1, text("http://example.org")},
+        {"\xA9" "enc", 1, text("Encoder")},
+        {"\xA9wrt", 1, text("Composer")},
+        {"popm", 21, Bytes({196})},
+        {"covr", 0, Bytes({0xFF, 0xD8, 0xFF, 0xE0})},
+        {"\xA9too", 1, text("Tool")},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.code);
+        std::vector<uint8_t> data = FindBox(after, std::string("moov.udta.meta.ilst.") + e.code + ".data");
+        ASSERT_EQ(data.size(), 16 + e.value.size());
+        EXPECT_EQ(data[11], e.flags);
+        EXPECT_EQ(std::vector<uint8_t>(data.begin() + 16, data.end()), e.value);
+    }
+    std::vector<uint8_t> freeform = FindBox(after, "moov.udta.meta.ilst.----[1]");
+    EXPECT_EQ(freeform, Concat({Bytes({0, 0, 0, 8 + 12 + 28 + 12 + 21 + 19}), text("----"),
+                                Box("mean", Concat({Bytes({0, 0, 0, 0}), text("org.hydrogenaudio.replaygain")})),
+                                Box("name", Concat({Bytes({0, 0, 0, 0}), text("replaygain_track_peak")})),
+                                Box("data", Concat({Bytes({0, 0, 0, 1, 0, 0, 0, 0}), text("1.5")}))}));
+    EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.----[0].mean"),
+              Box("mean", Concat({Bytes({0, 0, 0, 0}), text("com.apple.iTunes")})));
+}
+
+TEST_F(ItemFile, SecondSetReplacesInPlace)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetMetadataName(file, "first"));
+    ASSERT_TRUE(MP4SetMetadataArtist(file, "artist"));
+    ASSERT_TRUE(MP4SetMetadataName(file, ""));
+    std::vector<uint8_t> after = CloseAndOptimize(file);
+    EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.\xA9nam"),
+              Concat({Bytes({0, 0, 0, 24, 0xA9, 'n', 'a', 'm'}), Box("data", Bytes({0, 0, 0, 1, 0, 0, 0, 0}))}));
+    EXPECT_TRUE(FindBox(after, "moov.udta.meta.ilst.\xA9nam[1]").empty());
+    // still first
+    std::vector<uint8_t> ilst = FindBox(after, "moov.udta.meta.ilst");
+    EXPECT_EQ(ilst[12], 0xA9);
+    EXPECT_EQ(ilst[13], 'n');
+}
+
+TEST_F(ItemFile, GenreExchangesCodes)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetMetadataGenre(file, "Polka-Punk"));
+    ASSERT_TRUE(MP4SetMetadataGenre(file, "SYNTHPOP"));
+    std::vector<uint8_t> after = CloseAndOptimize(file);
+    EXPECT_TRUE(FindBox(after, "moov.udta.meta.ilst.\xA9gen").empty());
+    std::vector<uint8_t> data = FindBox(after, "moov.udta.meta.ilst.gnre.data");
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + 16, data.end()), Bytes({0, 148}));
+}
+
+TEST(GenreTable, StandardPositions)
+{
+    MP4FileHandle none = MP4_INVALID_FILE_HANDLE;
+    EXPECT_FALSE(MP4SetMetadataGenre(none, "Rock"));
+    const std::pair<const char*, int> known[] = {
+        {"Blues", 0}, {"Rock", 17}, {"Hard Rock", 79}, {"Folk/Rock", 81}, {"Fast-Fusion", 84},
+        {"Club House", 128}, {"Christian Gangsta", 136}, {"Contemporary C", 140}, {"SynthPop", 147}};
+    TempDir dir;
+    for (auto [name, index] : known) {
+        SCOPED_TRACE(name);
+        std::string path = dir.Path("g.m4a");
+        MP4FileHandle file = MP4CreateEx(path.c_str());
+        ASSERT_TRUE(MP4SetMetadataGenre(file, name));
+        MP4Close(file);
+        std::vector<uint8_t> data = FindBox(ReadAll(path), "moov.udta.meta.ilst.gnre.data");
+        ASSERT_EQ(data.size(), 18u);
+        EXPECT_EQ(data[17], index + 1);
+    }
+}
+
+TEST_F(ItemFile, NullHandleChangesNothing)
+{
+    EXPECT_FALSE(MP4SetLyricsText(nullptr, "x"));
+    EXPECT_FALSE(MP4SetCopyrightText(nullptr, "x"));
+    EXPECT_FALSE(MP4SetUrlText(nullptr, "x"));
+    EXPECT_FALSE(MP4SetEncodedByText(nullptr, "x"));
+    EXPECT_FALSE(MP4SetRatingByte(nullptr, 1));
+    const uint8_t type[16] = {};
+    EXPECT_FALSE(MP4AddUdtaUuid(nullptr, type, nullptr, 0));
+    EXPECT_FALSE(MP4Optimize(nullptr));
+}
+
+TEST_F(ItemFile, UuidBoxesAfterMetaInCallOrder)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetLyricsText(file, "abc"));
+    uint8_t typeA[16], typeB[16];
+    std::vector<uint8_t> payload(100);
+    for (int i = 0; i < 16; ++i) {
+        typeA[i] = static_cast<uint8_t>(0xA0 + i);
+        typeB[i] = static_cast<uint8_t>(i);
+    }
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(MP4AddUdtaUuid(file, typeA, nullptr, 0));
+    ASSERT_TRUE(MP4AddUdtaUuid(file, typeB, payload.data(), 100));
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after = CloseAndOptimize(file, &before);
+
+    const auto first = Concat({Bytes({0, 0, 0, 24, 'u', 'u', 'i', 'd'}), std::vector<uint8_t>(typeA, typeA + 16)});
+    const auto second = Concat({Bytes({0, 0, 0, 124, 'u', 'u', 'i', 'd'}), std::vector<uint8_t>(typeB, typeB + 16), payload});
+    for (const auto* bytes : {&before, &after}) {
+        std::vector<uint8_t> udta = FindBox(*bytes, "moov.udta");
+        std::vector<uint8_t> meta = FindBox(*bytes, "moov.udta.meta");
+        EXPECT_EQ(udta, Concat({Bytes({0, 0, 0, uint8_t(8 + meta.size() + 24 + 124), 'u', 'd', 't', 'a'}), meta, first, second}));
+    }
+}
+
+// A 'uuid' box in the 64-bit size form comes back in the 32-bit form, 8 bytes
+// shorter, with the same extended type and payload; other boxes under 'udta'
+// (a ©lyr text box, a second one, an unknown box) come back unchanged.
+TEST_F(ItemFile, ReadBackRulesForUdtaChildren)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetLyricsText(file, "abc"));
+    MP4Close(file);
+    std::vector<uint8_t> bytes = ReadAll(temp);
+    std::vector<uint8_t> udta = FindBox(bytes, "moov.udta");
+    std::vector<uint8_t> extended(16, 0x5A), payload = Bytes({9, 8, 7});
+    std::vector<uint8_t> wide = Concat({Bytes({0, 0, 0, 1, 'u', 'u', 'i', 'd', 0, 0, 0, 0, 0, 0, 0, 35}), extended, payload});
+    std::vector<uint8_t> text = Box("\xA9lyr", Bytes({0, 3, 0x55, 0xC4, 'x', 'y', 'z'}));
+    std::vector<uint8_t> unknown = Box("zzzz", Bytes({1, 2, 3}));
+    std::vector<uint8_t> grown = Concat({udta, wide, text, text, unknown});
+    uint32_t newSize = static_cast<uint32_t>(grown.size());
+    grown[0] = uint8_t(newSize >> 24); grown[1] = uint8_t(newSize >> 16); grown[2] = uint8_t(newSize >> 8); grown[3] = uint8_t(newSize);
+    // Splice the grown 'udta' into 'moov' (the last box of the closed file).
+    auto moovAt = std::search(bytes.begin(), bytes.end(), udta.begin(), udta.end());
+    ASSERT_NE(moovAt, bytes.end());
+    size_t udtaOffset = static_cast<size_t>(moovAt - bytes.begin());
+    std::vector<uint8_t> moov = FindBox(bytes, "moov");
+    size_t moovOffset = bytes.size() - moov.size();
+    bytes.erase(bytes.begin() + udtaOffset, bytes.begin() + udtaOffset + udta.size());
+    bytes.insert(bytes.begin() + udtaOffset, grown.begin(), grown.end());
+    uint32_t moovSize = static_cast<uint32_t>(moov.size() + grown.size() - udta.size());
+    bytes[moovOffset] = uint8_t(moovSize >> 24); bytes[moovOffset + 1] = uint8_t(moovSize >> 16);
+    bytes[moovOffset + 2] = uint8_t(moovSize >> 8); bytes[moovOffset + 3] = uint8_t(moovSize);
+    WriteAll(temp, bytes);
+
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
+    std::vector<uint8_t> after = ReadAll(final);
+    std::vector<uint8_t> narrow = Concat({Bytes({0, 0, 0, 27, 'u', 'u', 'i', 'd'}), extended, payload});
+    EXPECT_EQ(narrow.size() + 8, wide.size());
+    EXPECT_EQ(FindBox(after, "moov.udta"), Concat({Bytes({0, 0, 0, uint8_t(newSize - 8)}), std::vector<uint8_t>(udta.begin() + 4, udta.end()), narrow, text, text, unknown}));
+}
+
+TEST_F(ItemFile, OptimizeFailureKeepsExistingFinalFile)
+{
+    WriteAll(final, Bytes({1, 2, 3}));
+    WriteAll(temp, Bytes({0, 0, 0, 8, 'f', 'r', 'e', 'e'})); // no 'moov'
+    EXPECT_FALSE(MP4Optimize(temp.c_str(), final.c_str()));
+    EXPECT_EQ(ReadAll(final), Bytes({1, 2, 3}));
+    size_t entries = 0;
+    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(final).parent_path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u); // no temporary left behind
+}
+
+} // namespace

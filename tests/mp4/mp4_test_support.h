@@ -1,0 +1,35 @@
+// Helpers for the library's tests: a fresh temporary folder per test, whole-file
+// reads, and a small box walker of our own that finds a box's bytes by path.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> Bytes(std::initializer_list<int> values);
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
+
+// The whole box (header included) at "moov.udta.meta.ilst.\xA9lyr"; index picks
+// among boxes of one type with "type[n]". Empty when absent.
+std::vector<uint8_t> FindBox(const std::vector<uint8_t>& file, const std::string& path);
+// Top-level box types in file order.
+std::vector<std::string> TopLevelTypes(const std::vector<uint8_t>& file);
+// Runs a shell command; returns its exit status and fills `output` with stdout.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+// A box: 32-bit size, type, payload.
+std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload);
