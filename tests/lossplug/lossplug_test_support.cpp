@@ -149,44 +149,38 @@ CommandResult DecodeToPcm(const fs::path& file)
     return RunCommand("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -");
 }
 
-namespace {
-
-std::vector<uint64_t> ProbePacketField(const fs::path& file, const char* field)
+ProbeFacts Probe(const fs::path& file)
 {
-    const CommandResult r = RunCommand(std::string("ffprobe -v error -select_streams a:0 -show_entries packet=") +
-                                       field + " -of csv=p=0 " + Quote(file));
-    EXPECT_TRUE(r.ok);
-    std::vector<uint64_t> values;
+    ProbeFacts facts;
+    const CommandResult r = RunCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "packet=duration,size:stream=codec_name,sample_rate,duration_ts -of compact " +
+        Quote(file));
+    facts.ok = r.ok;
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
-        if (!line.empty())
-            values.push_back(std::stoull(line));
+        std::istringstream fields(line);
+        std::string section, field;
+        std::getline(fields, section, '|');
+        while (std::getline(fields, field, '|')) {
+            const size_t eq = field.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+            if (section == "packet" && key == "duration")
+                facts.packetDurations.push_back(std::stoull(value));
+            else if (section == "packet" && key == "size")
+                facts.packetSizes.push_back(std::stoull(value));
+            else if (section == "stream" && key == "codec_name")
+                facts.codecName = value;
+            else if (section == "stream" && key == "sample_rate")
+                facts.sampleRate = value;
+            else if (section == "stream" && key == "duration_ts")
+                facts.durationTs = value;
+        }
     }
-    return values;
-}
-
-}  // namespace
-
-std::vector<uint64_t> PacketDurations(const fs::path& file)
-{
-    return ProbePacketField(file, "duration");
-}
-
-std::vector<uint64_t> PacketSizes(const fs::path& file)
-{
-    return ProbePacketField(file, "size");
-}
-
-std::string StreamField(const fs::path& file, const std::string& field)
-{
-    const CommandResult r = RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=" +
-                                       field + " -of default=nw=1:nk=1 " + Quote(file));
-    EXPECT_TRUE(r.ok);
-    std::string value = r.out;
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-        value.pop_back();
-    return value;
+    return facts;
 }
 
 std::vector<std::string> JudgeLines(const fs::path& file)

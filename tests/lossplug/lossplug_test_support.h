@@ -69,11 +69,16 @@ std::string Quote(const std::filesystem::path& path);
 
 // ffmpeg's decode of the file's audio to interleaved 16-bit little-endian PCM.
 CommandResult DecodeToPcm(const std::filesystem::path& file);
-// ffprobe's durations of the audio packets, in time-scale units, and their sizes.
-std::vector<uint64_t> PacketDurations(const std::filesystem::path& file);
-std::vector<uint64_t> PacketSizes(const std::filesystem::path& file);
-// An ffprobe stream field of the audio stream, such as "duration_ts" or "codec_name".
-std::string StreamField(const std::filesystem::path& file, const std::string& field);
+// What ffprobe reports of the file's audio stream and its packets.
+struct ProbeFacts {
+    bool ok = false;
+    std::string codecName;
+    std::string sampleRate;
+    std::string durationTs;
+    std::vector<uint64_t> packetDurations;  // in time-scale units
+    std::vector<uint64_t> packetSizes;
+};
+ProbeFacts Probe(const std::filesystem::path& file);
 // The lines of m4a_judge.py for the file (facts read by mutagen's box parser).
 std::vector<std::string> JudgeLines(const std::filesystem::path& file);
 // The judge's line starting with prefix + " ", without the prefix; empty when none.

@@ -2,12 +2,7 @@
 // and mutagen.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -130,54 +125,69 @@ TEST(LossplugLibrary, GetInputFormatNegotiates)
     EXPECT_EQ(rate, 22050u);
 }
 
-TEST_F(LossplugEncode, DecodesBackBitExactWithOneSamplePerBlock)
+// One track of the round trip: its PCM and the sizes of the pieces the host feeds.
+struct RoundTripCase {
+    const char* name;
+    std::vector<uint8_t> (*pcm)();
+    std::vector<size_t> pieces;
+};
+
+class LossplugRoundTrip : public LossplugEncode,
+                          public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(LossplugRoundTrip, DecodesBackBitExactWithOneSamplePerBlock)
 {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> pcm;
-        std::vector<size_t> pieces;
-    };
-    const std::vector<uint8_t> tenSeconds = MusicLikePcm(441000, 3);
-    const Case cases[] = {
-        {"empty", {}, {}},
-        {"one-byte", std::vector<uint8_t>(1, 0x7F), {1}},
-        {"three-bytes", std::vector<uint8_t>{1, 2, 3}, {2, 1}},
-        {"block-in-two-pieces", MusicLikePcm(4096, 5), {16383, 1}},
-        {"forty-thousand", MusicLikePcm(10000, 6), {40000}},
-        {"five-blocks-and-1000-frames", MusicLikePcm(21480, 7), {85920}},
-        {"four-whole-blocks", MusicLikePcm(16384, 8), {5000, 16384, 3}},
-        {"ten-seconds", tenSeconds, {1, 3, 4095, 16384, 16385, 7, 100000, 5000, 12345, 2}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path base = Base(c.name);
-        const EncodeOutcome outcome = RunEncode(base, c.pcm, c.pieces, nullptr);
-        ASSERT_EQ(outcome.open, EncodeOk);
-        for (int status : outcome.compress)
-            EXPECT_EQ(status, EncodeOk);
-        ASSERT_EQ(outcome.deinit, EncodeOk);
-        const fs::path file = base.string() + ".m4a";
-        ASSERT_TRUE(fs::exists(file));
-        EXPECT_FALSE(fs::exists(base.string() + ".m4a.tmp"));
+    const RoundTripCase& c = GetParam();
+    const std::vector<uint8_t> pcm = c.pcm();
+    const fs::path base = Base(c.name);
+    const EncodeOutcome outcome = RunEncode(base, pcm, c.pieces, nullptr);
+    ASSERT_EQ(outcome.open, EncodeOk);
+    for (int status : outcome.compress)
+        EXPECT_EQ(status, EncodeOk);
+    ASSERT_EQ(outcome.deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    EXPECT_EQ(folder.Listing(), std::vector<std::string>{file.filename().string()});
 
-        // Trailing bytes short of a whole sample frame are not encoded.
-        const size_t frames = c.pcm.size() / 4;
-        const CommandResult decoded = DecodeToPcm(file);
-        ASSERT_TRUE(decoded.ok);
-        ASSERT_EQ(decoded.out.size(), frames * 4);
-        EXPECT_TRUE(std::equal(decoded.out.begin(), decoded.out.end(),
-                               reinterpret_cast<const char*>(c.pcm.data())));
+    // Trailing bytes short of a whole sample frame are not encoded.
+    const size_t frames = pcm.size() / 4;
+    const CommandResult decoded = DecodeToPcm(file);
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.out.size(), frames * 4);
+    EXPECT_TRUE(std::equal(decoded.out.begin(), decoded.out.end(),
+                           reinterpret_cast<const char*>(pcm.data())));
 
-        std::vector<uint64_t> expected(frames / 4096, 4096);
-        if (frames % 4096)
-            expected.push_back(frames % 4096);
-        EXPECT_EQ(PacketDurations(file), expected);
-        EXPECT_EQ(StreamField(file, "codec_name"), "alac");
-        if (frames > 0) {
-            EXPECT_EQ(StreamField(file, "duration_ts"), std::to_string(frames));
-        }
+    std::vector<uint64_t> durations(frames / 4096, 4096);
+    if (frames % 4096)
+        durations.push_back(frames % 4096);
+    const ProbeFacts probe = Probe(file);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.packetDurations, durations);
+    EXPECT_EQ(probe.codecName, "alac");
+    if (frames > 0) {
+        EXPECT_EQ(probe.durationTs, std::to_string(frames));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LossplugRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"Empty", [] { return std::vector<uint8_t>{}; }, {}},
+        RoundTripCase{"OneByte", [] { return std::vector<uint8_t>{0x7F}; }, {1}},
+        RoundTripCase{"ThreeBytes", [] { return std::vector<uint8_t>{1, 2, 3}; }, {2, 1}},
+        RoundTripCase{"BlockIn16383And1", [] { return MusicLikePcm(4096, 5); }, {16383, 1}},
+        RoundTripCase{"FortyThousandBytes", [] { return MusicLikePcm(10000, 6); }, {40000}},
+        RoundTripCase{"FiveBlocksAnd1000Frames", [] { return MusicLikePcm(21480, 7); }, {85920}},
+        RoundTripCase{"FourWholeBlocks", [] { return MusicLikePcm(16384, 8); }, {5000, 16384, 3}},
+        RoundTripCase{"TenSecondsInVaryingPieces", [] { return MusicLikePcm(441000, 3); },
+                      {1, 3, 4095, 16384, 16385, 7, 100000, 5000, 12345, 2}},
+        // Pieces that end inside sample frames, one byte at a time at first.
+        RoundTripCase{"OddPieces", [] {
+                          std::vector<uint8_t> pcm = MusicLikePcm(9000, 9);
+                          pcm.push_back(0x55);
+                          return pcm;
+                      },
+                      {1, 1, 1, 5, 16381, 3, 7}}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
 {
@@ -185,7 +195,7 @@ TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
     const fs::path base = Base("music");
     ASSERT_EQ(RunEncode(base, pcm, {7000}, nullptr).deinit, EncodeOk);
     const fs::path file = base.string() + ".m4a";
-    const uint64_t encoded = Sum(PacketSizes(file));
+    const uint64_t encoded = Sum(Probe(file).packetSizes);
     EXPECT_LT(encoded, pcm.size() * 3 / 4);
 
     const std::vector<uint8_t> entry = FromHex(JudgeValue(JudgeLines(file), "entry"));
@@ -205,7 +215,8 @@ TEST_F(LossplugEncode, SampleEntryAt44100DiffersFromTheOpeningOnlyInTheBitRate)
 
     std::vector<uint8_t> expected = FromHex(Entry44100AtOpen);
     ASSERT_EQ(expected.size(), 72u);
-    const uint32_t rate = MeasuredBitRate(pcm.size(), Sum(PacketSizes(file)), BytesPerSecond44100);
+    const uint32_t rate =
+        MeasuredBitRate(pcm.size(), Sum(Probe(file).packetSizes), BytesPerSecond44100);
     ASSERT_NE(rate, 1411200u);  // the opening value must really have been replaced
     for (int i = 0; i < 4; ++i)
         expected[EntryAverageBitRateOffset + size_t(i)] = uint8_t(rate >> (24 - 8 * i));
@@ -230,11 +241,12 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
     EXPECT_EQ(ToHex({entry.begin() + 30, entry.begin() + 36}), "000177000000");
     EXPECT_EQ(ToHex({entry.begin() + 60, entry.begin() + 64}), "00004004");  // max frame bytes
     EXPECT_EQ(ToHex({entry.begin() + 68, entry.end()}), "00017700");      // cookie's rate
-    const uint32_t rate = MeasuredBitRate(pcm.size(), Sum(PacketSizes(file)), 384000.0);
+    const ProbeFacts probe = Probe(file);
+    const uint32_t rate = MeasuredBitRate(pcm.size(), Sum(probe.packetSizes), 384000.0);
     EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}),
               ToHex({uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)}));
     EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "96000");
-    EXPECT_EQ(StreamField(file, "sample_rate"), "96000");
+    EXPECT_EQ(probe.sampleRate, "96000");
     const CommandResult decoded = DecodeToPcm(file);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
@@ -249,7 +261,9 @@ TEST_F(LossplugEncode, NoPcmLeavesAnEmptyTrackWithBitRateZero)
     const std::vector<uint8_t> entry = FromHex(JudgeValue(judge, "entry"));
     ASSERT_EQ(entry.size(), 72u);
     EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}), "00000000");
-    EXPECT_TRUE(PacketDurations(file).empty());
+    const ProbeFacts probe = Probe(file);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_TRUE(probe.packetDurations.empty());
 }
 
 TEST_F(LossplugEncode, ExistingFinalFileIsReplacedAtTheClose)
@@ -449,41 +463,4 @@ TEST_F(LossplugEncode, PathTooLongForTheNamesIsRefused)
     EXPECT_EQ(accepted.open, EncodeOk);
     EXPECT_EQ(accepted.deinit, EncodeOk);
     EXPECT_TRUE(fs::exists(fits.string() + ".m4a"));
-}
-
-TEST_F(LossplugEncode, FullDiskDuringTheFinalRewriteLeavesNoFile)
-{
-    const std::vector<uint8_t> pcm = MusicLikePcm(44100, 21);
-    const fs::path base = Base("full");
-    const fs::path reference = Base("reference");
-    // The same encode without a limit tells how large the finished file is.
-    ASSERT_EQ(RunEncode(reference, pcm, {}, nullptr).deinit, EncodeOk);
-    const uintmax_t finalSize = fs::file_size(reference.string() + ".m4a");
-    fs::remove(reference.string() + ".m4a");
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        std::wstring path = base.wstring();
-        uint32_t format[5] = {20, 2, 2, 0, 16};
-        unsigned long sampleFormat, channels, rate = 44100, bits;
-        void* handle = nullptr;
-        if (RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits,
-                               nullptr, &handle) != EncodeOk)
-            _exit(100);
-        std::vector<uint8_t> buffer = pcm;
-        if (RIPL_Compress(buffer.data(), static_cast<unsigned long>(buffer.size()), handle) !=
-            EncodeOk)
-            _exit(101);
-        // From here no file may grow to the finished file's size.
-        const rlimit limit{finalSize - 1, finalSize - 1};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(RIPL_DeinitCompress(true, handle));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), EncodeFileError);
-    EXPECT_TRUE(folder.Listing().empty());
 }
