@@ -132,6 +132,11 @@ struct RoundTripCase {
     std::vector<size_t> pieces;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LossplugRoundTrip : public LossplugEncode,
                           public ::testing::WithParamInterface<RoundTripCase> {};
 
