@@ -6,7 +6,6 @@
 #include <taglib/id3v1tag.h>
 
 #include <cerrno>
-#include <new>
 #include <string>
 
 #include "host_tags.h"
@@ -24,8 +23,20 @@ String Latin1Text(const ID3Helper* tags, const char* key)
 {
     std::optional<String> text = tagforge::TextOf(tags, key);
     if (!text) return String();
+    // TagLib holds text as UTF-16: a surrogate pair is one character, so one '?'.
     std::wstring latin1;
-    for (wchar_t c : *text) latin1 += (static_cast<uint32_t>(c) <= 0xFF) ? c : L'?';
+    const String& units = *text;
+    for (unsigned int i = 0; i < units.size(); ++i) {
+        const uint32_t c = static_cast<uint32_t>(units[i]);
+        if (c <= 0xFF) {
+            latin1 += static_cast<wchar_t>(c);
+            continue;
+        }
+        latin1 += L'?';
+        const bool pairFollows = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() &&
+                                 static_cast<uint32_t>(units[i + 1]) >= 0xDC00 && static_cast<uint32_t>(units[i + 1]) <= 0xDFFF;
+        if (pairFollows) ++i;
+    }
     return String(latin1);
 }
 
@@ -83,14 +94,16 @@ bool WriteAll(int fd, const char* data, size_t size)
 extern "C" int WriteID3V1(const wchar_t* path, const ID3Helper* tags)
 {
     if (tags == nullptr) return 0;
-    const std::string name = PlatformPathToUtf8(path);
-    if (name.empty()) return 0;
+    std::string name;
     TagLib::ByteVector data;
     try {
+        name = PlatformPathToUtf8(path);
         data = RenderTag(tags);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Nothing may escape into the C caller; no tag is the answer.
         return 0;
     }
+    if (name.empty()) return 0;
     if (data.size() != 128) return 0;
 
     // Only an existing file gets a tag; nothing is created here.

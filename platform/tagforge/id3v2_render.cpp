@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "host_tags.h"
 #include "riplbase.h"
@@ -161,7 +160,8 @@ extern "C" int RenderID3(const ID3Helper* tags, int textEncoding, int* size, cha
         *buffer = copy;
         *size = static_cast<int>(data.size());
         return 1;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Nothing may escape into the C caller; no tag is the answer.
         return 0;
     }
 }

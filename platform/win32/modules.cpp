@@ -20,13 +20,21 @@ struct Procedure {
     FARPROC address;
 };
 
-const Procedure kernel32Procedures[] = {
-    {"InitializeSRWLock", reinterpret_cast<FARPROC>(&InitializeSRWLock)},
-    {"AcquireSRWLockShared", reinterpret_cast<FARPROC>(&AcquireSRWLockShared)},
-    {"ReleaseSRWLockShared", reinterpret_cast<FARPROC>(&ReleaseSRWLockShared)},
-    {"AcquireSRWLockExclusive", reinterpret_cast<FARPROC>(&AcquireSRWLockExclusive)},
-    {"ReleaseSRWLockExclusive", reinterpret_cast<FARPROC>(&ReleaseSRWLockExclusive)},
-};
+// Plug-ins look these up from their own static initialisers, so the table must not
+// depend on the order in which libraries are initialised.
+FARPROC Kernel32Procedure(const char* name)
+{
+    static const Procedure procedures[] = {
+        {"InitializeSRWLock", reinterpret_cast<FARPROC>(&InitializeSRWLock)},
+        {"AcquireSRWLockShared", reinterpret_cast<FARPROC>(&AcquireSRWLockShared)},
+        {"ReleaseSRWLockShared", reinterpret_cast<FARPROC>(&ReleaseSRWLockShared)},
+        {"AcquireSRWLockExclusive", reinterpret_cast<FARPROC>(&AcquireSRWLockExclusive)},
+        {"ReleaseSRWLockExclusive", reinterpret_cast<FARPROC>(&ReleaseSRWLockExclusive)},
+    };
+    for (const Procedure& procedure : procedures)
+        if (std::strcmp(procedure.name, name) == 0) return procedure.address;
+    return nullptr;
+}
 
 struct HiddenProcedures {
     std::mutex guard;
@@ -70,14 +78,13 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    for (const Procedure& procedure : kernel32Procedures) {
-        if (std::strcmp(procedure.name, procName) == 0 && !IsHidden(procName)) {
-            SetLastError(ERROR_SUCCESS);
-            return procedure.address;
-        }
+    FARPROC address = Kernel32Procedure(procName);
+    if (address == nullptr || IsHidden(procName)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
     }
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
+    SetLastError(ERROR_SUCCESS);
+    return address;
 }
 
 extern "C" void PlatformHideProcedure(const char* procName)

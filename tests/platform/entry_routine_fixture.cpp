@@ -22,3 +22,9 @@ extern "C" PLUGIN_EXPORT HMODULE FixtureAttachedModule(DWORD* reason, int* count
     *count = attachCount;
     return attachedModule;
 }
+
+// What a plug-in finds when it looks a procedure up.
+extern "C" PLUGIN_EXPORT bool FixtureFindsProcedure(const char* name)
+{
+    return GetProcAddress(LoadLibraryA("kernel32.dll"), name) != nullptr;
+}

@@ -1,7 +1,14 @@
 // tagforge's ID3 tags of a tag object, read back by mutagen.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
+#include <functional>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -144,3 +151,239 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RenderEachEncoding,
                          [](const ::testing::TestParamInfo<EncodingCase>& info) {
                              return std::string("Encoding") + std::to_string(info.param.encoding);
                          });
+
+TEST(RenderID3, NothingToRenderGivesNoTag)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TagObject&)> fill;
+    };
+    const Case cases[] = {
+        {"an empty tag object", [](TagObject&) {}},
+        {"only the switches",
+         [](TagObject& o) { o.Number("Meta_Enable", 1).Number("ID3V2_Enable", 1).Number("ID3V1_Enable", 1).Number("ID3V2_Enc", 3); }},
+        {"totals without numbers", [](TagObject& o) { o.Number("Number", 0).Number("Total_Tracks", 12).Number("Total_Discs", 2); }},
+        {"zero rating and compilation", [](TagObject& o) { o.Number("Rating", 0).Number("Compilation", 0); }},
+        {"empty texts",
+         [](TagObject& o) {
+             for (const char* key : {"UTF8_Title", "UTF8_Artist", "UTF8_AlbumArtist", "UTF8_Album", "UTF8_Category",
+                                     "UTF8_Comment", "UTF8_Lyrics", "UTF8_Year", "UTF8_Copyright", "UTF8_URL",
+                                     "UTF8_EncodedBy", "UTF8_Composer"})
+                 o.Text(key, "");
+         }},
+        {"an empty cover", [](TagObject& o) { o.Bytes("Cover_Art", ""); }},
+        {"floats only", [](TagObject& o) { ID3Helper_SetFloat(o.tags, "TrackGain", -6.5f); }},
+    };
+    for (const Case& c : cases) {
+        TagObject object;
+        c.fill(object);
+        for (int encoding : {0, 1, 3}) {
+            int size = -1;
+            char* buffer = reinterpret_cast<char*>(&size);
+            EXPECT_EQ(RenderID3(object.tags, encoding, &size, &buffer), 0) << c.what;
+            EXPECT_EQ(size, 0) << c.what;
+            EXPECT_EQ(buffer, nullptr) << c.what;
+        }
+    }
+}
+
+TEST(RenderID3, RefusesWhatItCannotRender)
+{
+    TagObject object;
+    object.Text("UTF8_Title", "Title");
+    int size = -1;
+    char* buffer = nullptr;
+    for (int encoding : {-1, 4, 7, 255}) {
+        EXPECT_EQ(RenderID3(object.tags, encoding, &size, &buffer), 0) << encoding;
+        EXPECT_EQ(buffer, nullptr);
+    }
+    EXPECT_EQ(RenderID3(nullptr, 3, &size, &buffer), 0);
+    EXPECT_EQ(RenderID3(object.tags, 3, nullptr, &buffer), 0);
+    EXPECT_EQ(RenderID3(object.tags, 3, &size, nullptr), 0);
+    RenderID3_FreeBuffer(nullptr);
+}
+
+TEST(RenderID3, SingleKeysAndTheirFrames)
+{
+    struct Case {
+        int encoding;
+        std::function<void(TagObject&)> fill;
+        std::set<std::string> frames;  // besides the version line
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR";
+    const std::string gif = "GIF89a....";
+    const Case cases[] = {
+        {3, [](TagObject& o) { o.Number("Number", 3).Number("Total_Tracks", 0); }, {"TRCK\tenc=3\t'3'"}},
+        {3, [](TagObject& o) { o.Number("Disc", 2); }, {"TPOS\tenc=3\t'2'"}},
+        {1, [](TagObject& o) { o.Number("Disc", 65536).Number("Total_Discs", 70000); }, {"TPOS\tenc=1\t'65536/70000'"}},
+        {3, [](TagObject& o) { o.Number("Compilation", 2); }, {"TCMP\tenc=3\t'1'"}},
+        {3, [](TagObject& o) { o.Number("Rating", 1); }, {"POPM\temail='Windows Media Player 9 Series'\trating=1\tcount=0"}},
+        {3, [](TagObject& o) { o.Number("Rating", 2); }, {"POPM\temail='Windows Media Player 9 Series'\trating=64\tcount=0"}},
+        {0, [](TagObject& o) { o.Number("Rating", 4); }, {"POPM\temail='Windows Media Player 9 Series'\trating=196\tcount=0"}},
+        {1, [](TagObject& o) { o.Number("Rating", 5); }, {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
+        {3, [](TagObject& o) { o.Number("Rating", 9); }, {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
+        {3, [&](TagObject& o) { o.Bytes("Cover_Art", png); },
+         {"APIC\tenc=3\tmime=image/png\ttype=3\tdesc=''\tsize=12\tsha1=8b13c99bb65b129343508040003441f37194be4e"}},
+        {0, [&](TagObject& o) { o.Bytes("Cover_Art", gif); },
+         {"APIC\tenc=0\tmime=image/\ttype=3\tdesc=''\tsize=10\tsha1=0330e61d0e4706b96cba3b4d4ad3d7376b4e131d"}},
+        // A genre that ISO-8859-1 cannot hold survives the ID3v2.3 genre handling.
+        {0, [](TagObject& o) { o.Text("UTF8_Category", "J-Pop \xe3\x83\x9d\xe3\x83\x83\xe3\x83\x97"); },
+         {"TCON\tenc=1\t'J-Pop \\u30dd\\u30c3\\u30d7'"}},
+        {1, [](TagObject& o) { o.Text("UTF8_Category", "\xce\x9c\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae"); },
+         {"TCON\tenc=1\t'\\u039c\\u03bf\\u03c5\\u03c3\\u03b9\\u03ba\\u03ae'"}},
+        // A year alone stays a year in both versions.
+        {1, [](TagObject& o) { o.Text("UTF8_Year", "2004"); }, {"TYER\tenc=0\t'2004'"}},
+        {3, [](TagObject& o) { o.Text("UTF8_Year", "2004"); }, {"TDRC\tenc=3\t'2004'"}},
+        {0, [](TagObject& o) { o.Text("UTF8_URL", "http://example.org/a b?x=1&y=\xe2\x82\xac"); },
+         {"WXXX\tenc=0\tdesc=''\t'http://example.org/a b?x=1&y=%E2%82%AC'"}},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        TagObject object;
+        c.fill(object);
+        const std::string tag = Rendered(object, c.encoding);
+        ASSERT_FALSE(tag.empty()) << *c.frames.begin();
+        const auto path = folder.Path() / ("case" + std::to_string(n++) + ".aac");
+        WriteBytes(path, tag + kAudio);
+        std::set<std::string> expected = c.frames;
+        expected.insert(c.encoding == 3 ? "version\t2.4" : "version\t2.3");
+        EXPECT_EQ(MutagenLines("v2", path.string()), expected);
+    }
+}
+
+namespace {
+
+// The 128 bytes of an ID3v1.1 tag, field by field.
+std::string Id3v1Bytes(const std::string& title, const std::string& artist, const std::string& album,
+                       const std::string& year, const std::string& comment, int track, int genre)
+{
+    auto field = [](std::string text, size_t size) {
+        text.resize(size, '\0');
+        return text;
+    };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment, 28) +
+           std::string(1, '\0') + std::string(1, static_cast<char>(track)) + std::string(1, static_cast<char>(genre));
+}
+
+std::wstring Widen(const std::filesystem::path& path)
+{
+    const std::string narrow = path.string();
+    return std::wstring(narrow.begin(), narrow.end());
+}
+
+}  // namespace
+
+TEST(WriteID3V1, AppendsTheTagAfterTheAudio)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "track.aac";
+    WriteBytes(path, kAudio);
+    TagObject object;
+    FillEveryKey(object);
+    ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags));
+
+    const std::string file = ReadBytes(path);
+    ASSERT_EQ(file.size(), kAudio.size() + 128);
+    EXPECT_EQ(file.substr(0, kAudio.size()), kAudio);
+    // ISO-8859-1 texts as they are; a character it cannot hold is '?'. "Hard Rock" is genre 79.
+    EXPECT_EQ(file.substr(kAudio.size()),
+              Id3v1Bytes("Caf\xe9 ?? ?", "Bj\xf6rk", "\xc6gir", "1999", "Ripped ? verified", 7, 79));
+
+    EXPECT_EQ(MutagenLines("v1", path.string()),
+              (std::set<std::string>{
+                  "TIT2\tenc=0\t'Caf\\xe9 ?? ?'",
+                  "TPE1\tenc=0\t'Bj\\xf6rk'",
+                  "TALB\tenc=0\t'\\xc6gir'",
+                  "TDRC\tenc=0\t'1999'",
+                  "COMM\tenc=0\tlang=eng\tdesc='ID3v1 Comment'\t'Ripped ? verified'",
+                  "TRCK\tenc=0\t'7'",
+                  "TCON\tenc=0\t'79'",
+              }));
+}
+
+TEST(WriteID3V1, FieldsThatDoNotFit)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TagObject&)> fill;
+        std::string bytes;
+    };
+    const std::string forty = "0123456789012345678901234567890123456789";
+    const Case cases[] = {
+        {"nothing at all", [](TagObject&) {}, Id3v1Bytes("", "", "", "", "", 0, 255)},
+        {"long texts are cut",
+         [&](TagObject& o) { o.Text("UTF8_Title", forty).Text("UTF8_Artist", forty).Text("UTF8_Album", forty).Text("UTF8_Comment", forty); },
+         Id3v1Bytes(forty.substr(0, 30), forty.substr(0, 30), forty.substr(0, 30), "", forty.substr(0, 28), 0, 255)},
+        {"genre letter case aside", [](TagObject& o) { o.Text("UTF8_Category", "hARD rOCK"); }, Id3v1Bytes("", "", "", "", "", 0, 79)},
+        {"first genre", [](TagObject& o) { o.Text("UTF8_Category", "Blues"); }, Id3v1Bytes("", "", "", "", "", 0, 0)},
+        {"genre outside the list", [](TagObject& o) { o.Text("UTF8_Category", "Nordic Drone"); }, Id3v1Bytes("", "", "", "", "", 0, 255)},
+        {"track beyond one byte", [](TagObject& o) { o.Number("Number", 300); }, Id3v1Bytes("", "", "", "", "", 0, 255)},
+        {"track 255", [](TagObject& o) { o.Number("Number", 255); }, Id3v1Bytes("", "", "", "", "", 255, 255)},
+        {"year with more after it", [](TagObject& o) { o.Text("UTF8_Year", "1990s remaster"); }, Id3v1Bytes("", "", "", "1990", "", 0, 255)},
+        {"year that is no number", [](TagObject& o) { o.Text("UTF8_Year", "unknown"); }, Id3v1Bytes("", "", "", "", "", 0, 255)},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto path = folder.Path() / ("case" + std::to_string(n++) + ".aac");
+        WriteBytes(path, "audio");
+        TagObject object;
+        c.fill(object);
+        ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags)) << c.what;
+        EXPECT_EQ(ReadBytes(path), "audio" + c.bytes) << c.what;
+    }
+}
+
+TEST(WriteID3V1, NonAsciiFileName)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "M\xc3\xb6tley \xe6\x9d\xb1\xe4\xba\xac.aac";
+    WriteBytes(path, kAudio);
+    TagObject object;
+    object.Text("UTF8_Title", "Title");
+    const std::wstring wide = folder.WidePath() + L"/M\u00f6tley \u6771\u4eac.aac";
+    ASSERT_TRUE(WriteID3V1(wide.c_str(), object.tags));
+    EXPECT_EQ(ReadBytes(path).size(), kAudio.size() + 128);
+}
+
+TEST(WriteID3V1, FailsWithoutAFileToAppendTo)
+{
+    TempFolder folder;
+    TagObject object;
+    object.Text("UTF8_Title", "Title");
+    const auto missing = folder.Path() / "missing.aac";
+    EXPECT_FALSE(WriteID3V1(Widen(missing).c_str(), object.tags));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(WriteID3V1(folder.WidePath().c_str(), object.tags));
+    const wchar_t badName[] = {L'/', L't', static_cast<wchar_t>(0xDC00), 0};
+    EXPECT_FALSE(WriteID3V1(badName, object.tags));
+    EXPECT_FALSE(WriteID3V1(nullptr, object.tags));
+    const auto present = folder.Path() / "present.aac";
+    WriteBytes(present, "audio");
+    EXPECT_FALSE(WriteID3V1(Widen(present).c_str(), nullptr));
+    EXPECT_EQ(ReadBytes(present), "audio");
+}
+
+TEST(WriteID3V1, FullDiskLeavesTheFileAsItWas)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "track.aac";
+    WriteBytes(path, std::string(100, 'a'));
+    TagObject object;
+    object.Text("UTF8_Title", "Title");
+    // In a child, so the size limit and the signal setting stay out of this process.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{150, 150};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        _exit(WriteID3V1(Widen(path).c_str(), object.tags) ? 11 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(path), std::string(100, 'a'));
+}

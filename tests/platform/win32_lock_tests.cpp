@@ -354,3 +354,30 @@ TEST(Mutex, OwnedByTheWaitingThread)
     EXPECT_FALSE(ReleaseMutex(owned));
     EXPECT_TRUE(CloseHandle(owned));
 }
+
+TEST(Handles, CreatedWaitedAndClosedFromManyThreads)
+{
+    // One handle table serves every thread; each handle stays its own object.
+    HANDLE shared = CreateSemaphoreA(nullptr, 4, 4, nullptr);
+    ASSERT_NE(shared, nullptr);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
+                HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+                if (mutex == nullptr || semaphore == nullptr || mutex == semaphore) ++failures;
+                if (!ReleaseSemaphore(semaphore, 1, nullptr) || WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) ++failures;
+                if (!ReleaseMutex(mutex)) ++failures;
+                if (WaitForSingleObject(shared, INFINITE) != WAIT_OBJECT_0) ++failures;
+                if (!ReleaseSemaphore(shared, 1, nullptr)) ++failures;
+                if (!CloseHandle(mutex) || !CloseHandle(semaphore)) ++failures;
+                if (CloseHandle(mutex)) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(CloseHandle(shared));
+}

@@ -36,6 +36,23 @@ TEST(EntryRoutine, RunsWithTheModuleOfItsOwnLibrary)
     dlclose(library);
 }
 
+TEST(HiddenProcedure, ReachesTheCopyALoadedLibraryUses)
+{
+    // The test switch lives in the one shared copy of the layer, so a plug-in loaded
+    // after it is set sees the procedure missing too.
+    PlatformHideProcedure("AcquireSRWLockShared");
+    void* library = dlopen(ENTRY_FIXTURE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    typedef bool (*Finds)(const char*);
+    auto finds = reinterpret_cast<Finds>(dlsym(library, "FixtureFindsProcedure"));
+    ASSERT_NE(finds, nullptr);
+    EXPECT_FALSE(finds("AcquireSRWLockShared"));
+    EXPECT_TRUE(finds("AcquireSRWLockExclusive"));
+    PlatformHideProcedure(nullptr);
+    EXPECT_TRUE(finds("AcquireSRWLockShared"));
+    dlclose(library);
+}
+
 TEST(EntryRoutine, RunsForTheProgramItself)
 {
     EXPECT_EQ(executableReason, DLL_PROCESS_ATTACH);
