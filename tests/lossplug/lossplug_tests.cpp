@@ -469,3 +469,28 @@ TEST_F(LossplugEncode, PathTooLongForTheNamesIsRefused)
     EXPECT_EQ(accepted.deinit, EncodeOk);
     EXPECT_TRUE(fs::exists(fits.string() + ".m4a"));
 }
+
+TEST_F(LossplugEncode, EmptyPiecesChangeNothing)
+{
+    const std::vector<uint8_t> pcm = MusicLikePcm(4096 + 10, 15);
+    std::wstring path = Base("empty-pieces").wstring();
+    uint32_t format[5] = {20, 2, 2, 0, 16};
+    unsigned long sampleFormat, channels, rate = 44100, bits;
+    void* handle = nullptr;
+    ASSERT_EQ(RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits,
+                                 nullptr, &handle),
+              EncodeOk);
+    std::vector<uint8_t> buffer = pcm;
+    EXPECT_EQ(RIPL_Compress(buffer.data(), 0, handle), EncodeOk);
+    EXPECT_EQ(RIPL_Compress(nullptr, 0, handle), EncodeOk);
+    EXPECT_EQ(RIPL_Compress(buffer.data(), static_cast<unsigned long>(buffer.size()), handle),
+              EncodeOk);
+    EXPECT_EQ(RIPL_Compress(buffer.data(), 0, handle), EncodeOk);
+    ASSERT_EQ(RIPL_DeinitCompress(true, handle), EncodeOk);
+
+    const fs::path file = Base("empty-pieces").string() + ".m4a";
+    EXPECT_EQ(Probe(file).packetDurations, (std::vector<uint64_t>{4096, 10}));
+    const CommandResult decoded = DecodeToPcm(file);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+}
