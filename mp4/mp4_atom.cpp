@@ -270,6 +270,8 @@ void MP4Atom::Write(MP4ByteWriter& writer)
 
 void MP4Atom::Rewrite(MP4ByteWriter& writer)
 {
+    if (!writer.InMemory())
+        MP4Throw("MP4Atom::Rewrite", "box '%s' can only be rewritten in memory", MP4TypeText(type_).c_str());
     MP4ByteWriter again;
     Write(again);
     if (again.Position() != size_)

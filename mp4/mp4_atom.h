@@ -103,6 +103,7 @@ private:
     std::vector<uint8_t> trailing_;
 
     friend MP4Atom* MP4ReadAtomPayload(MP4Atom*, const MP4AtomHeader&, MP4ByteReader&);
+    friend class MP4File; // reads the large boxes of a file piece by piece
 };
 
 // Box headers: parses one header from `reader` (which covers what is left of the

@@ -55,8 +55,6 @@ MP4Atom* CreateAtomForType(const char* type)
         return new MP4SoundEntryAtom(type);
     if (Is(type, "stsz"))
         return new MP4StszAtom();
-    if (MP4IsItemCode(type))
-        return new MP4ItemAtom(type);
     return new MP4StandardAtom(type);
 }
 
@@ -102,8 +100,7 @@ bool MP4IsKnownAtomType(const char* type)
                 return true;
         }
     }
-    if (Is(type, "uuid") || Is(type, "udta") || MP4Meta2Atom::IsMeta2Type(type) ||
-        MP4IsItemCode(type))
+    if (Is(type, "uuid") || Is(type, "udta") || MP4Meta2Atom::IsMeta2Type(type))
         return true;
     static const char* const classed[] = {"mvhd", "tkhd", "mdhd", "hdlr", "iods", "esds", "mp4a", "stsz"};
     for (const char* code : classed) {

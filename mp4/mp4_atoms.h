@@ -8,8 +8,12 @@
 
 #include "mp4_atom.h"
 
-// A box described by the library's table of box layouts; a type without a
-// description is kept as opaque bytes and written back unchanged.
+class MP4InputFile;
+
+// A box described by the library's table of box layouts. Item codes ('trkn',
+// '©ART', '----', ...) are containers of their 'data' (and 'mean'/'name') boxes
+// under 'ilst' and opaque anywhere else. A type without a description is kept
+// as opaque bytes and written back unchanged.
 class MP4StandardAtom : public MP4Atom {
 public:
     explicit MP4StandardAtom(const char* type);
@@ -18,6 +22,7 @@ public:
 
 private:
     bool opaque_ = false;
+    bool item_ = false;
 };
 
 // 'mvhd', 'tkhd', 'mdhd': their time fields are 32 bits in version 0 and 64 in version 1.
@@ -88,15 +93,9 @@ class MP4StszAtom : public MP4Atom {
 public:
     MP4StszAtom();
     void Read(MP4ByteReader& payload) override;
+    // Reads the fields from `head` and leaves the size table in the file.
+    void ReadDeferred(MP4ByteReader& head, MP4InputFile* file, uint64_t tableOffset);
     void Write(MP4ByteWriter& writer) override;
-};
-
-// An iTunes-style item box ('trkn', '©ART', '----', ...): under 'ilst' a
-// container of 'data' (and 'mean'/'name') boxes; anywhere else opaque bytes.
-class MP4ItemAtom : public MP4Atom {
-public:
-    explicit MP4ItemAtom(const char* type);
-    void Read(MP4ByteReader& payload) override;
 };
 
 // Whether the reader knows the code as an item of 'ilst' (the six ©-text codes

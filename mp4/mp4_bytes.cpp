@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mp4_error.h"
+#include "mp4_file_io.h"
 
 void MP4ByteReader::Need(size_t count) const
 {
@@ -52,22 +53,65 @@ MP4ByteReader MP4ByteReader::Sub(size_t count)
     return sub;
 }
 
+namespace {
+constexpr size_t kWriterWindow = 256 * 1024;
+}
+
+MP4ByteWriter::MP4ByteWriter(MP4OutputFile* sink) : sink_(sink), sinkBase_(sink->Position()) {}
+
+MP4ByteWriter MP4ByteWriter::Counting()
+{
+    MP4ByteWriter writer;
+    writer.counting_ = true;
+    return writer;
+}
+
 void MP4ByteWriter::PutUInt(uint64_t value, unsigned bytes)
 {
-    for (unsigned i = bytes; i-- > 0;)
-        buf_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    uint8_t out[8];
+    for (unsigned i = 0; i < bytes; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+    PutBytes(out, bytes);
 }
 
 void MP4ByteWriter::PutBytes(const uint8_t* data, size_t count)
 {
+    if (counting_) {
+        flushed_ += count;
+        return;
+    }
     if (count)
         buf_.insert(buf_.end(), data, data + count);
+    if (sink_ && buf_.size() >= kWriterWindow)
+        Flush();
+}
+
+void MP4ByteWriter::Flush()
+{
+    if (!sink_ || buf_.empty())
+        return;
+    sink_->Write(buf_.data(), buf_.size());
+    flushed_ += buf_.size();
+    buf_.clear();
 }
 
 void MP4ByteWriter::PatchUInt(size_t at, uint64_t value, unsigned bytes)
 {
+    if (counting_)
+        return;
+    uint8_t out[8];
     for (unsigned i = 0; i < bytes; ++i)
-        buf_.at(at + i) = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+        out[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+    if (at >= flushed_) {
+        size_t local = static_cast<size_t>(at - flushed_);
+        if (local + bytes > buf_.size())
+            MP4Throw("MP4ByteWriter::PatchUInt", "patch past the written bytes");
+        std::memcpy(buf_.data() + local, out, bytes);
+        return;
+    }
+    if (at + bytes > flushed_)
+        Flush();
+    sink_->WriteAt(sinkBase_ + at, out, bytes);
 }
 
 uint32_t MP4ReadBE32(const uint8_t* p)

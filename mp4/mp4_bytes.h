@@ -29,18 +29,36 @@ private:
     size_t pos_ = 0;
 };
 
+class MP4OutputFile;
+
+// Renders boxes into memory, or streams them into a file (holding only a small
+// window; sizes are patched in place), or only counts the bytes.
 class MP4ByteWriter {
 public:
-    size_t Position() const { return buf_.size(); }
+    MP4ByteWriter() = default;
+    // Streams to the file from its current position.
+    explicit MP4ByteWriter(MP4OutputFile* sink);
+    static MP4ByteWriter Counting();
+
+    size_t Position() const { return static_cast<size_t>(flushed_ + buf_.size()); }
     void PutUInt(uint64_t value, unsigned bytes);
     void PutBytes(const uint8_t* data, size_t count);
     void PutBytes(const std::vector<uint8_t>& data) { PutBytes(data.data(), data.size()); }
     void PatchUInt(size_t at, uint64_t value, unsigned bytes);
+    // Sends what is held to the file (streaming writers).
+    void Flush();
+    bool InMemory() const { return !sink_ && !counting_; }
+    bool IsCounting() const { return counting_; }
+    // The rendered bytes (in-memory writers only).
     const std::vector<uint8_t>& Buffer() const { return buf_; }
     std::vector<uint8_t>& Buffer() { return buf_; }
 
 private:
     std::vector<uint8_t> buf_;
+    MP4OutputFile* sink_ = nullptr;
+    uint64_t sinkBase_ = 0;
+    bool counting_ = false;
+    uint64_t flushed_ = 0;
 };
 
 uint32_t MP4ReadBE32(const uint8_t* p);

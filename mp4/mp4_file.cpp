@@ -277,9 +277,9 @@ void MP4File::Close()
         if (movieDuration > UINT32_MAX && mvhd->Version() == 0)
             mvhd->SetVersion(1);
         mvhd->IntegerProperty("duration")->SetValue(movieDuration);
-        MP4ByteWriter writer;
+        MP4ByteWriter writer(&output_);
         moov->Write(writer);
-        output_.Write(writer.Buffer().data(), writer.Position());
+        writer.Flush();
         output_.Close();
     } catch (...) {
         output_.Abandon();

@@ -1,7 +1,9 @@
 #include "mp4_file_io.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,6 +66,35 @@ void MP4OutputFile::WriteAt(uint64_t offset, const void* data, size_t count)
     position_ = end;
 }
 
+void MP4OutputFile::CopyFrom(MP4InputFile& input, uint64_t offset, uint64_t size)
+{
+    if (offset > input.size_ || size > input.size_ - offset)
+        MP4Throw("MP4OutputFile::CopyFrom", "copy past the end of the file");
+    if (std::fflush(file_) != 0)
+        MP4Throw("MP4OutputFile::CopyFrom", "write failed: %s", std::strerror(errno));
+    input.position_ = UINT64_MAX; // the stream's position is no longer known
+    loff_t from = static_cast<loff_t>(offset);
+    while (size) {
+        size_t piece = static_cast<size_t>(std::min<uint64_t>(size, 1u << 30));
+        ssize_t copied = copy_file_range(fileno(input.file_), &from, fileno(file_), nullptr, piece, 0);
+        if (copied <= 0)
+            break; // not supported here (or end of file): copy through memory
+        size -= static_cast<uint64_t>(copied);
+        position_ += static_cast<uint64_t>(copied);
+    }
+    if (fseeko(file_, static_cast<off_t>(position_), SEEK_SET) != 0)
+        MP4Throw("MP4OutputFile::CopyFrom", "seek failed: %s", std::strerror(errno));
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, 1u << 20)));
+    offset = static_cast<uint64_t>(from);
+    while (size) {
+        size_t piece = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+        input.ReadAt(offset, buffer.data(), piece);
+        Write(buffer.data(), piece);
+        offset += piece;
+        size -= piece;
+    }
+}
+
 void MP4OutputFile::Close()
 {
     if (!file_)
@@ -110,10 +141,15 @@ void MP4InputFile::ReadAt(uint64_t offset, void* data, size_t count)
 {
     if (offset > size_ || count > size_ - offset)
         MP4Throw("MP4InputFile::ReadAt", "read past the end of the file");
-    if (offset != position_ && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
-        MP4Throw("MP4InputFile::ReadAt", "seek failed");
-    position_ = offset;
-    if (count && std::fread(data, 1, count, file_) != count)
+    if (offset != position_) {
+        position_ = UINT64_MAX;
+        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+            MP4Throw("MP4InputFile::ReadAt", "seek failed");
+        position_ = offset;
+    }
+    if (count && std::fread(data, 1, count, file_) != count) {
+        position_ = UINT64_MAX;
         MP4Throw("MP4InputFile::ReadAt", "read failed");
+    }
     position_ += count;
 }

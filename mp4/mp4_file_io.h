@@ -21,6 +21,8 @@ public:
     void Write(const void* data, size_t count);
     // Writes over earlier bytes and comes back to the end.
     void WriteAt(uint64_t offset, const void* data, size_t count);
+    // Appends `size` bytes of `input` from `offset` (in the kernel where it can).
+    void CopyFrom(class MP4InputFile& input, uint64_t offset, uint64_t size);
     // Flushes and closes; throws when anything did not reach the file.
     void Close();
     // Closes without checking (after a failure).
@@ -43,6 +45,7 @@ public:
     void ReadAt(uint64_t offset, void* data, size_t count);
 
 private:
+    friend class MP4OutputFile;
     FILE* file_ = nullptr;
     uint64_t size_ = 0;
     uint64_t position_ = 0;

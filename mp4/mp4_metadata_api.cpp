@@ -60,7 +60,7 @@ bool MP4SetMetadataDisk(MP4FileHandle hFile, uint16_t disk, uint16_t totalDisks)
 
 bool MP4SetMetadataCompilation(MP4FileHandle hFile, uint8_t cpl)
 {
-    const uint8_t value = cpl ? 1 : 0;
+    const uint8_t value = cpl & 1;
     return SetBytes(hFile, "cpil", &value, 1);
 }
 

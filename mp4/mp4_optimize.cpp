@@ -117,18 +117,6 @@ bool WidenOffsets(std::vector<Chunk>& chunks, MP4Atom* moov)
     return widened;
 }
 
-void CopyRange(MP4InputFile& input, MP4OutputFile& output, uint64_t offset, uint64_t size,
-               std::vector<uint8_t>& buffer)
-{
-    while (size) {
-        size_t piece = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
-        input.ReadAt(offset, buffer.data(), piece);
-        output.Write(buffer.data(), piece);
-        offset += piece;
-        size -= piece;
-    }
-}
-
 void Optimize(MP4File& source, MP4OutputFile& output)
 {
     MP4Atom* root = source.Root();
@@ -160,11 +148,12 @@ void Optimize(MP4File& source, MP4OutputFile& output)
     }
     unsigned mdatHeader = mediaBytes + 8 > UINT32_MAX ? 16 : 8;
 
-    MP4ByteWriter movie;
+    // Offsets depend on the size of 'moov', which changes only when a track
+    // needs 'co64' in place of 'stco'.
     for (int pass = 0; pass < 3; ++pass) {
-        movie = MP4ByteWriter();
-        moov->Write(movie);
-        uint64_t position = head.Position() + movie.Position() + tail.Position() + mdatHeader;
+        MP4ByteWriter counter = MP4ByteWriter::Counting();
+        moov->Write(counter);
+        uint64_t position = head.Position() + counter.Position() + tail.Position() + mdatHeader;
         for (Chunk& chunk : chunks) {
             chunk.table->SetCell(chunk.row, 0, position);
             position += chunk.size;
@@ -172,11 +161,11 @@ void Optimize(MP4File& source, MP4OutputFile& output)
         if (!WidenOffsets(chunks, moov))
             break;
     }
-    movie = MP4ByteWriter();
-    moov->Write(movie);
 
     output.Write(head.Buffer().data(), head.Position());
-    output.Write(movie.Buffer().data(), movie.Position());
+    MP4ByteWriter movie(&output);
+    moov->Write(movie);
+    movie.Flush();
     output.Write(tail.Buffer().data(), tail.Position());
     uint8_t header[16];
     if (mdatHeader == 8) {
@@ -188,9 +177,13 @@ void Optimize(MP4File& source, MP4OutputFile& output)
         MP4WriteBE64(header + 8, mediaBytes + 16);
     }
     output.Write(header, mdatHeader);
-    std::vector<uint8_t> buffer(1 << 20);
-    for (const Chunk& chunk : chunks)
-        CopyRange(source.Input(), output, chunk.offset, chunk.size, buffer);
+    // Chunks that follow each other on disk are copied as one range.
+    for (size_t i = 0; i < chunks.size();) {
+        uint64_t offset = chunks[i].offset, size = chunks[i].size;
+        for (++i; i < chunks.size() && chunks[i].offset == offset + size; ++i)
+            size += chunks[i].size;
+        output.CopyFrom(source.Input(), offset, size);
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "mp4_property.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mp4_error.h"
+#include "mp4_file_io.h"
 
 MP4IntegerProperty::MP4IntegerProperty(const char* name, unsigned bytes, uint64_t value,
                                        bool readOnly)
@@ -96,14 +98,135 @@ void MP4StringProperty::Dump(FILE* out, int indent) const
 
 MP4TableProperty::MP4TableProperty(const char* name, MP4IntegerProperty* count, unsigned columns,
                                    unsigned bytes)
-    : MP4Property(name, false), count_(count), columns_(columns), bytes_(bytes)
+    : MP4Property(name, false), count_(count), columns_(columns), bytes_(bytes),
+      storage_(bytes == 8 ? Storage::Wide : Storage::Narrow)
 {
 }
 
-void MP4TableProperty::SetCells(std::vector<uint64_t> cells)
+void MP4TableProperty::Clear()
 {
-    cells_ = std::move(cells);
+    std::vector<uint16_t>().swap(short_);
+    std::vector<uint32_t>().swap(narrow_);
+    std::vector<uint64_t>().swap(wide_);
+    std::vector<uint8_t>().swap(window_);
+    file_ = nullptr;
+    deferredRows_ = 0;
+}
+
+size_t MP4TableProperty::Rows() const
+{
+    switch (storage_) {
+    case Storage::Short:
+        return short_.size() / columns_;
+    case Storage::Narrow:
+        return narrow_.size() / columns_;
+    case Storage::Wide:
+        return wide_.size() / columns_;
+    case Storage::Deferred:
+        break;
+    }
+    return static_cast<size_t>(deferredRows_);
+}
+
+uint64_t MP4TableProperty::Cell(size_t row, unsigned column) const
+{
+    size_t index = row * columns_ + column;
+    switch (storage_) {
+    case Storage::Short:
+        return short_.at(index);
+    case Storage::Narrow:
+        return narrow_.at(index);
+    case Storage::Wide:
+        return wide_.at(index);
+    case Storage::Deferred:
+        break;
+    }
+    if (row >= deferredRows_)
+        MP4Throw("MP4TableProperty::Cell", "row %zu of table %s does not exist", row, Name().c_str());
+    uint64_t at = uint64_t(index) * bytes_;
+    if (window_.empty() || at < windowStart_ || at + bytes_ > windowStart_ + window_.size()) {
+        constexpr uint64_t kWindow = 64 * 1024;
+        uint64_t total = deferredRows_ * columns_ * bytes_;
+        windowStart_ = at - at % kWindow;
+        window_.resize(static_cast<size_t>(std::min(kWindow, total - windowStart_)));
+        file_->ReadAt(fileOffset_ + windowStart_, window_.data(), window_.size());
+    }
+    uint64_t value = 0;
+    for (unsigned i = 0; i < bytes_; ++i)
+        value = (value << 8) | window_[static_cast<size_t>(at - windowStart_) + i];
+    return value;
+}
+
+void MP4TableProperty::SetCell(size_t row, unsigned column, uint64_t value)
+{
+    size_t index = row * columns_ + column;
+    if (storage_ == Storage::Short && value > UINT16_MAX) {
+        narrow_.assign(short_.begin(), short_.end());
+        std::vector<uint16_t>().swap(short_);
+        storage_ = Storage::Narrow;
+    }
+    switch (storage_) {
+    case Storage::Short:
+        short_.at(index) = static_cast<uint16_t>(value);
+        break;
+    case Storage::Narrow:
+        narrow_.at(index) = static_cast<uint32_t>(value);
+        break;
+    case Storage::Wide:
+        wide_.at(index) = value;
+        break;
+    case Storage::Deferred:
+        MP4Throw("MP4TableProperty::SetCell", "table %s is left in the file", Name().c_str());
+    }
+}
+
+void MP4TableProperty::SetCells(const std::vector<uint64_t>& cells)
+{
+    Clear();
+    if (bytes_ == 8) {
+        storage_ = Storage::Wide;
+        wide_ = cells;
+    } else {
+        storage_ = Storage::Narrow;
+        narrow_.assign(cells.begin(), cells.end());
+    }
     count_->SetValue(Rows());
+}
+
+void MP4TableProperty::SetCells(std::vector<uint32_t> cells)
+{
+    Clear();
+    if (bytes_ == 8) {
+        storage_ = Storage::Wide;
+        wide_.assign(cells.begin(), cells.end());
+    } else {
+        storage_ = Storage::Narrow;
+        narrow_ = std::move(cells);
+    }
+    count_->SetValue(Rows());
+}
+
+void MP4TableProperty::SetCells(std::vector<uint16_t> cells)
+{
+    Clear();
+    if (bytes_ == 8) {
+        storage_ = Storage::Wide;
+        wide_.assign(cells.begin(), cells.end());
+    } else {
+        storage_ = Storage::Short;
+        short_ = std::move(cells);
+    }
+    count_->SetValue(Rows());
+}
+
+void MP4TableProperty::Defer(MP4InputFile* file, uint64_t offset, uint64_t rows)
+{
+    Clear();
+    storage_ = Storage::Deferred;
+    file_ = file;
+    fileOffset_ = offset;
+    deferredRows_ = rows;
+    count_->SetValue(rows);
 }
 
 void MP4TableProperty::Read(MP4ByteReader& reader)
@@ -113,15 +236,42 @@ void MP4TableProperty::Read(MP4ByteReader& reader)
     if (rows > reader.Remaining() / rowBytes)
         MP4Throw("MP4TableProperty::Read", "table %s claims %llu rows, the box holds %zu bytes",
                  Name().c_str(), static_cast<unsigned long long>(rows), reader.Remaining());
-    cells_.resize(rows * columns_);
-    for (auto& cell : cells_)
-        cell = reader.ReadUInt(bytes_);
+    Clear();
+    size_t cells = static_cast<size_t>(rows * columns_);
+    if (bytes_ == 8) {
+        storage_ = Storage::Wide;
+        wide_.resize(cells);
+        for (auto& cell : wide_)
+            cell = reader.ReadUInt(8);
+    } else {
+        storage_ = Storage::Narrow;
+        narrow_.resize(cells);
+        for (auto& cell : narrow_)
+            cell = static_cast<uint32_t>(reader.ReadUInt(bytes_));
+    }
 }
 
 void MP4TableProperty::Write(MP4ByteWriter& writer) const
 {
-    for (uint64_t cell : cells_)
-        writer.PutUInt(cell, bytes_);
+    if (writer.IsCounting()) {
+        writer.PutBytes(nullptr, Rows() * columns_ * bytes_);
+        return;
+    }
+    if (storage_ == Storage::Deferred) {
+        // The rows as they stand in the file, block by block.
+        std::vector<uint8_t> block;
+        uint64_t total = deferredRows_ * columns_ * bytes_;
+        for (uint64_t done = 0; done < total;) {
+            block.resize(static_cast<size_t>(std::min<uint64_t>(total - done, 64 * 1024)));
+            file_->ReadAt(fileOffset_ + done, block.data(), block.size());
+            writer.PutBytes(block);
+            done += block.size();
+        }
+        return;
+    }
+    size_t cells = Rows() * columns_;
+    for (size_t i = 0; i < cells; ++i)
+        writer.PutUInt(Cell(i / columns_, static_cast<unsigned>(i % columns_)), bytes_);
 }
 
 void MP4TableProperty::Dump(FILE* out, int indent) const

@@ -10,6 +10,8 @@
 
 #include "mp4_bytes.h"
 
+class MP4InputFile;
+
 enum class MP4PropertyType { Integer, Bytes, String, Table };
 
 class MP4Property {
@@ -92,11 +94,17 @@ public:
     MP4PropertyType Type() const override { return MP4PropertyType::Table; }
     unsigned Columns() const { return columns_; }
     unsigned CellBytes() const { return bytes_; }
-    size_t Rows() const { return cells_.size() / columns_; }
-    uint64_t Cell(size_t row, unsigned column) const { return cells_[row * columns_ + column]; }
-    void SetCell(size_t row, unsigned column, uint64_t value) { cells_[row * columns_ + column] = value; }
+    size_t Rows() const;
+    uint64_t Cell(size_t row, unsigned column) const;
+    void SetCell(size_t row, unsigned column, uint64_t value);
     // Replaces the rows (row-major cells) and keeps the count property in step.
-    void SetCells(std::vector<uint64_t> cells);
+    void SetCells(const std::vector<uint64_t>& cells);
+    void SetCells(std::vector<uint32_t> cells);
+    // Cells that all fit 16 bits (a track's sample sizes) are kept in 16.
+    void SetCells(std::vector<uint16_t> cells);
+    // Leaves the rows in the file: `rows` rows from `offset` of `file`, read
+    // through a small window when asked for. Such a table cannot be changed.
+    void Defer(MP4InputFile* file, uint64_t offset, uint64_t rows);
     void Read(MP4ByteReader& reader) override;
     void Write(MP4ByteWriter& writer) const override;
     void Dump(FILE* out, int indent) const override;
@@ -105,5 +113,17 @@ private:
     MP4IntegerProperty* count_;
     unsigned columns_;
     unsigned bytes_;
-    std::vector<uint64_t> cells_;
+    enum class Storage { Short, Narrow, Wide, Deferred };
+    void Clear();
+    Storage storage_;
+    // 32-bit tables hold their cells in 32 bits (or 16): the size table is the
+    // one that grows with the media.
+    std::vector<uint16_t> short_;
+    std::vector<uint32_t> narrow_;
+    std::vector<uint64_t> wide_;
+    MP4InputFile* file_ = nullptr;
+    uint64_t fileOffset_ = 0;
+    uint64_t deferredRows_ = 0;
+    mutable std::vector<uint8_t> window_;
+    mutable uint64_t windowStart_ = 0;
 };

@@ -51,6 +51,13 @@ void MP4StszAtom::Read(MP4ByteReader& payload)
     ReadChildAtoms(payload);
 }
 
+void MP4StszAtom::ReadDeferred(MP4ByteReader& head, MP4InputFile* file, uint64_t tableOffset)
+{
+    ReadProperties(head, 0, 4);
+    auto* entries = static_cast<MP4TableProperty*>(FindLocalProperty("entries"));
+    entries->Defer(file, tableOffset, IntegerProperty("sampleCount")->Value());
+}
+
 void MP4StszAtom::Write(MP4ByteWriter& writer)
 {
     BeginWrite(writer);

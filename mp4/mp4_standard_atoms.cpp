@@ -85,11 +85,16 @@ const AtomDef* FindDescription(const char* type)
 
 bool MP4StandardAtom::HasDescription(const char* type)
 {
-    return FindDescription(type) != nullptr;
+    return FindDescription(type) != nullptr || MP4IsItemCode(type);
 }
 
 MP4StandardAtom::MP4StandardAtom(const char* type) : MP4Atom(type)
 {
+    if (MP4IsItemCode(type)) {
+        item_ = true;
+        MP4ExpectItemChildren(type, &expected_);
+        return;
+    }
     const AtomDef* def = FindDescription(type);
     if (!def) {
         opaque_ = true;
@@ -124,6 +129,12 @@ MP4StandardAtom::MP4StandardAtom(const char* type) : MP4Atom(type)
 
 void MP4StandardAtom::Read(MP4ByteReader& payload)
 {
+    if (item_ && !(Parent() && Parent()->IsType("ilst"))) {
+        // The same codes elsewhere (QuickTime text boxes in 'udta') are kept as read.
+        expected_.clear();
+        Add<MP4BytesProperty>("data", 0, MP4BytesProperty::Sizing::RestOfBox)->Read(payload);
+        return;
+    }
     ReadProperties(payload);
     if (!opaque_)
         ReadChildAtoms(payload);

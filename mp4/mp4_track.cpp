@@ -23,7 +23,7 @@ void MP4Track::WriteSample(MP4OutputFile& out, bool newChunk, const uint8_t* byt
         MP4Throw("MP4Track::WriteSample", "sample of track %u without a duration", id_);
     if (duration > UINT32_MAX || renderingOffset > UINT32_MAX)
         MP4Throw("MP4Track::WriteSample", "sample duration too large");
-    if (sizes_.size() >= UINT32_MAX)
+    if (samples_ >= UINT32_MAX)
         MP4Throw("MP4Track::WriteSample", "too many samples");
     if (numBytes && !bytes)
         MP4Throw("MP4Track::WriteSample", "no sample bytes");
@@ -47,12 +47,24 @@ void MP4Track::WriteSample(MP4OutputFile& out, bool newChunk, const uint8_t* byt
         offsets_.push_back({1, offset});
     if (!isSyncSample && allSync_) {
         allSync_ = false;
-        for (uint32_t i = 1; i <= sizes_.size(); ++i)
+        for (uint32_t i = 1; i <= samples_; ++i)
             syncSamples_.push_back(i);
     }
-    sizes_.push_back(numBytes);
+    if (samples_ == 0)
+        firstSize_ = numBytes;
+    sameSizes_ = sameSizes_ && numBytes == firstSize_;
+    if (!wideSizes_ && numBytes > UINT16_MAX) {
+        sizes_.assign(shortSizes_.begin(), shortSizes_.end());
+        std::vector<uint16_t>().swap(shortSizes_);
+        wideSizes_ = true;
+    }
+    if (wideSizes_)
+        sizes_.push_back(numBytes);
+    else
+        shortSizes_.push_back(static_cast<uint16_t>(numBytes));
+    ++samples_;
     if (!allSync_ && isSyncSample)
-        syncSamples_.push_back(static_cast<uint32_t>(sizes_.size()));
+        syncSamples_.push_back(static_cast<uint32_t>(samples_));
 
     // Bit rates: bytes per whole second of media time.
     uint64_t second = duration_ / timeScale_;
@@ -151,17 +163,19 @@ void MP4Track::FillTables()
     }
 
     MP4Atom* stsz = stbl->FindChild("stsz");
-    bool sameSizes = !sizes_.empty() &&
-                     std::all_of(sizes_.begin(), sizes_.end(), [&](uint32_t s) { return s == sizes_[0]; });
-    if (sameSizes) {
-        stsz->IntegerProperty("sampleSize")->SetValue(sizes_[0]);
-        table(stsz)->SetCells({});
+    if (sameSizes_ && samples_) {
+        stsz->IntegerProperty("sampleSize")->SetValue(firstSize_);
+        table(stsz)->SetCells(std::vector<uint32_t>());
     } else {
         stsz->IntegerProperty("sampleSize")->SetValue(0);
-        table(stsz)->SetCells(std::vector<uint64_t>(sizes_.begin(), sizes_.end()));
+        if (wideSizes_)
+            table(stsz)->SetCells(std::move(sizes_));
+        else
+            table(stsz)->SetCells(std::move(shortSizes_));
     }
-    stsz->IntegerProperty("sampleCount")->SetValue(sizes_.size());
-    std::vector<uint32_t>().swap(sizes_);
+    stsz->IntegerProperty("sampleCount")->SetValue(samples_);
+    sizes_ = {};
+    shortSizes_ = {};
 
     cells.clear();
     for (const ChunkRun& run : chunkRuns_) {

@@ -19,7 +19,7 @@ public:
     MP4Atom* Trak() const { return trak_; }
     uint32_t TimeScale() const { return timeScale_; }
     void SetFixedSampleDuration(MP4Duration duration) { fixedDuration_ = duration; }
-    uint64_t Samples() const { return sizes_.size(); }
+    uint64_t Samples() const { return samples_; }
 
     // Appends one sample at the file's current position. `newChunk` forces a
     // chunk boundary (another track wrote in between).
@@ -51,7 +51,13 @@ private:
     std::vector<Run> durations_;      // 'stts'
     std::vector<Run> offsets_;        // 'ctts'
     bool anyOffset_ = false;
-    std::vector<uint32_t> sizes_;     // 'stsz'
+    // 'stsz': 16 bits a sample while every size fits (AAC frames always do).
+    std::vector<uint16_t> shortSizes_;
+    std::vector<uint32_t> sizes_;
+    uint64_t samples_ = 0;
+    uint32_t firstSize_ = 0;
+    bool sameSizes_ = true;
+    bool wideSizes_ = false;
     bool allSync_ = true;
     std::vector<uint32_t> syncSamples_; // 'stss', once a sample is not sync
     std::vector<uint64_t> chunkOffsets_;

@@ -283,3 +283,58 @@ TEST_F(ItemFile, OptimizeFailureKeepsExistingFinalFile)
 }
 
 } // namespace
+
+namespace {
+
+// The lists of expected children only speak at the read-details verbosity: a
+// second ©lyr text box directly under 'udta' is kept, and warned about only then;
+// several 'uuid' boxes are never warned about.
+TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetLyricsText(file, "abc"));
+    const uint8_t type[16] = {1};
+    ASSERT_TRUE(MP4AddUdtaUuid(file, type, nullptr, 0));
+    ASSERT_TRUE(MP4AddUdtaUuid(file, type, nullptr, 0));
+    MP4Close(file);
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
+    std::vector<uint8_t> bytes = ReadAll(final);
+    // Append two ©lyr text boxes to 'udta' ('udta' is the last box of 'moov', before 'mdat').
+    std::vector<uint8_t> udta = FindBox(bytes, "moov.udta");
+    std::vector<uint8_t> moov = FindBox(bytes, "moov");
+    std::vector<uint8_t> text = Box("\xA9lyr", Bytes({0, 3, 0x55, 0xC4, 'x', 'y', 'z'}));
+    size_t insertAt = FindBox(bytes, "ftyp").size() + moov.size();
+    bytes.insert(bytes.begin() + insertAt, text.begin(), text.end());
+    bytes.insert(bytes.begin() + insertAt, text.begin(), text.end());
+    size_t udtaAt = insertAt - udta.size();
+    auto grow = [&](size_t at, size_t by) {
+        uint32_t size = (uint32_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]) + by;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = uint8_t(size >> (24 - 8 * i));
+    };
+    grow(udtaAt, 2 * text.size());
+    grow(FindBox(bytes, "ftyp").size(), 2 * text.size());
+    WriteAll(temp, bytes);
+    for (uint32_t verbosity : {0u, unsigned(MP4_DETAILS_READ)}) {
+        ::testing::internal::CaptureStderr();
+        MP4FileHandle read = MP4Read(temp.c_str(), verbosity);
+        std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
+        MP4Close(read);
+        if (verbosity == 0) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("'udta' holds 2 '\\xA9lyr' boxes"), std::string::npos) << said;
+            EXPECT_EQ(said.find("uuid"), std::string::npos) << said;
+        }
+    }
+    // Both text boxes come through the pass (the media offsets are off by the
+    // inserted bytes here, which does not matter for the boxes).
+    std::string again = dir.Path("again.m4a");
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), again.c_str()));
+    std::vector<uint8_t> readBack = FindBox(ReadAll(again), "moov.udta");
+    EXPECT_EQ(readBack.size(), udta.size() + 2 * text.size());
+    EXPECT_EQ(readBack, FindBox(bytes, "moov.udta"));
+}
+
+} // namespace

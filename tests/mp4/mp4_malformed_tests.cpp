@@ -163,3 +163,48 @@ TEST_F(Malformed, EveryTruncation)
 }
 
 } // namespace
+
+namespace {
+
+// A long track: its size table is large enough to stay on disk while the file
+// is read; the pass still carries it (and everything else) through unchanged.
+TEST(LongTrack, SizeTableReadFromDiskComesThroughUnchanged)
+{
+    TempDir dir;
+    std::string temp = dir.Path("long.m4a.tmp"), first = dir.Path("first.m4a"), second = dir.Path("second.m4a");
+    MP4FileHandle file = MP4CreateEx(temp.c_str());
+    MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
+    std::vector<uint8_t> frame(64);
+    const int samples = 40000; // a 160 KB size table
+    for (int i = 0; i < samples; ++i) {
+        frame[0] = static_cast<uint8_t>(i);
+        ASSERT_TRUE(MP4WriteSample(file, track, frame.data(), 1 + i % 64));
+    }
+    MP4SetMetadataName(file, "long");
+    MP4Close(file);
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), first.c_str()));
+    ASSERT_TRUE(MP4Optimize(first.c_str(), second.c_str()));
+    std::vector<uint8_t> tempBytes = ReadAll(temp), firstBytes = ReadAll(first);
+    EXPECT_EQ(ReadAll(second), firstBytes);
+    const std::string stsz = "moov.trak.mdia.minf.stbl.stsz";
+    EXPECT_EQ(FindBox(firstBytes, stsz).size(), 20u + 4u * samples);
+    EXPECT_EQ(FindBox(firstBytes, stsz), FindBox(tempBytes, stsz));
+    EXPECT_EQ(FindBox(firstBytes, "mdat").size(), FindBox(tempBytes, "mdat").size());
+
+    MP4FileHandle read = MP4Read(first.c_str());
+    ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
+    uint64_t count = 0;
+    EXPECT_TRUE(MP4GetIntegerProperty(read, (stsz + ".sampleCount").c_str(), &count));
+    EXPECT_EQ(count, uint64_t(samples));
+    MP4Close(read);
+
+    // A size table that claims more samples than the chunks hold is refused.
+    std::vector<uint8_t> broken = firstBytes;
+    std::vector<uint8_t> box = FindBox(broken, stsz);
+    size_t at = static_cast<size_t>(std::search(broken.begin(), broken.end(), box.begin(), box.end()) - broken.begin());
+    broken[at + 16 + 4 + 4 * 100] = 0x7F; // sample 100 becomes huge
+    WriteAll(temp, broken);
+    EXPECT_FALSE(MP4Optimize(temp.c_str(), second.c_str()));
+}
+
+} // namespace

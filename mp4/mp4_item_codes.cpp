@@ -1,3 +1,4 @@
+// The item codes the reader knows under 'ilst', with the children each expects.
 #include <cstring>
 
 #include "mp4_atoms.h"
@@ -57,20 +58,4 @@ void MP4ExpectItemChildren(const char* type, std::vector<MP4ExpectedChild>* expe
         }
     }
     expect("data", true, true);
-}
-
-MP4ItemAtom::MP4ItemAtom(const char* type) : MP4Atom(type)
-{
-    MP4ExpectItemChildren(type, &expected_);
-}
-
-void MP4ItemAtom::Read(MP4ByteReader& payload)
-{
-    if (Parent() && Parent()->IsType("ilst")) {
-        ReadChildAtoms(payload);
-        return;
-    }
-    // The same codes elsewhere (QuickTime text boxes in 'udta') are kept as read.
-    expected_.clear();
-    Add<MP4BytesProperty>("data", 0, MP4BytesProperty::Sizing::RestOfBox)->Read(payload);
 }

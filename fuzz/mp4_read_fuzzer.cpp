@@ -1,0 +1,44 @@
+// Feeds arbitrary bytes to MP4Read and MP4Optimize, as the plug-ins' temporary
+// files would reach them.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "mp4.h"
+#include "mp4_alac.h"
+
+namespace {
+
+std::string ScratchName(const char* suffix)
+{
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(base) + "/mp4fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string input = ScratchName(".in");
+    static const std::string output = ScratchName(".out");
+    static const bool registered = (MP4RegisterAlacSampleEntry(), true);
+    (void)registered;
+
+    FILE* file = std::fopen(input.c_str(), "wb");
+    if (!file)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    MP4Close(MP4Read(input.c_str()));
+    if (MP4Optimize(input.c_str(), output.c_str())) {
+        // What the pass writes must read back.
+        MP4FileHandle again = MP4Read(output.c_str());
+        if (!again)
+            __builtin_trap();
+        MP4Close(again);
+    }
+    std::remove(output.c_str());
+    return 0;
+}

@@ -1,0 +1,414 @@
+// riplhost: lists the output choices of the encoder plug-ins and encodes WAV files
+// through them, calling the entry points in the same order as the desktop host.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encode_job.h"
+#include "plugin_loader.h"
+#include "settings_record.h"
+#include "tag_options.h"
+#include "wav_reader.h"
+
+namespace fs = std::filesystem;
+using namespace riplhost;
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;
+
+const char* const UsageText =
+    "usage: riplhost list [--plugin aacplug|lossplug|PATH]\n"
+    "       riplhost encode INPUT.wav... --plugin aacplug|lossplug|PATH [--mode N]\n"
+    "                -o OUTPUT_BASE|FOLDER [options]\n"
+    "\n"
+    "encode options:\n"
+    "  --plugin NAME|PATH     the plug-in: aacplug or lossplug beside riplhost, or a library file\n"
+    "  --mode N               the plug-in's output choice (see 'riplhost list'); default 0\n"
+    "  -o PATH                output path without extension, or an existing folder (names from\n"
+    "                         the title tag for one input, else from the input file names)\n"
+    "  --tag KEY=VALUE        a tag: title, artist, album, albumartist, genre, year, comment,\n"
+    "                         lyrics, composer, copyright, url, encodedby, track=N[/M],\n"
+    "                         disc=N[/M], compilation=yes|no, rating=0..5, or a host key such as\n"
+    "                         UTF8_Title, Number, Meta_Enable, ID3V1_Enable, ID3V2_Enable, ID3V2_Enc\n"
+    "  --cover FILE           cover picture\n"
+    "  --gain DB --peak P     the track's ReplayGain values\n"
+    "  --replaygain           measure them (ReplayGain 2.0, -18 LUFS); reads each input twice\n"
+    "  --bitrate KBPS         aacplug bit rate\n"
+    "  --channel-mode MODE    aacplug channel mode: auto, mono, stereo or ps\n"
+    "  --rate HZ|auto         lossplug sample rate\n"
+    "  --jobs N               encode N inputs at once (default 1)\n";
+
+void PrintError(const std::string& message) {
+    std::fprintf(stderr, "riplhost: %s\n", message.c_str());
+}
+
+int UsageError(const std::string& message) {
+    PrintError(message);
+    std::fprintf(stderr, "Run 'riplhost --help' for usage.\n");
+    return ExitUsage;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value <= max;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(parsed)) return false;
+    value = float(parsed);
+    return true;
+}
+
+std::string PluginName(const std::string& path) {
+    std::string name = fs::path(path).stem().string();
+    if (name.rfind("lib", 0) == 0) name = name.substr(3);
+    return name;
+}
+
+void OnSignal(int) { RequestInterrupt(); }
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// --- list -------------------------------------------------------------------
+
+int RunList(const std::vector<std::string>& args) {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--plugin" && i + 1 < args.size()) {
+            const std::string path = ResolvePluginPath(args[++i]);
+            if (path.empty()) return UsageError("plug-in not found: " + args[i]);
+            paths.push_back(path);
+        } else {
+            return UsageError("unknown option for list: " + args[i]);
+        }
+    }
+    if (paths.empty()) {
+        for (const char* name : {"aacplug", "lossplug"}) {
+            const std::string path = ResolvePluginPath(name);
+            if (!path.empty()) paths.push_back(path);
+        }
+    }
+    if (paths.empty()) {
+        std::string folders;
+        for (const auto& folder : PluginSearchFolders()) folders += " " + folder;
+        PrintError("no plug-ins found (looked for libaacplug.so and liblossplug.so in" + folders + ")");
+        return ExitFailed;
+    }
+    std::printf("%-10s %-5s %-10s %s\n", "plug-in", "mode", "extension", "description");
+    int status = ExitOk;
+    for (const auto& path : paths) {
+        std::string error;
+        auto plugin = LoadEncoderPlugin(path, error);
+        if (!plugin) {
+            PrintError(error);
+            status = ExitFailed;
+            continue;
+        }
+        for (const auto& choice : plugin->outputChoices())
+            std::printf("%-10s %-5d %-10s %s\n", PluginName(path).c_str(), choice.mode,
+                        choice.extension.c_str(), choice.description.c_str());
+    }
+    return status;
+}
+
+// --- encode -----------------------------------------------------------------
+
+struct EncodeOptions {
+    std::vector<std::string> inputs;
+    std::string plugin;
+    std::optional<int> mode;
+    std::string output;
+    TagOptions tags;
+    std::optional<float> gain, peak;
+    bool replayGain = false;
+    SettingsOptions settings;
+    unsigned jobs = 1;
+};
+
+// Returns an exit status when parsing ends the run, nothing to go on.
+std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, EncodeOptions& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v, error;
+        uint64_t number = 0;
+        if (arg.size() > 1 && arg[0] == '-' ) {
+            if (arg == "--replaygain") {
+                o.replayGain = true;
+                continue;
+            }
+            if (!value(v)) return UsageError(arg + " needs a value");
+            if (arg == "--plugin") o.plugin = v;
+            else if (arg == "--mode") {
+                if (!ParseUnsigned(v, 1000, number)) return UsageError("--mode needs a number, got '" + v + "'");
+                o.mode = int(number);
+            } else if (arg == "-o" || arg == "--output") o.output = v;
+            else if (arg == "--tag") {
+                if (!o.tags.add(v, error)) return UsageError(error);
+            } else if (arg == "--cover") {
+                if (!o.tags.setCover(v, error)) return UsageError(error);
+            } else if (arg == "--gain") {
+                float g = 0;
+                if (!ParseFloat(v, g)) return UsageError("--gain needs a number of dB, got '" + v + "'");
+                o.gain = g;
+            } else if (arg == "--peak") {
+                float p = 0;
+                if (!ParseFloat(v, p) || p < 0) return UsageError("--peak needs a number of 0 or more, got '" + v + "'");
+                o.peak = p;
+            } else if (arg == "--bitrate") {
+                if (!ParseUnsigned(v, 100000, number) || number == 0)
+                    return UsageError("--bitrate needs kbit/s, got '" + v + "'");
+                o.settings.bitrate = uint32_t(number);
+            } else if (arg == "--channel-mode") {
+                o.settings.channelMode = ParseChannelMode(v);
+                if (!o.settings.channelMode)
+                    return UsageError("--channel-mode needs auto, mono, stereo or ps, got '" + v + "'");
+            } else if (arg == "--rate") {
+                if (v == "auto") o.settings.sampleRate = 0;
+                else if (ParseUnsigned(v, 10000000, number)) o.settings.sampleRate = uint32_t(number);
+                else return UsageError("--rate needs Hz or auto, got '" + v + "'");
+            } else if (arg == "--jobs") {
+                if (!ParseUnsigned(v, 64, number) || number == 0)
+                    return UsageError("--jobs needs a number from 1 to 64, got '" + v + "'");
+                o.jobs = unsigned(number);
+            } else {
+                return UsageError("unknown option " + arg);
+            }
+        } else {
+            o.inputs.push_back(arg);
+        }
+    }
+    if (o.inputs.empty()) return UsageError("no input files");
+    if (o.plugin.empty()) return UsageError("--plugin is required");
+    if (o.output.empty()) return UsageError("-o is required");
+    if (o.gain.has_value() != o.peak.has_value()) return UsageError("--gain and --peak go together");
+    if (o.replayGain && o.gain) return UsageError("--replaygain measures the gain; do not also give --gain");
+    return std::nullopt;
+}
+
+// Keeps a file name free of separators.
+std::string SafeFileName(std::string name) {
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '_';
+    return name;
+}
+
+// Prints the progress line on a terminal while encodes run.
+class ProgressLine {
+public:
+    explicit ProgressLine(ProgressCounters& counters) : counters_(counters) {
+        if (!isatty(STDERR_FILENO)) return;
+        start_ = std::chrono::steady_clock::now();
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~ProgressLine() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+            std::fprintf(stderr, "\r\033[K");
+        }
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
+            const double total = double(counters_.totalMicros.load());
+            const double done = double(counters_.doneMicros.load());
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            const double percent = total > 0 ? std::min(100.0, 100.0 * done / total) : 0.0;
+            const double speed = seconds > 0 ? done / 1e6 / seconds : 0.0;
+            std::fprintf(stderr, "\r\033[K%5.1f%%  %.1fx realtime", percent, speed);
+            std::fflush(stderr);
+        }
+    }
+
+    ProgressCounters& counters_;
+    std::chrono::steady_clock::time_point start_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+};
+
+int RunEncodeCommand(const std::vector<std::string>& args) {
+    EncodeOptions o;
+    if (auto status = ParseEncodeOptions(args, o)) return *status;
+
+    // Every input is checked before anything is loaded or written.
+    for (const auto& input : o.inputs) {
+        WavReader reader;
+        std::string error;
+        if (!reader.open(input, error)) {
+            PrintError(input + ": " + error);
+            return ExitFailed;
+        }
+    }
+
+    const std::string pluginPath = ResolvePluginPath(o.plugin);
+    if (pluginPath.empty()) return UsageError("plug-in not found: " + o.plugin);
+    std::string error;
+    auto plugin = LoadEncoderPlugin(pluginPath, error);
+    if (!plugin) {
+        PrintError(error);
+        return ExitFailed;
+    }
+    const auto modes = plugin->modes();
+    const int mode = o.mode.value_or(0);
+    if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+        return UsageError("--mode " + std::to_string(mode) + " is not an output choice of " +
+                          PluginName(pluginPath) + " (see 'riplhost list')");
+    std::vector<uint32_t> record;
+    if (!BuildSettingsRecord(plugin->family(), mode, o.settings, record, error)) return UsageError(error);
+
+    // Output names: the plug-in gets absolute paths without extension.
+    std::error_code ec;
+    const bool toFolder = fs::is_directory(o.output, ec);
+    if (o.inputs.size() > 1 && !toFolder)
+        return UsageError("with several inputs, -o must be an existing folder");
+    if (!toFolder && (o.output.back() == '/' || fs::path(o.output).filename() == "." ||
+                      fs::path(o.output).filename() == ".."))
+        return UsageError("-o " + o.output + " is not an existing folder");
+    std::vector<std::string> bases;
+    std::set<std::string> seen;
+    for (const auto& input : o.inputs) {
+        fs::path base;
+        if (toFolder) {
+            const auto title = o.tags.text("UTF8_Title");
+            std::string name = (o.inputs.size() == 1 && title && !title->empty() && *title != "." && *title != "..")
+                                   ? SafeFileName(*title)
+                                   : fs::path(input).stem().string();
+            base = fs::path(o.output) / name;
+        } else {
+            base = o.output;
+        }
+        base = fs::absolute(base, ec).lexically_normal();
+        std::wstring wide;
+        if (!Utf8ToWide(base.string(), wide))
+            return UsageError("the output path " + base.string() + " is not valid UTF-8");
+        if (!seen.insert(base.string()).second)
+            return UsageError("two inputs would be written to " + base.string());
+        bases.push_back(base.string());
+    }
+
+    // As the desktop host does when it lists the choice: the driver gives the extension.
+    RIPLDRIVER* driver = nullptr;
+    std::string extension;
+    if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
+
+    InstallSignalHandlers();
+    ProgressCounters progress;
+    const uint64_t passes = o.replayGain ? 2 : 1;
+    for (const auto& input : o.inputs) progress.totalMicros += SourceMicros(input) * passes;
+
+    std::vector<EncodeOutcome> outcomes(o.inputs.size());
+    {
+        ProgressLine line(progress);
+        std::mutex nextMutex;
+        size_t next = 0;
+        auto worker = [&] {
+            while (true) {
+                size_t index;
+                {
+                    std::lock_guard lock(nextMutex);
+                    if (next >= o.inputs.size() || InterruptRequested()) return;
+                    index = next++;
+                }
+                EncodeRequest request;
+                request.inputPath = o.inputs[index];
+                request.outputBase = bases[index];
+                request.plugin = plugin.get();
+                request.mode = mode;
+                request.settingsRecord = record;
+                request.tags = &o.tags;
+                request.gainDb = o.gain;
+                request.peak = o.peak;
+                request.measureReplayGain = o.replayGain;
+                outcomes[index] = RunEncode(request, progress);
+            }
+        };
+        const unsigned threads = std::min<unsigned>(o.jobs, unsigned(o.inputs.size()));
+        if (threads <= 1) {
+            worker();
+        } else {
+            std::vector<std::thread> pool;
+            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+            for (auto& thread : pool) thread.join();
+        }
+    }
+
+    int status = ExitOk;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const auto& outcome = outcomes[i];
+        if (outcome.ok) {
+            std::printf("%s -> %s%s\n", o.inputs[i].c_str(), bases[i].c_str(), extension.c_str());
+        } else if (outcome.message.empty()) {
+            PrintError(o.inputs[i] + ": not encoded (interrupted)");
+            status = ExitInterrupted;
+        } else {
+            PrintError(outcome.message);
+            if (outcome.interrupted) status = ExitInterrupted;
+            else if (status == ExitOk) status = ExitFailed;
+        }
+    }
+    if (InterruptRequested()) status = ExitInterrupted;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(UsageText, stderr);
+        return ExitUsage;
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::fputs(UsageText, stdout);
+        return ExitOk;
+    }
+    if (command == "list") return RunList(args);
+    if (command == "encode") return RunEncodeCommand(args);
+    return UsageError("unknown command '" + command + "'");
+}

@@ -1,0 +1,229 @@
+#include "plugin_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "plugin_exports.h"
+
+namespace riplhost {
+namespace {
+
+// aacplug's entry points as the host calls them; EncoderMode is an int-sized enum.
+enum AacMode : int {};
+using AacInitializeFn = bool (*)(AacMode, RIPLDRIVER**);
+using AacGetFormatSizeFn = unsigned long (*)(AacMode);
+using AacGetInputFormatFn = void (*)(AacMode, void*, unsigned long*, unsigned long*,
+                                     unsigned long*, unsigned long*);
+using AacInitCompress3Fn = int (*)(AacMode, wchar_t*, void*, unsigned long*, unsigned long*,
+                                   unsigned long*, unsigned long*, ID3Helper*, void**);
+using AacCompressFn = int (*)(AacMode, void*, unsigned long, void*);
+using AacDeinitCompressFn = int (*)(AacMode, bool, void*, bool*, RIPLREPLAYGAIN*);
+
+using LossInitializeFn = bool (*)(RIPLDRIVER**);
+using LossGetFormatSizeFn = unsigned long (*)();
+using LossGetInputFormatFn = void (*)(void*, unsigned long*, unsigned long*, unsigned long*,
+                                      unsigned long*);
+using LossInitCompress3Fn = int (*)(wchar_t*, void*, unsigned long*, unsigned long*,
+                                    unsigned long*, unsigned long*, ID3Helper*, void**);
+using LossCompressFn = int (*)(void*, unsigned long, void*);
+using LossDeinitCompressFn = int (*)(bool, void*);
+
+class AacPlugin final : public EncoderPlugin {
+public:
+    AacPlugin(void* library, std::string path) : EncoderPlugin(library, PluginFamily::Aac, std::move(path)) {}
+
+    bool bind(std::string& missing) {
+        initialize_ = reinterpret_cast<AacInitializeFn>(symbol(exports::AacInitialize, missing));
+        formatSize_ = reinterpret_cast<AacGetFormatSizeFn>(symbol(exports::AacGetFormatSize, missing));
+        inputFormat_ = reinterpret_cast<AacGetInputFormatFn>(symbol(exports::AacGetInputFormat, missing));
+        open_ = reinterpret_cast<AacInitCompress3Fn>(symbol(exports::AacInitCompress3, missing));
+        compress_ = reinterpret_cast<AacCompressFn>(symbol(exports::AacCompress, missing));
+        deinit_ = reinterpret_cast<AacDeinitCompressFn>(symbol(exports::AacDeinitCompress, missing));
+        return missing.empty();
+    }
+
+    std::vector<int> modes() const override { return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; }
+    bool initialize(int mode, RIPLDRIVER** driver) override {
+        return initialize_(AacMode(mode), driver);
+    }
+    unsigned long formatSize(int mode) override { return formatSize_(AacMode(mode)); }
+    void getInputFormat(int mode, void* record, PcmFormat& f) override {
+        inputFormat_(AacMode(mode), record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
+    }
+    int initCompress(int mode, wchar_t* path, void* record, PcmFormat& f, ID3Helper* tags,
+                     void** handle) override {
+        return open_(AacMode(mode), path, record, &f.sampleFormat, &f.channels, &f.sampleRate,
+                     &f.bits, tags, handle);
+    }
+    int compress(int mode, void* pcm, unsigned long bytes, void* handle) override {
+        return compress_(AacMode(mode), pcm, bytes, handle);
+    }
+    int deinitCompress(int mode, bool finished, void* handle, bool* gainFlag,
+                       RIPLREPLAYGAIN* gain) override {
+        return deinit_(AacMode(mode), finished, handle, gainFlag, gain);
+    }
+
+private:
+    AacInitializeFn initialize_ = nullptr;
+    AacGetFormatSizeFn formatSize_ = nullptr;
+    AacGetInputFormatFn inputFormat_ = nullptr;
+    AacInitCompress3Fn open_ = nullptr;
+    AacCompressFn compress_ = nullptr;
+    AacDeinitCompressFn deinit_ = nullptr;
+};
+
+class LosslessPlugin final : public EncoderPlugin {
+public:
+    LosslessPlugin(void* library, std::string path)
+        : EncoderPlugin(library, PluginFamily::Lossless, std::move(path)) {}
+
+    bool bind(std::string& missing) {
+        initialize_ = reinterpret_cast<LossInitializeFn>(symbol(exports::LossInitialize, missing));
+        formatSize_ = reinterpret_cast<LossGetFormatSizeFn>(symbol(exports::LossGetFormatSize, missing));
+        inputFormat_ = reinterpret_cast<LossGetInputFormatFn>(symbol(exports::LossGetInputFormat, missing));
+        open_ = reinterpret_cast<LossInitCompress3Fn>(symbol(exports::LossInitCompress3, missing));
+        compress_ = reinterpret_cast<LossCompressFn>(symbol(exports::LossCompress, missing));
+        deinit_ = reinterpret_cast<LossDeinitCompressFn>(symbol(exports::LossDeinitCompress, missing));
+        return missing.empty();
+    }
+
+    std::vector<int> modes() const override { return {0}; }
+    bool initialize(int, RIPLDRIVER** driver) override { return initialize_(driver); }
+    unsigned long formatSize(int) override { return formatSize_(); }
+    void getInputFormat(int, void* record, PcmFormat& f) override {
+        inputFormat_(record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
+    }
+    int initCompress(int, wchar_t* path, void* record, PcmFormat& f, ID3Helper* tags,
+                     void** handle) override {
+        return open_(path, record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits, tags,
+                     handle);
+    }
+    int compress(int, void* pcm, unsigned long bytes, void* handle) override {
+        return compress_(pcm, bytes, handle);
+    }
+    int deinitCompress(int, bool finished, void* handle, bool*, RIPLREPLAYGAIN*) override {
+        return deinit_(finished, handle);
+    }
+
+private:
+    LossInitializeFn initialize_ = nullptr;
+    LossGetFormatSizeFn formatSize_ = nullptr;
+    LossGetInputFormatFn inputFormat_ = nullptr;
+    LossInitCompress3Fn open_ = nullptr;
+    LossCompressFn compress_ = nullptr;
+    LossDeinitCompressFn deinit_ = nullptr;
+};
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path().string();
+}
+
+}  // namespace
+
+EncoderPlugin::EncoderPlugin(void* library, PluginFamily family, std::string path)
+    : library_(library), family_(family), path_(std::move(path)) {}
+
+EncoderPlugin::~EncoderPlugin() {
+    if (library_) dlclose(library_);
+}
+
+void* EncoderPlugin::symbol(const char* name, std::string& missing) const {
+    void* address = dlsym(library_, name);
+    if (!address) missing += std::string(missing.empty() ? "" : ", ") + name;
+    return address;
+}
+
+std::vector<uint32_t> EncoderPlugin::defaultRecord(int mode) const {
+    if (family_ == PluginFamily::Lossless) return {SettingsRecordSize, 2, 2, 0, 16};
+    const bool aacLc = (mode % 2) == 0;
+    return {SettingsRecordSize, 200, aacLc ? 0u : 1u, aacLc ? 128u : 64u, 4};
+}
+
+std::vector<OutputChoice> EncoderPlugin::outputChoices() {
+    std::vector<OutputChoice> choices;
+    for (int mode : modes()) {
+        RIPLDRIVER* driver = nullptr;
+        if (!initialize(mode, &driver) || !driver) continue;
+        choices.push_back({mode, Utf16ToUtf8(driver->description), Utf16ToUtf8(driver->extension)});
+    }
+    return choices;
+}
+
+std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::string& error) {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        error = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");
+        return nullptr;
+    }
+    std::string missing;
+    if (dlsym(library, exports::AacInitialize)) {
+        auto plugin = std::make_unique<AacPlugin>(library, path);
+        if (plugin->bind(missing)) return plugin;
+    } else if (dlsym(library, exports::LossInitialize)) {
+        auto plugin = std::make_unique<LosslessPlugin>(library, path);
+        if (plugin->bind(missing)) return plugin;
+    } else {
+        dlclose(library);
+        error = path + " is not an encoder plug-in (it exports neither AACPLUG_Initialize nor RIPL_Initialize)";
+        return nullptr;
+    }
+    // The plug-in object closed the library when it went out of scope.
+    error = path + " lacks the entry points " + missing;
+    return nullptr;
+}
+
+std::vector<std::string> PluginSearchFolders() {
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) return {};
+    return {folder, (std::filesystem::path(folder).parent_path() / "lib").string()};
+}
+
+std::string ResolvePluginPath(const std::string& nameOrPath) {
+    if (nameOrPath == "aacplug" || nameOrPath == "lossplug") {
+        for (const auto& folder : PluginSearchFolders()) {
+            auto candidate = std::filesystem::path(folder) / ("lib" + nameOrPath + ".so");
+            if (std::filesystem::exists(candidate)) return candidate.string();
+        }
+        return {};
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(nameOrPath, ec)) return {};
+    // dlopen searches the library path for a bare name; a path with a slash is taken as is.
+    return std::filesystem::absolute(nameOrPath, ec).string();
+}
+
+std::string Utf16ToUtf8(const char16_t* text) {
+    std::string out;
+    if (!text) return out;
+    for (size_t i = 0; text[i]; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace riplhost

@@ -1,0 +1,16 @@
+#include "mp4_alac_atom.h"
+
+namespace {
+constexpr size_t kAlacInfoBytes = 36;
+}
+
+MP4AlacAtom::MP4AlacAtom() : MP4SoundEntryAtom("alac")
+{
+    Add<MP4BytesProperty>("alacInfo", kAlacInfoBytes, MP4BytesProperty::Sizing::Current);
+    ExpectChild("alac", false, false);
+}
+
+MP4Atom* MP4AlacAtom::Make(const char*)
+{
+    return new MP4AlacAtom();
+}

@@ -1,0 +1,41 @@
+#include "mp4_alac.h"
+
+#include "mp4_alac_atom.h"
+#include "mp4_api_guard.h"
+#include "mp4_atom_factory.h"
+
+void MP4RegisterAlacSampleEntry()
+{
+    MP4RegisterAtomMaker("stsd", "alac", &MP4AlacAtom::Make);
+}
+
+namespace {
+
+// Files written or optimised by the lossless plug-in read their entry as this class.
+const bool registered = (MP4RegisterAlacSampleEntry(), true);
+
+MP4TrackId AddTrack(MP4File* file, uint32_t timeScale, MP4Duration sampleDuration)
+{
+    MP4RegisterAlacSampleEntry();
+    MP4TrackId id = file->AddTrack("soun", timeScale);
+    MP4Atom* trak = file->TrackAtom(id);
+    trak->IntegerProperty("tkhd.volume")->SetValue(0x0100);
+    MP4Atom* minf = trak->FindAtom("mdia.minf");
+    minf->InsertChild(0, MP4CreateAtom(minf, "smhd"))->Generate();
+    MP4Atom* stsd = trak->FindAtom("mdia.minf.stbl.stsd");
+    stsd->CreateChild("alac");
+    MP4IntegerProperty* count = stsd->IntegerProperty("entryCount");
+    count->SetValue(count->Value() + 1);
+    file->SetTrackIntegerProperty(id, "mdia.minf.stbl.stsd.alac.timeScale", timeScale);
+    file->Track(id)->SetFixedSampleDuration(sampleDuration);
+    return id;
+}
+
+} // namespace
+
+MP4TrackId AddAlacAudioTrack(MP4FileHandle file, uint32_t timeScale, MP4Duration sampleDuration)
+{
+    (void)registered;
+    return MP4FileGuard(file, MP4_INVALID_TRACK_ID,
+                        [&](MP4File* mp4) { return AddTrack(mp4, timeScale, sampleDuration); });
+}

@@ -1,0 +1,69 @@
+// Helpers of the host's tests: a fresh folder, WAV files made on the spot, running
+// riplhost as its own process and reading what the fixture plug-in recorded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+struct WavSpec {
+    uint16_t formatTag = 1;  // 1 integer PCM, 3 float, 6 A-law...
+    uint16_t bits = 16;
+    uint16_t channels = 2;
+    uint32_t rate = 44100;
+    uint32_t frames = 44100;
+    double amplitude = 0.5;
+    double frequency = 1000.0;
+    bool extensible = false;
+    uint32_t channelMask = 0;  // with extensible
+    bool listChunk = false;  // an odd-sized LIST chunk between fmt and data
+};
+
+// Writes a sine of spec.amplitude (full scale 1.0) on every channel.
+void WriteWav(const fs::path& path, const WavSpec& spec);
+std::vector<uint8_t> ReadBytes(const fs::path& path);
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes);
+
+struct RunResult {
+    int exitCode = -1;  // 128 + signal when killed
+    std::string out, err;
+};
+
+struct RunOptions {
+    std::map<std::string, std::string> env{};
+    fs::path cwd{};
+    fs::path program{};  // riplhost of the build unless given
+};
+
+// Starts riplhost; the caller waits with Finish.
+pid_t StartHost(const std::vector<std::string>& args, const RunOptions& options, const fs::path& outFile,
+            const fs::path& errFile);
+RunResult FinishHost(pid_t pid, const fs::path& outFile, const fs::path& errFile);
+RunResult RunHost(const std::vector<std::string>& args, const RunOptions& options = {});
+
+std::vector<std::string> ReadLines(const fs::path& path);
+// Lines that start with prefix.
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
+// The value of " key=" in a log line.
+std::string Field(const std::string& line, const std::string& key);
+
+}  // namespace hosttest

@@ -1,0 +1,30 @@
+// The names the host binds must be the ones the compiler gives the plug-ins' declared
+// entry points: the aac fixture defines them from the same header.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "plugin_exports.h"
+
+namespace {
+
+void ExpectExports(const char* library, std::initializer_list<const char*> names) {
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const char* name : names) EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    dlclose(handle);
+}
+
+TEST(PluginExportNames, AacNamesMatchTheCompiledDeclarations) {
+    using namespace riplhost::exports;
+    ExpectExports(FIXTURE_AAC_PATH, {AacInitialize, AacGetFormatSize, AacReplayGain, AacGetInputFormat,
+                                     AacInitCompress3, AacCompress, AacDeinitCompress});
+}
+
+TEST(PluginExportNames, LosslessNamesArePlain) {
+    using namespace riplhost::exports;
+    ExpectExports(FIXTURE_LOSSLESS_PATH, {LossInitialize, LossGetFormatSize, LossGetInputFormat,
+                                          LossInitCompress3, LossCompress, LossDeinitCompress});
+}
+
+}  // namespace
