@@ -238,12 +238,10 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
     EncodeStatus result = EncodeOk;
     if (lastBlockFailed) {
         result = EncodeCodecError;
-    } else if (finished && ctx->openStatus != EncodeOk) {
-        // An encode whose open failed has no file to finish: its failure stands.
-        result = ctx->openStatus;
     } else if (finished) {
+        // An encode whose open failed has no whole file to finish.
         result = EncodeFileError;
-        if (fileCreated) {
+        if (fileCreated && ctx->openStatus == EncodeOk) {
             const std::string tempName = PlatformPathToUtf8(ctx->tempPath);
             const std::string finalName = PlatformPathToUtf8(ctx->finalPath);
             if (MP4Optimize(tempName.c_str(), finalName.c_str(), 0))

@@ -435,7 +435,8 @@ TEST_F(LossplugEncode, EncoderThatCannotOpenFailsTheOpenAndTouchesNothing)
         std::vector<uint8_t> pcm(20000, 1);
         EXPECT_EQ(RIPL_Compress(pcm.data(), static_cast<unsigned long>(pcm.size()), handle),
                   EncodeCodecError);
-        EXPECT_EQ(RIPL_DeinitCompress(finished, handle), finished ? EncodeCodecError : EncodeOk);
+        // A host that asks for the file anyway learns that there is none.
+        EXPECT_EQ(RIPL_DeinitCompress(finished, handle), finished ? EncodeFileError : EncodeOk);
     }
     // The folders of the path are made before the encoder is opened; no file is.
     EXPECT_EQ(folder.Listing(), std::vector<std::string>{"Album"});
