@@ -1,0 +1,257 @@
+// One lossless encode from the host's open call to the finished ".m4a": the PCM is gathered
+// into blocks of 4096 sample frames, each block becomes one ALAC frame and one MPEG-4
+// sample of a file written under a temporary name, and the close rewrites that file into
+// the final name.
+#include "lossless_encode.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "alac_bit_rate.h"
+#include "frame_gatherer.h"
+#include "lossless_format.h"
+#include "lossplug_exports.h"
+#include "mp4alac/mp4_alac.h"
+#include "track_items.h"
+#include "win32/win32.h"
+
+namespace {
+
+constexpr int32_t DefaultCompressionLevel = -1;
+constexpr int32_t MinPredictionOrder = 4;
+constexpr int32_t MaxPredictionOrder = 6;
+constexpr uint8_t AlacAudioProfileLevel = 15;
+
+const char* const AlacEntryChannels = "mdia.minf.stbl.stsd.alac.channels";
+const char* const AlacEntrySampleSize = "mdia.minf.stbl.stsd.alac.sampleSize";
+const char* const AlacEntryInfo = "mdia.minf.stbl.stsd.alac.alacInfo";
+
+char MajorBrand[] = "M4A ";
+char BrandM4a[] = "M4A ";
+char BrandMp42[] = "mp42";
+char BrandIsom[] = "isom";
+char* CompatibleBrands[] = {BrandM4a, BrandMp42, BrandIsom};
+
+LosslessEncodeContext* NewContext()
+{
+    LosslessEncodeContext* ctx = new (std::nothrow) LosslessEncodeContext;
+    if (!ctx)
+        return nullptr;
+    std::memset(ctx, 0, sizeof *ctx);
+    ctx->file = MP4_INVALID_FILE_HANDLE;
+    ctx->trackId = MP4_INVALID_TRACK_ID;
+    ctx->openStatus = EncodeOk;
+    return ctx;
+}
+
+void SetAlacInfo(LosslessEncodeContext* ctx)
+{
+    if (ctx->file == MP4_INVALID_FILE_HANDLE || !ctx->codec.cookie)
+        return;
+    MP4SetTrackBytesProperty(ctx->file, ctx->trackId, AlacEntryInfo, ctx->codec.cookie,
+                             static_cast<uint32_t>(ctx->codec.cookieSize));
+}
+
+// Appends one encoded ALAC frame as an MPEG-4 sample lasting the frames not yet written.
+void WriteAlacSample(LosslessEncodeContext* ctx, int bytes)
+{
+    uint64_t duration = ctx->samplesEncoded - ctx->samplesWritten;
+    if (duration > AlacBlockFrames)
+        duration = AlacBlockFrames;
+    if (ctx->file != MP4_INVALID_FILE_HANDLE)
+        MP4WriteSample(ctx->file, ctx->trackId, ctx->outputBuffer, static_cast<uint32_t>(bytes),
+                       duration, 0, true);
+    // A sample that could not be written still counts: the next keeps its own length.
+    ctx->samplesWritten += duration;
+}
+
+// Encodes `frames` sample frames of the block buffer; false when the encoder fails.
+bool EncodeBlock(LosslessEncodeContext* ctx, uint32_t frames)
+{
+    const int n = AlacEncodeBlock(&ctx->codec, ctx->outputBuffer, ctx->outputBufferSize,
+                                  reinterpret_cast<const int16_t*>(ctx->blockBuffer),
+                                  static_cast<int>(frames));
+    ctx->samplesEncoded += frames;
+    if (n < 0)
+        return false;
+    if (n > 0) {
+        ctx->outputBytes += static_cast<uint64_t>(n);
+        WriteAlacSample(ctx, n);
+    }
+    return true;
+}
+
+EncodeStatus OpenEncoder(LosslessEncodeContext* ctx, uint32_t channels, uint32_t sampleRate,
+                         uint32_t bits)
+{
+    AlacCodecParams& codec = ctx->codec;
+    codec.sampleRate = static_cast<int32_t>(sampleRate);
+    codec.channels = static_cast<int32_t>(channels);
+    codec.bitsPerSample = static_cast<int32_t>(bits);
+    codec.compressionLevel = DefaultCompressionLevel;
+    codec.minPredictionOrder = MinPredictionOrder;
+    codec.maxPredictionOrder = MaxPredictionOrder;
+    codec.encoderState = AlacEncoderStateCreate();
+    if (!codec.encoderState)
+        return EncodeOutOfMemory;
+    if (AlacEncoderOpen(&codec) != 0)
+        return EncodeCodecError;
+    ctx->encoderOpen = true;
+
+    ctx->outputBufferSize = 2 * AlacEncoderMaxFrameBytes(codec.encoderState);
+    ctx->outputBuffer = new (std::nothrow) uint8_t[static_cast<std::size_t>(ctx->outputBufferSize)];
+    ctx->blockSize = channels * (AlacBlockFrames * 2);
+    ctx->blockBuffer = new (std::nothrow) uint8_t[ctx->blockSize];
+    ctx->blockFill = 0;
+    if (!ctx->outputBuffer || !ctx->blockBuffer)
+        return EncodeOutOfMemory;
+    return EncodeOk;
+}
+
+void CreateOutputFile(LosslessEncodeContext* ctx, uint32_t channels, uint32_t sampleRate,
+                      uint32_t bits)
+{
+    const std::string tempName = PlatformPathToUtf8(ctx->tempPath);
+    ctx->file = MP4CreateEx(tempName.c_str(), 0, 0, 1, 1, MajorBrand, 0, CompatibleBrands,
+                            sizeof CompatibleBrands / sizeof CompatibleBrands[0]);
+    if (ctx->file == MP4_INVALID_FILE_HANDLE)
+        return;
+    MP4SetTimeScale(ctx->file, sampleRate);
+    ctx->trackId = AddAlacAudioTrack(ctx->file, sampleRate, MP4_INVALID_DURATION);
+    MP4SetTrackIntegerProperty(ctx->file, ctx->trackId, AlacEntryChannels, channels);
+    MP4SetTrackIntegerProperty(ctx->file, ctx->trackId, AlacEntrySampleSize, bits);
+    SetAlacInfo(ctx);
+    MP4SetAudioProfileLevel(ctx->file, AlacAudioProfileLevel);
+}
+
+EncodeStatus OpenEncode(LosslessEncodeContext* ctx, const wchar_t* basePath, uint32_t channels,
+                        uint32_t sampleRate, uint32_t bits, const ID3Helper* tags)
+{
+    ctx->bytesPerSecond = (channels * sampleRate * bits) >> 3;
+    // Both names must fit whole; a shortened name could land on another file.
+    if (!FormOutputPath(ctx->tempPath, basePath, L".m4a.tmp") ||
+        !FormOutputPath(ctx->finalPath, basePath, L".m4a"))
+        return EncodeFileError;
+    CreateParentDirectories(ctx->tempPath);
+
+    const EncodeStatus encoder = OpenEncoder(ctx, channels, sampleRate, bits);
+    if (encoder != EncodeOk)
+        return encoder;
+
+    CreateOutputFile(ctx, channels, sampleRate, bits);
+    if (ctx->file == MP4_INVALID_FILE_HANDLE)
+        return EncodeFileError;
+    WriteTrackItems(ctx->file, tags, TagReplayGain::Include);
+    return EncodeOk;
+}
+
+void DestroyContext(LosslessEncodeContext* ctx)
+{
+    AlacEncoderStateFree(ctx->codec.encoderState);
+    delete[] ctx->outputBuffer;
+    delete[] ctx->blockBuffer;
+    delete ctx;
+}
+
+}  // namespace
+
+extern "C" PLUGIN_EXPORT int RIPL_InitCompress3(wchar_t* path, void* format,
+                                                unsigned long* sampleFormat,
+                                                unsigned long* channels,
+                                                unsigned long* sampleRate, unsigned long* bits,
+                                                ID3Helper* tags, void** handle)
+{
+    NegotiateLosslessInputFormat(format, sampleFormat, channels, sampleRate, bits);
+
+    LosslessEncodeContext* ctx = NewContext();
+    *handle = ctx;
+    if (!ctx)
+        return EncodeOutOfMemory;
+    ctx->openStatus = OpenEncode(ctx, path, static_cast<uint32_t>(*channels),
+                                 static_cast<uint32_t>(*sampleRate), static_cast<uint32_t>(*bits),
+                                 tags);
+    return ctx->openStatus;
+}
+
+extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void* handle)
+{
+    auto* ctx = static_cast<LosslessEncodeContext*>(handle);
+    // Only an encode whose open succeeded has an encoder, buffers and a file to feed; any
+    // other handle is left as it is. A failed file answers as such, every other failure
+    // as an encoder that cannot take the PCM.
+    if (!ctx)
+        return EncodeCodecError;
+    if (ctx->openStatus != EncodeOk)
+        return ctx->openStatus == EncodeFileError ? EncodeFileError : EncodeCodecError;
+    if (bytes == 0)
+        return EncodeOk;
+
+    // The fill the block under way started from, should its encoding fail.
+    uint32_t blockStartFill = ctx->blockFill;
+    const bool encoded = GatherFrames(
+        ctx->blockBuffer, ctx->blockSize, ctx->blockFill, static_cast<const uint8_t*>(pcm), bytes,
+        [ctx, &blockStartFill]() {
+            ctx->inputBytes += LosslessBlockBytes;
+            if (!EncodeBlock(ctx, AlacBlockFrames))
+                return FrameOutcome{false, 0};
+            blockStartFill = 0;
+            return FrameOutcome{true, ctx->blockSize};
+        });
+    if (!encoded) {
+        ctx->blockFill = blockStartFill;
+        return EncodeCodecError;
+    }
+    return EncodeOk;
+}
+
+extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
+{
+    auto* ctx = static_cast<LosslessEncodeContext*>(handle);
+    if (!ctx)
+        return EncodeOk;
+    const bool fileCreated = ctx->file != MP4_INVALID_FILE_HANDLE;
+
+    bool lastBlockFailed = false;
+    if (finished && ctx->openStatus == EncodeOk && ctx->blockFill > 0) {
+        // 1 to 3 trailing bytes count as input but make no whole sample frame.
+        ctx->inputBytes += ctx->blockFill;
+        lastBlockFailed = !EncodeBlock(ctx, ctx->blockFill / LosslessFrameBytes);
+    }
+
+    if (ctx->encoderOpen) {
+        if (!lastBlockFailed && ctx->codec.cookie &&
+            static_cast<std::size_t>(ctx->codec.cookieSize) >= AlacCookieAverageBitRateOffset + 4) {
+            StoreBigEndian32(ctx->codec.cookie + AlacCookieAverageBitRateOffset,
+                             AlacAverageBitRate(ctx->inputBytes, ctx->outputBytes,
+                                                ctx->bytesPerSecond));
+            SetAlacInfo(ctx);
+        }
+        AlacEncoderClose(&ctx->codec);
+        ctx->encoderOpen = false;
+    }
+    if (fileCreated) {
+        MP4Close(ctx->file);
+        ctx->file = MP4_INVALID_FILE_HANDLE;
+    }
+
+    EncodeStatus result = EncodeOk;
+    if (lastBlockFailed) {
+        result = EncodeCodecError;
+    } else if (finished) {
+        // An encode whose open failed has no whole file to finish.
+        result = EncodeFileError;
+        if (fileCreated && ctx->openStatus == EncodeOk) {
+            const std::string tempName = PlatformPathToUtf8(ctx->tempPath);
+            const std::string finalName = PlatformPathToUtf8(ctx->finalPath);
+            if (MP4Optimize(tempName.c_str(), finalName.c_str(), 0))
+                result = EncodeOk;
+        }
+    }
+    // The temporary name is ours only when this encode created the file under it.
+    if (fileCreated)
+        DeleteFileW(ctx->tempPath);
+
+    DestroyContext(ctx);
+    return result;
+}

@@ -1,0 +1,232 @@
+#include "lossplug_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "lossplug_exports.h"
+
+namespace lossplug_test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "lossplug-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempFolder::Listing() const
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_))
+        names.push_back(fs::relative(entry.path(), path_).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Tags& Tags::Dword(const char* key, uint32_t value)
+{
+    ID3Helper_SetDword(tags_, key, value);
+    return *this;
+}
+
+Tags& Tags::Str(const char* key, const char* text)
+{
+    ID3Helper_SetStr(tags_, key, text);
+    return *this;
+}
+
+Tags& Tags::Float(const char* key, float value)
+{
+    ID3Helper_SetFloat(tags_, key, value);
+    return *this;
+}
+
+Tags& Tags::Binary(const char* key, const std::vector<uint8_t>& bytes)
+{
+    ID3Helper_SetBinary(tags_, key, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return *this;
+}
+
+EncodeOutcome RunEncode(const fs::path& base, const std::vector<uint8_t>& pcm,
+                        const std::vector<size_t>& pieces, const ID3Helper* tags,
+                        uint32_t storedRate, unsigned long proposedRate, bool finished)
+{
+    EncodeOutcome outcome;
+    const uint32_t format[5] = {20, 2, 2, storedRate, 16};
+    unsigned long sampleFormat = 0, channels = 2, rate = proposedRate, bits = 16;
+    std::wstring path = base.wstring();
+    void* handle = nullptr;
+    outcome.open = RIPL_InitCompress3(path.data(), const_cast<uint32_t*>(format), &sampleFormat,
+                                      &channels, &rate, &bits, const_cast<ID3Helper*>(tags),
+                                      &handle);
+    outcome.sampleRate = rate;
+    if (outcome.open == 0) {
+        size_t pos = 0, piece = 0;
+        while (pos < pcm.size()) {
+            const size_t want = pieces.empty() ? pcm.size() : pieces[piece % pieces.size()];
+            const size_t n = std::min(want, pcm.size() - pos);
+            // The host's buffer holds exactly the piece, so a read past it is caught.
+            std::vector<uint8_t> buffer(pcm.begin() + long(pos), pcm.begin() + long(pos + n));
+            outcome.compress.push_back(
+                RIPL_Compress(buffer.data(), static_cast<unsigned long>(n), handle));
+            pos += n;
+            ++piece;
+        }
+    }
+    outcome.deinit = RIPL_DeinitCompress(outcome.open == 0 && finished, handle);
+    return outcome;
+}
+
+std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 120.0);
+    std::vector<uint8_t> pcm(frames * 4);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / 44100.0;
+        // A slow swell over a chord, so the predictor's task changes along the track.
+        const double swell = 0.55 + 0.45 * std::sin(2 * M_PI * 0.25 * t);
+        const double chord = 6000 * std::sin(2 * M_PI * 220.0 * t) +
+                             3500 * std::sin(2 * M_PI * 277.18 * t + 0.3) +
+                             2500 * std::sin(2 * M_PI * 329.63 * t + 1.1) +
+                             900 * std::sin(2 * M_PI * 1760.0 * t);
+        const double left = swell * chord + noise(random);
+        const double right = swell * (0.8 * chord + 1200 * std::sin(2 * M_PI * 440.0 * t)) +
+                             noise(random);
+        for (int ch = 0; ch < 2; ++ch) {
+            const double v = std::clamp(ch == 0 ? left : right, -32768.0, 32767.0);
+            const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v)));
+            pcm[i * 4 + size_t(ch) * 2] = uint8_t(s & 0xFF);
+            pcm[i * 4 + size_t(ch) * 2 + 1] = uint8_t(s >> 8);
+        }
+    }
+    return pcm;
+}
+
+CommandResult RunCommand(const std::string& command)
+{
+    CommandResult result{false, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
+    result.ok = pclose(pipe) == 0;
+    return result;
+}
+
+std::string Quote(const fs::path& path)
+{
+    std::string quoted = "'";
+    for (char c : path.string()) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+CommandResult DecodeToPcm(const fs::path& file)
+{
+    return RunCommand("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -");
+}
+
+ProbeFacts Probe(const fs::path& file)
+{
+    ProbeFacts facts;
+    const CommandResult r = RunCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "packet=duration,size:stream=codec_name,sample_rate,duration_ts -of compact " +
+        Quote(file));
+    facts.ok = r.ok;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string section, field;
+        std::getline(fields, section, '|');
+        while (std::getline(fields, field, '|')) {
+            const size_t eq = field.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+            if (section == "packet" && key == "duration")
+                facts.packetDurations.push_back(std::stoull(value));
+            else if (section == "packet" && key == "size")
+                facts.packetSizes.push_back(std::stoull(value));
+            else if (section == "stream" && key == "codec_name")
+                facts.codecName = value;
+            else if (section == "stream" && key == "sample_rate")
+                facts.sampleRate = value;
+            else if (section == "stream" && key == "duration_ts")
+                facts.durationTs = value;
+        }
+    }
+    return facts;
+}
+
+std::vector<std::string> JudgeLines(const fs::path& file)
+{
+    const CommandResult r =
+        RunCommand("/usr/bin/python3 " + Quote(LOSSPLUG_JUDGE_SCRIPT) + " " + Quote(file));
+    EXPECT_TRUE(r.ok) << "the judge could not read " << file;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string JudgeValue(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (const std::string& line : lines) {
+        if (line.rfind(prefix + " ", 0) == 0)
+            return line.substr(prefix.size() + 1);
+    }
+    return {};
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    std::string digits;
+    for (char c : hex) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string ToHex(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+}  // namespace lossplug_test

@@ -1,0 +1,90 @@
+// What the plug-in tests share: a fresh folder per test, the host's side of one encode,
+// and the outside judges (ffmpeg, ffprobe, mutagen) run as commands.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "riplbase.h"
+
+namespace lossplug_test {
+
+// A temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::filesystem::path& path() const { return path_; }
+    // Every file and folder below, as paths relative to the folder, sorted.
+    std::vector<std::string> Listing() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// A host tag object, released with the holder.
+class Tags {
+public:
+    Tags() : tags_(ID3Helper_Create()) {}
+    ~Tags() { ID3Helper_Free(tags_); }
+    Tags(const Tags&) = delete;
+    Tags& operator=(const Tags&) = delete;
+    ID3Helper* get() const { return tags_; }
+    Tags& Dword(const char* key, uint32_t value);
+    Tags& Str(const char* key, const char* text);
+    Tags& Float(const char* key, float value);
+    Tags& Binary(const char* key, const std::vector<uint8_t>& bytes);
+
+private:
+    ID3Helper* tags_;
+};
+
+struct EncodeOutcome {
+    int open = -1;
+    std::vector<int> compress;
+    int deinit = -1;
+    unsigned long sampleRate = 0;  // the negotiated rate
+};
+
+// One encode as the host drives it: open with a stored rate (0: automatic) and a proposed
+// rate, the PCM in the given pieces (the sizes cycle until the PCM is used up),
+// then the close.
+EncodeOutcome RunEncode(const std::filesystem::path& base, const std::vector<uint8_t>& pcm,
+                        const std::vector<size_t>& pieces, const ID3Helper* tags,
+                        uint32_t storedRate = 0, unsigned long proposedRate = 44100,
+                        bool finished = true);
+
+// Interleaved 16-bit stereo: a few tones and a little deterministic noise.
+std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed = 1);
+
+// Runs a command; its standard output, or an empty text with ok false on failure.
+struct CommandResult {
+    bool ok;
+    std::string out;
+};
+CommandResult RunCommand(const std::string& command);
+std::string Quote(const std::filesystem::path& path);
+
+// ffmpeg's decode of the file's audio to interleaved 16-bit little-endian PCM.
+CommandResult DecodeToPcm(const std::filesystem::path& file);
+// What ffprobe reports of the file's audio stream and its packets.
+struct ProbeFacts {
+    bool ok = false;
+    std::string codecName;
+    std::string sampleRate;
+    std::string durationTs;
+    std::vector<uint64_t> packetDurations;  // in time-scale units
+    std::vector<uint64_t> packetSizes;
+};
+ProbeFacts Probe(const std::filesystem::path& file);
+// The lines of m4a_judge.py for the file (facts read by mutagen's box parser).
+std::vector<std::string> JudgeLines(const std::filesystem::path& file);
+// The judge's line starting with prefix + " ", without the prefix; empty when none.
+std::string JudgeValue(const std::vector<std::string>& lines, const std::string& prefix);
+
+std::vector<uint8_t> FromHex(const std::string& hex);
+std::string ToHex(const std::vector<uint8_t>& bytes);
+
+}  // namespace lossplug_test

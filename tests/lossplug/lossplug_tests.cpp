@@ -1,0 +1,497 @@
+// The lossless plug-in driven as the host drives it, its files judged by ffmpeg, ffprobe
+// and mutagen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lossplug_exports.h"
+#include "lossplug_test_support.h"
+#include "track_items.h"
+
+using namespace lossplug_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 44100 Hz stereo 16-bit: the rate the plug-in measures its average bit rate against.
+constexpr double BytesPerSecond44100 = 176400.0;
+
+uint32_t MeasuredBitRate(uint64_t inputBytes, uint64_t outputBytes, double bytesPerSecond)
+{
+    return static_cast<uint32_t>(
+        static_cast<int64_t>(double(outputBytes) / (double(inputBytes) / bytesPerSecond) * 8.0));
+}
+
+uint64_t Sum(const std::vector<uint64_t>& values)
+{
+    uint64_t total = 0;
+    for (uint64_t v : values)
+        total += v;
+    return total;
+}
+
+std::vector<std::string> ItemLines(const std::vector<std::string>& judge)
+{
+    std::vector<std::string> items;
+    for (const std::string& line : judge) {
+        if (line.rfind("item ", 0) == 0 || line.rfind("freeform ", 0) == 0)
+            items.push_back(line);
+    }
+    return items;
+}
+
+std::string TextHex(const std::string& text)
+{
+    return ToHex(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string ItemLine(const std::string& code, int flags, const std::string& hex)
+{
+    return "item " + code + " " + std::to_string(flags) + " " + hex;
+}
+
+std::string ReplayGainLine(const std::string& name, const std::string& text)
+{
+    return "freeform com.apple.iTunes " + name + " 1 " + TextHex(text);
+}
+
+// The 72-byte 'alac' entry of a 44100 Hz stereo 16-bit track as the encode opens it; the
+// maximum frame bytes are this encoder's own (16388), the average bit rate the opening one.
+const char* const Entry44100AtOpen =
+    "00000048616c6163" "000000000000" "0001" "0000" "000000000000" "0002" "0010" "0000"
+    "0000ac44" "0000"
+    "00000024616c6163" "00000000" "00001000" "00" "10" "28" "0a" "0e" "02" "0000" "00004004"
+    "00158880" "0000ac44";
+constexpr size_t EntryAverageBitRateOffset = 64;
+
+}  // namespace
+
+class LossplugEncode : public ::testing::Test {
+protected:
+    TempFolder folder;
+    fs::path Base(const std::string& name) const { return folder.path() / name; }
+};
+
+TEST(LossplugLibrary, ExportsExactlyTheHostEntryPoints)
+{
+    const CommandResult r = RunCommand("nm -D --defined-only " + Quote(LOSSPLUG_LIBRARY));
+    ASSERT_TRUE(r.ok);
+    std::set<std::string> names;
+    std::istringstream lines(r.out);
+    std::string address, type, name;
+    while (lines >> address >> type >> name)
+        names.insert(name);
+    const std::set<std::string> expected = {"RIPL_Initialize",    "RIPL_GetFormatSize",
+                                            "RIPL_GetInputFormat", "RIPL_InitCompress3",
+                                            "RIPL_Compress",       "RIPL_DeinitCompress"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST(LossplugLibrary, DriverRecordAndFormatSize)
+{
+    RIPLDRIVER* driver = nullptr;
+    ASSERT_TRUE(RIPL_Initialize(&driver));
+    ASSERT_NE(driver, nullptr);
+    const std::u16string description(driver->description);
+    EXPECT_EQ(description, u".m4a\u00A0(Apple Lossless)");
+    EXPECT_EQ(description.size(), 21u);
+    EXPECT_NE(description, u".m4a (Apple Lossless)");  // an ordinary space is another text
+    EXPECT_EQ(std::u16string(driver->extension), u".m4a");
+    // The same static record every time.
+    RIPLDRIVER* again = nullptr;
+    ASSERT_TRUE(RIPL_Initialize(&again));
+    EXPECT_EQ(again, driver);
+    EXPECT_EQ(RIPL_GetFormatSize(), 20u);
+}
+
+TEST(LossplugLibrary, GetInputFormatNegotiates)
+{
+    uint32_t format[5] = {20, 2, 2, 0, 16};
+    unsigned long sampleFormat = 9, channels = 1, rate = 88200, bits = 9;
+    RIPL_GetInputFormat(format, &sampleFormat, &channels, &rate, &bits);
+    EXPECT_EQ(sampleFormat, 0u);
+    EXPECT_EQ(channels, 2u);
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(bits, 16u);
+    format[3] = 22050;
+    rate = 44100;
+    RIPL_GetInputFormat(format, &sampleFormat, &channels, &rate, &bits);
+    EXPECT_EQ(rate, 22050u);
+}
+
+// One track of the round trip: its PCM and the sizes of the pieces the host feeds.
+struct RoundTripCase {
+    const char* name;
+    std::vector<uint8_t> (*pcm)();
+    std::vector<size_t> pieces;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LossplugRoundTrip : public LossplugEncode,
+                          public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(LossplugRoundTrip, DecodesBackBitExactWithOneSamplePerBlock)
+{
+    const RoundTripCase& c = GetParam();
+    const std::vector<uint8_t> pcm = c.pcm();
+    const fs::path base = Base(c.name);
+    const EncodeOutcome outcome = RunEncode(base, pcm, c.pieces, nullptr);
+    ASSERT_EQ(outcome.open, EncodeOk);
+    for (int status : outcome.compress)
+        EXPECT_EQ(status, EncodeOk);
+    ASSERT_EQ(outcome.deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    EXPECT_EQ(folder.Listing(), std::vector<std::string>{file.filename().string()});
+
+    // Trailing bytes short of a whole sample frame are not encoded.
+    const size_t frames = pcm.size() / 4;
+    const CommandResult decoded = DecodeToPcm(file);
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.out.size(), frames * 4);
+    EXPECT_TRUE(std::equal(decoded.out.begin(), decoded.out.end(),
+                           reinterpret_cast<const char*>(pcm.data())));
+
+    std::vector<uint64_t> durations(frames / 4096, 4096);
+    if (frames % 4096)
+        durations.push_back(frames % 4096);
+    const ProbeFacts probe = Probe(file);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.packetDurations, durations);
+    EXPECT_EQ(probe.codecName, "alac");
+    if (frames > 0) {
+        EXPECT_EQ(probe.durationTs, std::to_string(frames));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LossplugRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"Empty", [] { return std::vector<uint8_t>{}; }, {}},
+        RoundTripCase{"OneByte", [] { return std::vector<uint8_t>{0x7F}; }, {1}},
+        RoundTripCase{"ThreeBytes", [] { return std::vector<uint8_t>{1, 2, 3}; }, {2, 1}},
+        RoundTripCase{"BlockIn16383And1", [] { return MusicLikePcm(4096, 5); }, {16383, 1}},
+        RoundTripCase{"FortyThousandBytes", [] { return MusicLikePcm(10000, 6); }, {40000}},
+        RoundTripCase{"FiveBlocksAnd1000Frames", [] { return MusicLikePcm(21480, 7); }, {85920}},
+        RoundTripCase{"FourWholeBlocks", [] { return MusicLikePcm(16384, 8); }, {5000, 16384, 3}},
+        RoundTripCase{"TenSecondsInVaryingPieces", [] { return MusicLikePcm(441000, 3); },
+                      {1, 3, 4095, 16384, 16385, 7, 100000, 5000, 12345, 2}},
+        // Pieces that end inside sample frames, one byte at a time at first.
+        RoundTripCase{"OddPieces", [] {
+                          std::vector<uint8_t> pcm = MusicLikePcm(9000, 9);
+                          pcm.push_back(0x55);
+                          return pcm;
+                      },
+                      {1, 1, 1, 5, 16381, 3, 7}}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
+{
+    const std::vector<uint8_t> pcm = MusicLikePcm(44100 * 2, 11);
+    const fs::path base = Base("music");
+    ASSERT_EQ(RunEncode(base, pcm, {7000}, nullptr).deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    const uint64_t encoded = Sum(Probe(file).packetSizes);
+    EXPECT_LT(encoded, pcm.size() * 3 / 4);
+
+    const std::vector<uint8_t> entry = FromHex(JudgeValue(JudgeLines(file), "entry"));
+    ASSERT_EQ(entry.size(), 72u);
+    const uint32_t field = (uint32_t(entry[64]) << 24) | (uint32_t(entry[65]) << 16) |
+                           (uint32_t(entry[66]) << 8) | entry[67];
+    EXPECT_EQ(field, MeasuredBitRate(pcm.size(), encoded, BytesPerSecond44100));
+}
+
+TEST_F(LossplugEncode, SampleEntryAt44100DiffersFromTheOpeningOnlyInTheBitRate)
+{
+    const std::vector<uint8_t> pcm = MusicLikePcm(21480, 12);
+    const fs::path base = Base("entry44100");
+    ASSERT_EQ(RunEncode(base, pcm, {85920}, nullptr).deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    const std::vector<std::string> judge = JudgeLines(file);
+
+    std::vector<uint8_t> expected = FromHex(Entry44100AtOpen);
+    ASSERT_EQ(expected.size(), 72u);
+    const uint32_t rate =
+        MeasuredBitRate(pcm.size(), Sum(Probe(file).packetSizes), BytesPerSecond44100);
+    ASSERT_NE(rate, 1411200u);  // the opening value must really have been replaced
+    for (int i = 0; i < 4; ++i)
+        expected[EntryAverageBitRateOffset + size_t(i)] = uint8_t(rate >> (24 - 8 * i));
+    EXPECT_EQ(JudgeValue(judge, "entry"), ToHex(expected));
+    EXPECT_EQ(JudgeValue(judge, "entries"), "1");
+    EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "44100");
+    EXPECT_EQ(JudgeValue(judge, "brands"), "'M4A ' 0 'M4A ' 'mp42' 'isom'");
+    EXPECT_EQ(JudgeValue(judge, "iods_audio_level"), "15");
+}
+
+TEST_F(LossplugEncode, SampleEntryAt96000)
+{
+    const std::vector<uint8_t> pcm = MusicLikePcm(5000, 13);
+    const fs::path base = Base("entry96000");
+    const EncodeOutcome outcome = RunEncode(base, pcm, {}, nullptr, 0, 96000);
+    ASSERT_EQ(outcome.sampleRate, 96000u);
+    ASSERT_EQ(outcome.deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    const std::vector<std::string> judge = JudgeLines(file);
+    const std::vector<uint8_t> entry = FromHex(JudgeValue(judge, "entry"));
+    ASSERT_EQ(entry.size(), 72u);
+    EXPECT_EQ(ToHex({entry.begin() + 30, entry.begin() + 36}), "000177000000");
+    EXPECT_EQ(ToHex({entry.begin() + 60, entry.begin() + 64}), "00004004");  // max frame bytes
+    EXPECT_EQ(ToHex({entry.begin() + 68, entry.end()}), "00017700");      // cookie's rate
+    const ProbeFacts probe = Probe(file);
+    const uint32_t rate = MeasuredBitRate(pcm.size(), Sum(probe.packetSizes), 384000.0);
+    EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}),
+              ToHex({uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)}));
+    EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "96000");
+    EXPECT_EQ(probe.sampleRate, "96000");
+    const CommandResult decoded = DecodeToPcm(file);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+}
+
+TEST_F(LossplugEncode, NoPcmLeavesAnEmptyTrackWithBitRateZero)
+{
+    const fs::path base = Base("silent");
+    ASSERT_EQ(RunEncode(base, {}, {}, nullptr).deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    const std::vector<std::string> judge = JudgeLines(file);
+    const std::vector<uint8_t> entry = FromHex(JudgeValue(judge, "entry"));
+    ASSERT_EQ(entry.size(), 72u);
+    EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}), "00000000");
+    const ProbeFacts probe = Probe(file);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_TRUE(probe.packetDurations.empty());
+}
+
+TEST_F(LossplugEncode, ExistingFinalFileIsReplacedAtTheClose)
+{
+    const fs::path base = Base("again");
+    std::ofstream(base.string() + ".m4a") << "an older encode";
+    const std::vector<uint8_t> pcm = MusicLikePcm(5000, 14);
+    ASSERT_EQ(RunEncode(base, pcm, {}, nullptr).deinit, EncodeOk);
+    const CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+}
+
+TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
+{
+    const fs::path base = folder.path() / "Artist" / "Album" / "01 Title";
+    ASSERT_EQ(RunEncode(base, MusicLikePcm(100), {}, nullptr).deinit, EncodeOk);
+    EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"Artist", "Artist/Album",
+                                                           "Artist/Album/01 Title.m4a"}));
+}
+
+TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
+{
+    const std::vector<uint8_t> cover = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 1, 2};
+    Tags tags;
+    tags.Dword("Meta_Enable", 1)
+        .Dword("Number", 3)
+        .Dword("Total_Tracks", 12)
+        .Dword("Disc", 1)
+        .Dword("Total_Discs", 2)
+        .Dword("Compilation", 1)
+        .Str("UTF8_Title", "Überfahrt")
+        .Str("UTF8_Artist", "Artist")
+        .Str("UTF8_AlbumArtist", "Album Artist")
+        .Str("UTF8_Album", "Album")
+        .Str("UTF8_Category", "Hard Rock")
+        .Str("UTF8_Comment", "Comment")
+        .Str("UTF8_Lyrics", "La la la")
+        .Str("UTF8_Year", "1999")
+        .Str("UTF8_Copyright", "(C) 1999")
+        .Str("UTF8_URL", "https://example.org/")
+        .Str("UTF8_EncodedBy", "Encoder")
+        .Str("UTF8_Composer", "Composer")
+        .Float("TrackGain", -6.53f)
+        .Float("TrackPeak", 0.988f)
+        .Dword("Rating", 4)
+        .Binary("Cover_Art", cover);
+    const fs::path base = Base("tagged");
+    ASSERT_EQ(RunEncode(base, MusicLikePcm(5000), {}, tags.get()).deinit, EncodeOk);
+
+    const std::vector<std::string> expected = {
+        ItemLine("trkn", 0, "00000003000c0000"),
+        ItemLine("disk", 0, "000000010002"),
+        ItemLine("cpil", 21, "01"),
+        ItemLine("\u00A9nam", 1, TextHex("Überfahrt")),
+        ItemLine("\u00A9ART", 1, TextHex("Artist")),
+        ItemLine("aART", 1, TextHex("Album Artist")),
+        ItemLine("\u00A9alb", 1, TextHex("Album")),
+        ItemLine("gnre", 0, "0050"),
+        ItemLine("\u00A9cmt", 1, TextHex("Comment")),
+        ItemLine("\u00A9lyr", 1, TextHex("La la la")),
+        ItemLine("\u00A9day", 1, TextHex("1999")),
+        ItemLine("\u00A9cpy", 1, TextHex("(C) 1999")),
+        ItemLine("\u00A9url", 1, TextHex("https://example.org/")),
+        ItemLine("\u00A9enc", 1, TextHex("Encoder")),
+        ItemLine("\u00A9wrt", 1, TextHex("Composer")),
+        ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
+        ReplayGainLine("replaygain_track_peak", "0.988000"),
+        ItemLine("popm", 21, "c4"),
+        ItemLine("covr", 0, ToHex(cover)),
+        ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
+    };
+    EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
+}
+
+TEST_F(LossplugEncode, ReplayGainItemTexts)
+{
+    struct Case {
+        const char* name;
+        float gain, peak;
+        const char *gainText, *peakText;  // null: no item
+    };
+    const float unset = std::nanf("");
+    const Case cases[] = {
+        {"rounded-up", 12.345f, 1.0f, "12.35 dB", "1.000000"},
+        {"negative-zero", -0.005f, unset, "-0.00 dB", nullptr},
+        {"peak-only", unset, 0.5f, nullptr, "0.500000"},
+        {"zero", 0.0f, 0.988f, "0.00 dB", "0.988000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tags tags;
+        tags.Dword("Meta_Enable", 1).Str("UTF8_Composer", "Composer").Dword("Rating", 9);
+        if (!std::isnan(c.gain))
+            tags.Float("TrackGain", c.gain);
+        if (!std::isnan(c.peak))
+            tags.Float("TrackPeak", c.peak);
+        const fs::path base = Base(c.name);
+        ASSERT_EQ(RunEncode(base, {}, {}, tags.get()).deinit, EncodeOk);
+        std::vector<std::string> expected = {ItemLine("\u00A9wrt", 1, TextHex("Composer"))};
+        if (c.gainText)
+            expected.push_back(ReplayGainLine("replaygain_track_gain", c.gainText));
+        if (c.peakText)
+            expected.push_back(ReplayGainLine("replaygain_track_peak", c.peakText));
+        expected.push_back(ItemLine("popm", 21, "ff"));
+        expected.push_back(ItemLine("\u00A9too", 1, TextHex(EncodingToolText())));
+        EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
+    }
+}
+
+TEST_F(LossplugEncode, MetaEnableZeroWritesNoItems)
+{
+    Tags tags;
+    tags.Dword("Meta_Enable", 0)
+        .Str("UTF8_Title", "Title")
+        .Float("TrackGain", -3.0f)
+        .Float("TrackPeak", 0.5f)
+        .Dword("Rating", 5);
+    const fs::path base = Base("untagged");
+    ASSERT_EQ(RunEncode(base, MusicLikePcm(100), {}, tags.get()).deinit, EncodeOk);
+    EXPECT_TRUE(ItemLines(JudgeLines(base.string() + ".m4a")).empty());
+}
+
+TEST_F(LossplugEncode, AbandonedEncodeLeavesNoFile)
+{
+    const EncodeOutcome outcome = RunEncode(Base("abandoned"), MusicLikePcm(30000), {9999}, nullptr,
+                                            0, 44100, /*finished=*/false);
+    EXPECT_EQ(outcome.open, EncodeOk);
+    EXPECT_EQ(outcome.deinit, EncodeOk);
+    EXPECT_TRUE(folder.Listing().empty());
+}
+
+TEST_F(LossplugEncode, UnwritableFolderFailsTheOpenAndTouchesNothing)
+{
+    // A folder cannot be made below a plain file, whoever runs the test.
+    std::ofstream(folder.path() / "blocker") << "x";
+    const std::wstring path = (folder.path() / "blocker" / "Album" / "track").wstring();
+    uint32_t format[5] = {20, 2, 2, 0, 16};
+    unsigned long sampleFormat, channels, rate = 44100, bits;
+    void* handle = nullptr;
+    EXPECT_EQ(RIPL_InitCompress3(const_cast<wchar_t*>(path.c_str()), format, &sampleFormat,
+                                 &channels, &rate, &bits, nullptr, &handle),
+              EncodeFileError);
+    ASSERT_NE(handle, nullptr);  // handed out before the failure, released by the close
+    std::vector<uint8_t> pcm = MusicLikePcm(5000);
+    EXPECT_EQ(RIPL_Compress(pcm.data(), static_cast<unsigned long>(pcm.size()), handle),
+              EncodeFileError);
+    EXPECT_EQ(RIPL_DeinitCompress(false, handle), EncodeOk);
+    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"blocker"});
+}
+
+TEST_F(LossplugEncode, EncoderThatCannotOpenFailsTheOpenAndTouchesNothing)
+{
+    // A stored rate no encoder takes reaches the encoder unchanged.
+    const std::wstring path = (folder.path() / "Album" / "track").wstring();
+    for (bool finished : {false, true}) {
+        uint32_t format[5] = {20, 2, 2, 0xFFFFFFFFu, 16};
+        unsigned long sampleFormat, channels, rate = 44100, bits;
+        void* handle = nullptr;
+        EXPECT_EQ(RIPL_InitCompress3(const_cast<wchar_t*>(path.c_str()), format, &sampleFormat,
+                                     &channels, &rate, &bits, nullptr, &handle),
+                  EncodeCodecError);
+        ASSERT_NE(handle, nullptr);
+        std::vector<uint8_t> pcm(20000, 1);
+        EXPECT_EQ(RIPL_Compress(pcm.data(), static_cast<unsigned long>(pcm.size()), handle),
+                  EncodeCodecError);
+        // A host that asks for the file anyway learns that there is none.
+        EXPECT_EQ(RIPL_DeinitCompress(finished, handle), finished ? EncodeFileError : EncodeOk);
+    }
+    // The folders of the path are made before the encoder is opened; no file is.
+    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"Album"});
+}
+
+TEST_F(LossplugEncode, NullHandle)
+{
+    uint8_t pcm[16] = {};
+    EXPECT_EQ(RIPL_Compress(pcm, sizeof pcm, nullptr), EncodeCodecError);
+    EXPECT_EQ(RIPL_DeinitCompress(true, nullptr), EncodeOk);
+    EXPECT_EQ(RIPL_DeinitCompress(false, nullptr), EncodeOk);
+}
+
+TEST_F(LossplugEncode, PathTooLongForTheNamesIsRefused)
+{
+    // The names hold 260 UTF-16 units: the base path plus ".m4a.tmp" must fit.
+    const size_t prefix = folder.path().string().size() + 1 /* separator */ + 100 + 1;
+    ASSERT_LT(prefix, 252u);
+    const fs::path folderPart = folder.path() / std::string(100, 'a');
+    const fs::path fits = folderPart / std::string(252 - prefix, 'b');
+    const fs::path tooLong = folderPart / std::string(253 - prefix, 'c');
+    ASSERT_EQ(fits.wstring().size(), 252u);
+
+    const EncodeOutcome refused = RunEncode(tooLong, MusicLikePcm(10), {}, nullptr);
+    EXPECT_EQ(refused.open, EncodeFileError);
+    EXPECT_EQ(refused.deinit, EncodeOk);
+    EXPECT_TRUE(folder.Listing().empty());
+
+    const EncodeOutcome accepted = RunEncode(fits, MusicLikePcm(10), {}, nullptr);
+    EXPECT_EQ(accepted.open, EncodeOk);
+    EXPECT_EQ(accepted.deinit, EncodeOk);
+    EXPECT_TRUE(fs::exists(fits.string() + ".m4a"));
+}
+
+TEST_F(LossplugEncode, EmptyPiecesChangeNothing)
+{
+    const std::vector<uint8_t> pcm = MusicLikePcm(4096 + 10, 15);
+    std::wstring path = Base("empty-pieces").wstring();
+    uint32_t format[5] = {20, 2, 2, 0, 16};
+    unsigned long sampleFormat, channels, rate = 44100, bits;
+    void* handle = nullptr;
+    ASSERT_EQ(RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits,
+                                 nullptr, &handle),
+              EncodeOk);
+    std::vector<uint8_t> buffer = pcm;
+    EXPECT_EQ(RIPL_Compress(buffer.data(), 0, handle), EncodeOk);
+    EXPECT_EQ(RIPL_Compress(nullptr, 0, handle), EncodeOk);
+    EXPECT_EQ(RIPL_Compress(buffer.data(), static_cast<unsigned long>(buffer.size()), handle),
+              EncodeOk);
+    EXPECT_EQ(RIPL_Compress(buffer.data(), 0, handle), EncodeOk);
+    ASSERT_EQ(RIPL_DeinitCompress(true, handle), EncodeOk);
+
+    const fs::path file = Base("empty-pieces").string() + ".m4a";
+    EXPECT_EQ(Probe(file).packetDurations, (std::vector<uint64_t>{4096, 10}));
+    const CommandResult decoded = DecodeToPcm(file);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+}
