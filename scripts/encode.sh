@@ -18,7 +18,7 @@ if [ -z "$input" ]; then
   input="$out/sample.wav"
   ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=20" \
     -f lavfi -i "sine=frequency=660:duration=20" \
-    -filter_complex "[0][1]amerge=inputs=2,volume=0.5" -ar 44100 -c:a pcm_s16le "$input"
+    -filter_complex "[0][1]amerge=inputs=2,volume=4" -ar 44100 -c:a pcm_s16le "$input"
 fi
 
 host=build/bin/riplhost
