@@ -341,6 +341,34 @@ TEST(AacPlugFailures, FullDiskWhileWritingTheId3v2Tag)
     EXPECT_TRUE(FileNames(dir.path()).empty());
 }
 
+TEST(AacPlugFailures, OpenThatFailedAfterCreatingItsFileIsNoEncode)
+{
+    // The ID3v2 tag is cut short by a file size limit that is lifted right after the open,
+    // so that only the failed open, not the disk, can refuse the audio and the finish.
+    TempDir dir;
+    const int code = InChildWithFileLimit([&] {
+        Tags tags;
+        FillFullTagSet(tags);
+        tags.Binary("Cover_Art", std::vector<uint8_t>(200000, 0x5A));
+        rlimit unlimited = {};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        rlimit limit = {50000, unlimited.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const Open open = OpenEncode(0, dir / "t", tags.get());
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        if (open.status != EncodeWriteError)
+            return 10 + open.status;
+        const int fed = Feed(0, open.handle, 0.5);
+        if (fed != EncodeWriteError)
+            return 20 + fed;
+        const int closed =
+            AACPLUG_DeinitCompress(EncoderMode(0), true, open.handle, nullptr, nullptr);
+        return closed == EncodeFileError ? 0 : 30 + closed;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
 TEST(AacPlugFailures, ModesBeyondTheTenOpenNoOutput)
 {
     TempDir dir;
