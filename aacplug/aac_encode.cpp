@@ -276,8 +276,13 @@ int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
 {
     NegotiateAacInputFormat(mode, format, sampleFormat, channels, sampleRate, bits);
     // Without a place for the handle nothing could ever release a context.
-    if (!handle || !channels || !sampleRate)
+    if (!handle)
         return EncodeFileError;
+    // A refused open still hands back a handle the host may pass to the deinit.
+    if (!channels || !sampleRate) {
+        *handle = nullptr;
+        return EncodeFileError;
+    }
     const uint32_t negotiatedChannels = static_cast<uint32_t>(*channels);
     const uint32_t negotiatedRate = static_cast<uint32_t>(*sampleRate);
 

@@ -56,6 +56,29 @@ TEST(AacPlugFailures, NullHandleAnswersACode)
     EXPECT_TRUE(flag);
 }
 
+TEST(AacPlugFailures, OpenWithoutChannelsOrRateHandsBackANullHandle)
+{
+    TempDir dir;
+    Tags tags;
+    AacFormat format;
+    FillDefaultAacFormat(EncoderMode(2), &format);
+    std::wstring path = Wide(dir / "t");
+    for (int missing = 0; missing < 2; ++missing) {
+        SCOPED_TRACE(missing);
+        unsigned long sampleFormat = 0, channels = 2, rate = 44100, bits = 0;
+        void* handle = reinterpret_cast<void*>(1);
+        EXPECT_EQ(AACPLUG_InitCompress3(EncoderMode(2), path.data(), &format, &sampleFormat,
+                                        missing == 0 ? nullptr : &channels,
+                                        missing == 1 ? nullptr : &rate, &bits, tags.get(),
+                                        &handle),
+                  EncodeFileError);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(2), false, handle, nullptr, nullptr),
+                  EncodeOk);
+    }
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
 // An output folder that cannot be written: without write permission, or (which binds
 // root as well) a plain file standing where a folder of the path should be.
 enum class Blocked { Permission, FileInTheWay };
