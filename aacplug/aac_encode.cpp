@@ -155,11 +155,13 @@ int OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input, uint32
     return CreateMp4Output(mode, channels, context);
 }
 
-// Whether the context holds what the frame loop needs for this mode's output.
+// Whether the context holds what the frame loop needs for this mode's output. An open
+// that failed after creating its file (a short ID3v2 tag, no decoder configuration)
+// holds everything but is no encode.
 bool ReadyToEncode(EncoderMode mode, const AacEncodeContext* context)
 {
-    if (!context->encoder || !context->frameBuffer || !context->outputBuffer ||
-        context->frameBytes == 0)
+    if (!context->opened || !context->encoder || !context->frameBuffer ||
+        !context->outputBuffer || context->frameBytes == 0)
         return false;
     return IsAdtsMode(mode) ? context->adtsFile != INVALID_HANDLE_VALUE
                             : context->mp4File != MP4_INVALID_FILE_HANDLE;
@@ -274,8 +276,13 @@ int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
 {
     NegotiateAacInputFormat(mode, format, sampleFormat, channels, sampleRate, bits);
     // Without a place for the handle nothing could ever release a context.
-    if (!handle || !channels || !sampleRate)
+    if (!handle)
         return EncodeFileError;
+    // A refused open still hands back a handle the host may pass to the deinit.
+    if (!channels || !sampleRate) {
+        *handle = nullptr;
+        return EncodeFileError;
+    }
     const uint32_t negotiatedChannels = static_cast<uint32_t>(*channels);
     const uint32_t negotiatedRate = static_cast<uint32_t>(*sampleRate);
 
@@ -316,6 +323,7 @@ int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
     if (tagged != EncodeOk)
         return tagged;
     context->fill = 0;
+    context->opened = true;
     return EncodeOk;
 }
 
@@ -373,12 +381,17 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
 
     WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
 
+    // A failed open has nothing to finish: whatever file it created is deleted, and the
+    // host learns that no file came of it.
+    const bool finishable = finished && context->opened;
     int result;
     if (IsAdtsMode(mode)) {
-        result = FinishAdtsOutput(finished, context);
+        result = FinishAdtsOutput(finishable, context);
     } else {
-        result = FinishMp4Output(finished, context);
+        result = FinishMp4Output(finishable, context);
     }
+    if (finished && !finishable)
+        result = EncodeFileError;
     // Whatever the mode argument said, nothing this encode opened may outlive it.
     DiscardOutput(context);
     ReleaseEncode(context);

@@ -33,6 +33,7 @@ struct AacEncodeContext {
     wchar_t finalPath[OutputPathCapacity];    // the MPEG-4 final name; empty for ".aac"
     ID3Helper* tagCopy;             // private copy of the host's tags, for the ID3v1 tag
     bool id3v1AtClose;
+    bool opened;                    // the open returned EncodeOk: audio may follow
 };
 
 // A new context in its initial state (nothing open, nothing allocated), or null.

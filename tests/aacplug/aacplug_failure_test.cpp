@@ -56,6 +56,29 @@ TEST(AacPlugFailures, NullHandleAnswersACode)
     EXPECT_TRUE(flag);
 }
 
+TEST(AacPlugFailures, OpenWithoutChannelsOrRateHandsBackANullHandle)
+{
+    TempDir dir;
+    Tags tags;
+    AacFormat format;
+    FillDefaultAacFormat(EncoderMode(2), &format);
+    std::wstring path = Wide(dir / "t");
+    for (int missing = 0; missing < 2; ++missing) {
+        SCOPED_TRACE(missing);
+        unsigned long sampleFormat = 0, channels = 2, rate = 44100, bits = 0;
+        void* handle = reinterpret_cast<void*>(1);
+        EXPECT_EQ(AACPLUG_InitCompress3(EncoderMode(2), path.data(), &format, &sampleFormat,
+                                        missing == 0 ? nullptr : &channels,
+                                        missing == 1 ? nullptr : &rate, &bits, tags.get(),
+                                        &handle),
+                  EncodeFileError);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(2), false, handle, nullptr, nullptr),
+                  EncodeOk);
+    }
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
 // An output folder that cannot be written: without write permission, or (which binds
 // root as well) a plain file standing where a folder of the path should be.
 enum class Blocked { Permission, FileInTheWay };
@@ -336,6 +359,34 @@ TEST(AacPlugFailures, FullDiskWhileWritingTheId3v2Tag)
             return 10 + open.status;
         const int closed = AACPLUG_DeinitCompress(EncoderMode(0), false, open.handle, nullptr, nullptr);
         return closed == EncodeOk ? 0 : 30 + closed;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+TEST(AacPlugFailures, OpenThatFailedAfterCreatingItsFileIsNoEncode)
+{
+    // The ID3v2 tag is cut short by a file size limit that is lifted right after the open,
+    // so that only the failed open, not the disk, can refuse the audio and the finish.
+    TempDir dir;
+    const int code = InChildWithFileLimit([&] {
+        Tags tags;
+        FillFullTagSet(tags);
+        tags.Binary("Cover_Art", std::vector<uint8_t>(200000, 0x5A));
+        rlimit unlimited = {};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        rlimit limit = {50000, unlimited.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const Open open = OpenEncode(0, dir / "t", tags.get());
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        if (open.status != EncodeWriteError)
+            return 10 + open.status;
+        const int fed = Feed(0, open.handle, 0.5);
+        if (fed != EncodeWriteError)
+            return 20 + fed;
+        const int closed =
+            AACPLUG_DeinitCompress(EncoderMode(0), true, open.handle, nullptr, nullptr);
+        return closed == EncodeFileError ? 0 : 30 + closed;
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(FileNames(dir.path()).empty());
