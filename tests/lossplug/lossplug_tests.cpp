@@ -344,6 +344,35 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
     EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
 }
 
+TEST_F(LossplugEncode, NumbersKeepTheirLow16BitsAndEmptyRowsAreSkipped)
+{
+    // A number whose low 16 bits are 0 is still non-zero: its item is written, holding 0.
+    Tags tags;
+    tags.Dword("Meta_Enable", 1)
+        .Dword("Number", 0x10003)
+        .Dword("Total_Tracks", 0x2000C)
+        .Dword("Disc", 0x10000)
+        .Dword("Total_Discs", 2)
+        .Dword("Compilation", 2)
+        .Str("UTF8_Title", "")
+        .Str("UTF8_Category", "Not A Listed Genre")
+        .Dword("Rating", 1)
+        .Binary("Cover_Art", {});
+    const fs::path base = Base("edge-rows");
+    ASSERT_EQ(RunEncode(base, {}, {}, tags.get()).deinit, EncodeOk);
+
+    const std::vector<std::string> expected = {
+        ItemLine("trkn", 0, "00000003000c0000"),
+        ItemLine("disk", 0, "000000000002"),
+        ItemLine("cpil", 21, "00"),
+        ItemLine("\u00A9nam", 1, ""),
+        ItemLine("\u00A9gen", 1, TextHex("Not A Listed Genre")),
+        ItemLine("popm", 21, "01"),
+        ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
+    };
+    EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
+}
+
 TEST_F(LossplugEncode, ReplayGainItemTexts)
 {
     struct Case {
