@@ -210,6 +210,23 @@ TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
     EXPECT_EQ(field, MeasuredBitRate(pcm.size(), encoded, BytesPerSecond44100));
 }
 
+TEST_F(LossplugEncode, TrailingBytesShortOfAFrameCountInTheMeasuredBitRate)
+{
+    std::vector<uint8_t> pcm = MusicLikePcm(9000, 16);
+    pcm.insert(pcm.end(), {0x11, 0x22, 0x33});
+    const fs::path base = Base("trailing");
+    ASSERT_EQ(RunEncode(base, pcm, {5000}, nullptr).deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    const uint64_t encoded = Sum(Probe(file).packetSizes);
+    const std::vector<uint8_t> entry = FromHex(JudgeValue(JudgeLines(file), "entry"));
+    ASSERT_EQ(entry.size(), 72u);
+    const uint32_t field = (uint32_t(entry[64]) << 24) | (uint32_t(entry[65]) << 16) |
+                           (uint32_t(entry[66]) << 8) | entry[67];
+    const uint32_t withTrailing = MeasuredBitRate(pcm.size(), encoded, BytesPerSecond44100);
+    ASSERT_NE(withTrailing, MeasuredBitRate(pcm.size() - 3, encoded, BytesPerSecond44100));
+    EXPECT_EQ(field, withTrailing);
+}
+
 TEST_F(LossplugEncode, SampleEntryAt44100DiffersFromTheOpeningOnlyInTheBitRate)
 {
     const std::vector<uint8_t> pcm = MusicLikePcm(21480, 12);
