@@ -210,6 +210,23 @@ TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
     EXPECT_EQ(field, MeasuredBitRate(pcm.size(), encoded, BytesPerSecond44100));
 }
 
+TEST_F(LossplugEncode, TrailingBytesShortOfAFrameCountInTheMeasuredBitRate)
+{
+    std::vector<uint8_t> pcm = MusicLikePcm(9000, 16);
+    pcm.insert(pcm.end(), {0x11, 0x22, 0x33});
+    const fs::path base = Base("trailing");
+    ASSERT_EQ(RunEncode(base, pcm, {5000}, nullptr).deinit, EncodeOk);
+    const fs::path file = base.string() + ".m4a";
+    const uint64_t encoded = Sum(Probe(file).packetSizes);
+    const std::vector<uint8_t> entry = FromHex(JudgeValue(JudgeLines(file), "entry"));
+    ASSERT_EQ(entry.size(), 72u);
+    const uint32_t field = (uint32_t(entry[64]) << 24) | (uint32_t(entry[65]) << 16) |
+                           (uint32_t(entry[66]) << 8) | entry[67];
+    const uint32_t withTrailing = MeasuredBitRate(pcm.size(), encoded, BytesPerSecond44100);
+    ASSERT_NE(withTrailing, MeasuredBitRate(pcm.size() - 3, encoded, BytesPerSecond44100));
+    EXPECT_EQ(field, withTrailing);
+}
+
 TEST_F(LossplugEncode, SampleEntryAt44100DiffersFromTheOpeningOnlyInTheBitRate)
 {
     const std::vector<uint8_t> pcm = MusicLikePcm(21480, 12);
@@ -339,6 +356,35 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
         ReplayGainLine("replaygain_track_peak", "0.988000"),
         ItemLine("popm", 21, "c4"),
         ItemLine("covr", 0, ToHex(cover)),
+        ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
+    };
+    EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
+}
+
+TEST_F(LossplugEncode, NumbersKeepTheirLow16BitsAndEmptyRowsAreSkipped)
+{
+    // A number whose low 16 bits are 0 is still non-zero: its item is written, holding 0.
+    Tags tags;
+    tags.Dword("Meta_Enable", 1)
+        .Dword("Number", 0x10003)
+        .Dword("Total_Tracks", 0x2000C)
+        .Dword("Disc", 0x10000)
+        .Dword("Total_Discs", 2)
+        .Dword("Compilation", 2)
+        .Str("UTF8_Title", "")
+        .Str("UTF8_Category", "Not A Listed Genre")
+        .Dword("Rating", 1)
+        .Binary("Cover_Art", {});
+    const fs::path base = Base("edge-rows");
+    ASSERT_EQ(RunEncode(base, {}, {}, tags.get()).deinit, EncodeOk);
+
+    const std::vector<std::string> expected = {
+        ItemLine("trkn", 0, "00000003000c0000"),
+        ItemLine("disk", 0, "000000000002"),
+        ItemLine("cpil", 21, "00"),
+        ItemLine("\u00A9nam", 1, ""),
+        ItemLine("\u00A9gen", 1, TextHex("Not A Listed Genre")),
+        ItemLine("popm", 21, "01"),
         ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
     };
     EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
