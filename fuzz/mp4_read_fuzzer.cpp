@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "mp4.h"
@@ -16,12 +17,25 @@ std::string ScratchName(const char* suffix)
     return std::string(base) + "/mp4fuzz-" + std::to_string(getpid()) + suffix;
 }
 
+std::vector<uint8_t> Contents(const std::string& name)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(name.c_str(), "rb")) {
+        uint8_t block[4096];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+            bytes.insert(bytes.end(), block, block + got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string input = ScratchName(".in");
     static const std::string output = ScratchName(".out");
+    static const std::string again = ScratchName(".again");
     static const bool registered = (MP4RegisterAlacSampleEntry(), true);
     (void)registered;
 
@@ -34,11 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MP4Close(MP4Read(input.c_str()));
     if (MP4Optimize(input.c_str(), output.c_str())) {
         // What the pass writes must read back.
-        MP4FileHandle again = MP4Read(output.c_str());
-        if (!again)
+        MP4FileHandle read = MP4Read(output.c_str());
+        if (!read)
             __builtin_trap();
-        MP4Close(again);
+        MP4Close(read);
+        // A second pass over the pass's own output changes nothing.
+        if (!MP4Optimize(output.c_str(), again.c_str()) || Contents(output) != Contents(again))
+            __builtin_trap();
     }
     std::remove(output.c_str());
+    std::remove(again.c_str());
     return 0;
 }

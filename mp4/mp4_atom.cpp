@@ -219,8 +219,8 @@ void MP4Atom::CheckExpectedChildren() const
         return;
     for (const MP4ExpectedChild& expected : expected_) {
         size_t count = 0;
-        while (FindChild(expected.type, count))
-            ++count;
+        for (auto& child : children_)
+            count += child->IsType(expected.type) ? 1 : 0;
         if (expected.onlyOne && count > 1)
             Warn("'%s' holds %zu '%s' boxes where one is expected", MP4TypeText(type_).c_str(),
                  count, MP4TypeText(expected.type).c_str());

@@ -68,7 +68,7 @@ void MP4IodsAtom::Read(MP4ByteReader& payload)
         if ((tag != kIodTag && tag != 0x02) || length != reader.Remaining() || length < 7)
             MP4Throw("MP4IodsAtom::Read", "unusual initial object descriptor");
         MP4ByteReader body = reader.Sub(length);
-        ReadProperties(body, 2, 8);
+        ReadProperties(body, 2, 9); // the profile levels, then the descriptors that follow them
         if (tag != kIodTag || (IntegerProperty("objectDescriptorId")->Value() & 0x0020))
             MP4Throw("MP4IodsAtom::Read", "descriptor with a URL");
     } catch (MP4Error* error) {
@@ -88,7 +88,7 @@ void MP4IodsAtom::Write(MP4ByteWriter& writer)
         writer.PutUInt(kIodTag, 1);
         uint32_t length = 7 + static_cast<uint32_t>(BytesProperty("descriptors")->Value().size());
         MP4WriteDescriptorLength(writer, length, lengthBytes_);
-        WriteProperties(writer, 2, 8);
+        WriteProperties(writer, 2, 9);
     }
     FinishWrite(writer);
 }
@@ -112,7 +112,10 @@ MP4EsdsAtom::MP4EsdsAtom() : MP4Atom("esds")
 // is kept as read.
 bool MP4EsdsAtom::Parse(MP4ByteReader reader)
 {
-    if (reader.ReadUInt(1) != kEsTag || MP4ReadDescriptorLength(reader, &esLengthBytes_) != reader.Remaining())
+    if (reader.ReadUInt(1) != kEsTag)
+        return false;
+    uint32_t esLength = MP4ReadDescriptorLength(reader, &esLengthBytes_);
+    if (esLength != reader.Remaining())
         return false;
     ReadProperties(reader, 2, 4);
     if (IntegerProperty("esFlags")->Value() != 0 || reader.ReadUInt(1) != kDecoderConfigTag)

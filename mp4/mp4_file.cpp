@@ -126,13 +126,20 @@ MP4TrackId MP4File::AddTrack(const char* handlerType, uint32_t timeScale)
     return id;
 }
 
-MP4TrackId MP4File::AddAudioTrack(uint32_t timeScale, MP4Duration sampleDuration, uint8_t audioType)
+MP4TrackId MP4File::AddSoundTrack(uint32_t timeScale)
 {
     MP4TrackId id = AddTrack("soun", timeScale);
     MP4Atom* trak = TrackAtom(id);
     trak->IntegerProperty("tkhd.volume")->SetValue(0x0100);
     MP4Atom* minf = trak->FindAtom("mdia.minf");
     minf->InsertChild(0, MP4CreateAtom(minf, "smhd"))->Generate();
+    return id;
+}
+
+MP4TrackId MP4File::AddAudioTrack(uint32_t timeScale, MP4Duration sampleDuration, uint8_t audioType)
+{
+    MP4TrackId id = AddSoundTrack(timeScale);
+    MP4Atom* trak = TrackAtom(id);
     MP4Atom* stsd = trak->FindAtom("mdia.minf.stbl.stsd");
     MP4Atom* entry = stsd->CreateChild("mp4a");
     stsd->IntegerProperty("entryCount")->SetValue(stsd->Children().size());

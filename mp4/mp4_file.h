@@ -51,6 +51,9 @@ public:
     // A new 'trak' with header, media header, handler, data reference and an
     // empty sample description.
     MP4TrackId AddTrack(const char* handlerType, uint32_t timeScale);
+    // A track of AddTrack made a sound track: volume 1.0 and a sound media
+    // header ahead of 'dinf'; its 'stsd' still empty.
+    MP4TrackId AddSoundTrack(uint32_t timeScale);
     // A sound track whose 'stsd' holds one 'mp4a' entry with its 'esds'.
     MP4TrackId AddAudioTrack(uint32_t timeScale, MP4Duration sampleDuration, uint8_t audioType);
     MP4Track* Track(MP4TrackId trackId) const;

@@ -72,7 +72,6 @@ void MP4OutputFile::CopyFrom(MP4InputFile& input, uint64_t offset, uint64_t size
         MP4Throw("MP4OutputFile::CopyFrom", "copy past the end of the file");
     if (std::fflush(file_) != 0)
         MP4Throw("MP4OutputFile::CopyFrom", "write failed: %s", std::strerror(errno));
-    input.position_ = UINT64_MAX; // the stream's position is no longer known
     loff_t from = static_cast<loff_t>(offset);
     while (size) {
         size_t piece = static_cast<size_t>(std::min<uint64_t>(size, 1u << 30));
@@ -127,29 +126,47 @@ void MP4InputFile::Open(const std::string& name)
     file_ = std::fopen(name.c_str(), "rb");
     if (!file_)
         MP4Throw("MP4InputFile::Open", "cannot open %s: %s", name.c_str(), std::strerror(errno));
-    std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
     if (fseeko(file_, 0, SEEK_END) != 0)
         MP4Throw("MP4InputFile::Open", "cannot seek in %s", name.c_str());
     off_t size = ftello(file_);
     if (size < 0)
         MP4Throw("MP4InputFile::Open", "cannot size %s", name.c_str());
     size_ = static_cast<uint64_t>(size);
-    position_ = size_;
 }
 
 void MP4InputFile::ReadAt(uint64_t offset, void* data, size_t count)
 {
     if (offset > size_ || count > size_ - offset)
         MP4Throw("MP4InputFile::ReadAt", "read past the end of the file");
-    if (offset != position_) {
-        position_ = UINT64_MAX;
-        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
-            MP4Throw("MP4InputFile::ReadAt", "seek failed");
-        position_ = offset;
+    if (count == 0)
+        return;
+    if (count >= kReadWindow) {
+        ReadDirect(offset, data, count);
+        return;
     }
-    if (count && std::fread(data, 1, count, file_) != count) {
-        position_ = UINT64_MAX;
-        MP4Throw("MP4InputFile::ReadAt", "read failed");
+    // Box headers and small boxes are read one after another: one system call
+    // serves a whole window of them.
+    if (offset < windowStart_ || offset + count > windowStart_ + window_.size()) {
+        window_.resize(static_cast<size_t>(std::min<uint64_t>(kReadWindow, size_ - offset)));
+        windowStart_ = offset;
+        ReadDirect(offset, window_.data(), window_.size());
     }
-    position_ += count;
+    std::memcpy(data, window_.data() + (offset - windowStart_), count);
+}
+
+void MP4InputFile::ReadDirect(uint64_t offset, void* data, size_t count)
+{
+    auto* out = static_cast<uint8_t*>(data);
+    while (count) {
+        ssize_t got = pread(fileno(file_), out, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            window_.clear();
+            MP4Throw("MP4InputFile::ReadAt", "read failed");
+        }
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<size_t>(got);
+    }
 }

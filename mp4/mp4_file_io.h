@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class MP4OutputFile {
 public:
@@ -46,7 +47,10 @@ public:
 
 private:
     friend class MP4OutputFile;
+    static constexpr size_t kReadWindow = 64 * 1024;
+    void ReadDirect(uint64_t offset, void* data, size_t count);
     FILE* file_ = nullptr;
     uint64_t size_ = 0;
-    uint64_t position_ = 0;
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
 };

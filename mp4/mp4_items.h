@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mp4.h"
+
 class MP4File;
 class MP4Atom;
 
@@ -20,6 +22,8 @@ uint32_t MP4ItemDataFlags(const char* code);
 // when it is missing); flags and reserved field of an existing box stay.
 bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t length);
 bool MP4SetItemText(MP4File* file, const char* code, const char* text);
+// The same for the C interface's text setters: errors become false.
+bool MP4SetTextItem(MP4FileHandle hFile, const char* code, const char* text);
 // Removes every item box of the code.
 void MP4RemoveItem(MP4File* file, const char* code);
 // Appends a '----' item.

@@ -4,12 +4,12 @@
 #include "mp4_api_guard.h"
 #include "mp4_items.h"
 
-namespace {
-
-bool SetText(MP4FileHandle hFile, const char* code, const char* value)
+bool MP4SetTextItem(MP4FileHandle hFile, const char* code, const char* text)
 {
-    return MP4FileGuard(hFile, false, [&](MP4File* file) { return MP4SetItemText(file, code, value); });
+    return MP4FileGuard(hFile, false, [&](MP4File* file) { return MP4SetItemText(file, code, text); });
 }
+
+namespace {
 
 bool SetBytes(MP4FileHandle hFile, const char* code, const uint8_t* value, size_t length)
 {
@@ -19,14 +19,14 @@ bool SetBytes(MP4FileHandle hFile, const char* code, const uint8_t* value, size_
 
 } // namespace
 
-bool MP4SetMetadataName(MP4FileHandle hFile, const char* value) { return SetText(hFile, "\xA9nam", value); }
-bool MP4SetMetadataArtist(MP4FileHandle hFile, const char* value) { return SetText(hFile, "\xA9" "ART", value); }
-bool MP4SetMetadataAlbumArtist(MP4FileHandle hFile, const char* value) { return SetText(hFile, "aART", value); }
-bool MP4SetMetadataAlbum(MP4FileHandle hFile, const char* value) { return SetText(hFile, "\xA9" "alb", value); }
-bool MP4SetMetadataComment(MP4FileHandle hFile, const char* value) { return SetText(hFile, "\xA9" "cmt", value); }
-bool MP4SetMetadataYear(MP4FileHandle hFile, const char* value) { return SetText(hFile, "\xA9" "day", value); }
-bool MP4SetMetadataWriter(MP4FileHandle hFile, const char* value) { return SetText(hFile, "\xA9wrt", value); }
-bool MP4SetMetadataTool(MP4FileHandle hFile, const char* value) { return SetText(hFile, "\xA9too", value); }
+bool MP4SetMetadataName(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9nam", value); }
+bool MP4SetMetadataArtist(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "ART", value); }
+bool MP4SetMetadataAlbumArtist(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "aART", value); }
+bool MP4SetMetadataAlbum(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "alb", value); }
+bool MP4SetMetadataComment(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "cmt", value); }
+bool MP4SetMetadataYear(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "day", value); }
+bool MP4SetMetadataWriter(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9wrt", value); }
+bool MP4SetMetadataTool(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9too", value); }
 
 bool MP4SetMetadataGenre(MP4FileHandle hFile, const char* value)
 {

@@ -86,8 +86,10 @@ void CollectChunks(MP4Atom* trak, uint64_t fileSize, std::vector<Chunk>* chunks)
 bool WidenOffsets(std::vector<Chunk>& chunks, MP4Atom* moov)
 {
     bool widened = false;
-    for (size_t t = 0; MP4Atom* trak = moov->FindChild("trak", t); ++t) {
-        MP4Atom* stbl = trak->FindAtom("mdia.minf.stbl");
+    for (auto& child : moov->Children()) {
+        if (!child->IsType("trak"))
+            continue;
+        MP4Atom* stbl = child->FindAtom("mdia.minf.stbl");
         MP4Atom* stco = stbl ? stbl->FindChild("stco") : nullptr;
         if (!stco)
             continue;
@@ -124,8 +126,10 @@ void Optimize(MP4File& source, MP4OutputFile& output)
     uint64_t fileSize = source.Input().Size();
 
     std::vector<Chunk> chunks;
-    for (size_t t = 0; MP4Atom* trak = moov->FindChild("trak", t); ++t)
-        CollectChunks(trak, fileSize, &chunks);
+    for (auto& child : moov->Children()) {
+        if (child->IsType("trak"))
+            CollectChunks(child.get(), fileSize, &chunks);
+    }
     std::stable_sort(chunks.begin(), chunks.end(),
                      [](const Chunk& a, const Chunk& b) { return a.offset < b.offset; });
     uint64_t mediaBytes = 0;
@@ -149,8 +153,8 @@ void Optimize(MP4File& source, MP4OutputFile& output)
     unsigned mdatHeader = mediaBytes + 8 > UINT32_MAX ? 16 : 8;
 
     // Offsets depend on the size of 'moov', which changes only when a track
-    // needs 'co64' in place of 'stco'.
-    for (int pass = 0; pass < 3; ++pass) {
+    // needs 'co64' in place of 'stco'; each pass widens at least one track or ends.
+    while (true) {
         MP4ByteWriter counter = MP4ByteWriter::Counting();
         moov->Write(counter);
         uint64_t position = head.Position() + counter.Position() + tail.Position() + mdatHeader;

@@ -165,6 +165,13 @@ void MP4TableProperty::SetCell(size_t row, unsigned column, uint64_t value)
         std::vector<uint16_t>().swap(short_);
         storage_ = Storage::Narrow;
     }
+    if (storage_ == Storage::Narrow && value > UINT32_MAX) {
+        // A chunk offset moved past 4 GiB: kept whole so that the caller sees it
+        // and gives the track a 'co64'.
+        wide_.assign(narrow_.begin(), narrow_.end());
+        std::vector<uint32_t>().swap(narrow_);
+        storage_ = Storage::Wide;
+    }
     switch (storage_) {
     case Storage::Short:
         short_.at(index) = static_cast<uint16_t>(value);

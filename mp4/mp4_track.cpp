@@ -163,7 +163,8 @@ void MP4Track::FillTables()
     }
 
     MP4Atom* stsz = stbl->FindChild("stsz");
-    if (sameSizes_ && samples_) {
+    // A size of 0 would mean "table follows": samples of no bytes keep their table.
+    if (sameSizes_ && samples_ && firstSize_) {
         stsz->IntegerProperty("sampleSize")->SetValue(firstSize_);
         table(stsz)->SetCells(std::vector<uint32_t>());
     } else {

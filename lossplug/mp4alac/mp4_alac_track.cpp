@@ -17,12 +17,8 @@ const bool registered = (MP4RegisterAlacSampleEntry(), true);
 MP4TrackId AddTrack(MP4File* file, uint32_t timeScale, MP4Duration sampleDuration)
 {
     MP4RegisterAlacSampleEntry();
-    MP4TrackId id = file->AddTrack("soun", timeScale);
-    MP4Atom* trak = file->TrackAtom(id);
-    trak->IntegerProperty("tkhd.volume")->SetValue(0x0100);
-    MP4Atom* minf = trak->FindAtom("mdia.minf");
-    minf->InsertChild(0, MP4CreateAtom(minf, "smhd"))->Generate();
-    MP4Atom* stsd = trak->FindAtom("mdia.minf.stbl.stsd");
+    MP4TrackId id = file->AddSoundTrack(timeScale);
+    MP4Atom* stsd = file->TrackAtom(id)->FindAtom("mdia.minf.stbl.stsd");
     stsd->CreateChild("alac");
     MP4IntegerProperty* count = stsd->IntegerProperty("entryCount");
     count->SetValue(count->Value() + 1);

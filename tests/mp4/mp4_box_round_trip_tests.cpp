@@ -55,6 +55,14 @@ TEST(BoxRoundTrip, LayoutsOfOtherWriters)
          Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x80, 0x80, 0x80, 0x0D, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E,
                             0x80, 0x80, 0x80, 0x04, 0, 0, 0, 1})),
          {}},
+        {"iods whose length covers its track reference", "moov",
+         Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x80, 0x80, 0x80, 0x10, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E,
+                            0x80, 0x80, 0x80, 0x04, 0, 0, 0, 1})),
+         {}},
+        {"iods with a short-form track reference", "moov",
+         Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x13, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E, 0x04, 0, 0, 0, 2,
+                            0x0E, 0x04, 0, 0, 0, 1})),
+         {}},
         {"QuickTime sound entry version 1", "stsd",
          Concat({Box("mp4a", Concat({Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0xFF, 0xFE, 0,
                                             0, 0xAC, 0x44, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2}),
@@ -104,6 +112,29 @@ TEST(BoxRoundTrip, ReaderRefusesBrokenFields)
             },
             std::runtime_error);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The profile levels of an 'iods' that carries track references are read as
+// fields (not kept as opaque bytes), and the references stay with them.
+TEST(BoxRoundTrip, IodsProfileLevelsBesideTrackReferences)
+{
+    const auto bytes = Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x0D, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E,
+                                          0x04, 0, 0, 0, 1}));
+    std::unique_ptr<MP4Atom> moov(CreateAtomForType("moov"));
+    MP4ByteReader reader(bytes.data(), bytes.size());
+    MP4ReadChildAtom(moov.get(), reader);
+    MP4Atom* iods = moov->Children().at(0).get();
+    EXPECT_EQ(iods->IntegerProperty("audioProfileLevelId")->Value(), 0x29u);
+    iods->IntegerProperty("audioProfileLevelId")->SetValue(0x2C);
+    MP4ByteWriter writer;
+    iods->Write(writer);
+    auto expected = bytes;
+    expected[8 + 10] = 0x2C;
+    EXPECT_EQ(writer.Buffer(), expected);
 }
 
 } // namespace
