@@ -161,7 +161,12 @@ AACENC_ERROR CallEncoder(HeAacEncoder& enc, INT inputSamples, uint8_t* output, u
 uint32_t EncodePending(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, uint32_t* bytes) {
     AACENC_OutArgs outArgs;
     const INT offered = static_cast<INT>(enc.pending * enc.outputChannels);
-    if (CallEncoder(enc, offered, output, capacity, outArgs) != AACENC_OK) return kEncoderError;
+    if (CallEncoder(enc, offered, output, capacity, outArgs) != AACENC_OK) {
+        // The frame that failed is lost; the next one starts afresh rather than waiting
+        // behind it.
+        enc.pending = 0;
+        return kEncoderError;
+    }
     const INT taken = std::clamp(outArgs.numInSamples, 0, offered);
     if (taken < offered)
         std::memmove(enc.pcm.data(), enc.pcm.data() + taken, (offered - taken) * sizeof(INT_PCM));

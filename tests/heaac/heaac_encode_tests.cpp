@@ -153,6 +153,26 @@ TEST(HeAacEncoderEncode, NeverWritesPastTheCapacity) {
     EXPECT_TRUE(refused) << "noise at 128 kbit/s cannot fit 64 bytes";
 }
 
+// A frame that fails to encode is dropped; the frames after it are taken whole.
+TEST(HeAacEncoderEncode, FailedFrameDoesNotHoldBackTheNext) {
+    Encoder encoder = OpenEncoder(HeAacCodingLc, 44100, 2, 2);
+    std::vector<float> noise(2 * 1024);
+    srand(5);
+    for (float& s : noise) s = static_cast<float>(rand()) / RAND_MAX * 2.0f - 1.0f;
+    auto output = std::make_unique<uint8_t[]>(1536);
+    uint32_t consumed = 0, bytes = 0;
+    bool refused = false;
+    for (int i = 0; i < 6 && !refused; ++i)
+        refused = HeAacEncoderEncode(encoder.get(), noise.data(), 1024, &consumed, output.get(), 8,
+                                     &bytes) != 0;
+    ASSERT_TRUE(refused);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(HeAacEncoderEncode(encoder.get(), noise.data(), 1024, &consumed, output.get(), 1536,
+                                     &bytes), 0u);
+        EXPECT_EQ(consumed, 1024u) << "call " << i;
+    }
+}
+
 // The plug-in's 1536-byte buffer holds every access unit, even of noise at the highest
 // stereo bit rate (6144 bits per channel and frame).
 TEST(HeAacEncoderEncode, EveryUnitFitsThePluginsBuffer) {
