@@ -18,24 +18,19 @@ const char ReplayGainOriginatorCode[] = "011011000000";
 constexpr int UuidBoxCapacity = 4096;
 constexpr int UuidBoxHeaderBytes = 24;  // size, 'uuid', 16-byte extended type
 
-void WriteFreeFormText(MP4FileHandle file, const char* name, const char* text)
-{
-    MP4SetMetadataFreeForm(file, name, reinterpret_cast<const uint8_t*>(text),
-                           static_cast<uint32_t>(std::strlen(text)), ReplayGainOwner);
-}
-
 void WriteReplayGainItems(EncoderMode mode, AacEncodeContext* context, bool* gainFlag,
                           RIPLREPLAYGAIN* gain)
 {
     if (IsDolbyPulseMode(mode))
         gain->trackGain = ReplayGain_RoundAndLimit(gain->trackGain);
     *gainFlag = false;
-    WriteFreeFormText(context->mp4File, "replaygain_originator_code", ReplayGainOriginatorCode);
+    WriteFreeFormText(context->mp4File, "replaygain_originator_code", ReplayGainOriginatorCode,
+                      ReplayGainOwner);
     char text[32];
     if (FormatReplayGainText(text, gain->trackGain))
-        WriteFreeFormText(context->mp4File, "replaygain_track_gain", text);
+        WriteFreeFormText(context->mp4File, "replaygain_track_gain", text, ReplayGainOwner);
     if (FormatReplayPeakText(text, gain->trackPeak))
-        WriteFreeFormText(context->mp4File, "replaygain_track_peak", text);
+        WriteFreeFormText(context->mp4File, "replaygain_track_peak", text, ReplayGainOwner);
 }
 
 void StorePulseBox(AacEncodeContext* context, const RIPLREPLAYGAIN& gain)

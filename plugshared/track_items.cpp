@@ -29,12 +29,6 @@ constexpr TextRow TextRows[] = {
     {"UTF8_EncodedBy", MP4SetEncodedByText},  {"UTF8_Composer", MP4SetMetadataWriter},
 };
 
-void WriteFreeFormText(MP4FileHandle file, const char* name, const char* text)
-{
-    MP4SetMetadataFreeForm(file, name, reinterpret_cast<const uint8_t*>(text),
-                           static_cast<uint32_t>(std::strlen(text)));
-}
-
 void WriteTagReplayGain(MP4FileHandle file, const ID3Helper* tags)
 {
     char text[32];
@@ -55,6 +49,12 @@ bool FormatFinite(char (&text)[32], double value, const char* format)
 }
 
 }  // namespace
+
+void WriteFreeFormText(MP4FileHandle file, const char* name, const char* text, const char* owner)
+{
+    MP4SetMetadataFreeForm(file, name, reinterpret_cast<const uint8_t*>(text),
+                           static_cast<uint32_t>(std::strlen(text)), owner);
+}
 
 const char* EncodingToolText()
 {

@@ -14,6 +14,10 @@ enum class TagReplayGain { Omit, Include };
 // are skipped: the next row is written.
 void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain replayGain);
 
+// A '----' item holding a UTF-8 text; the owner ('mean') is "com.apple.iTunes" when null.
+void WriteFreeFormText(MP4FileHandle file, const char* name, const char* text,
+                       const char* owner = nullptr);
+
 // The '©too' text: the product name and the maker's web address (a build setting).
 const char* EncodingToolText();
 
