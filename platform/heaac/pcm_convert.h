@@ -13,7 +13,10 @@ inline int16_t FloatToPcm16(float sample) {
     const float scaled = sample * 32768.0f;
     if (scaled >= 32767.0f) return 32767;
     if (scaled <= -32768.0f) return -32768;
-    return static_cast<int16_t>(std::lround(scaled));
+    // Halves away from zero, as lround, without a library call per sample: the sum is
+    // exact in double precision and the cast truncates toward zero.
+    const double exact = scaled;
+    return static_cast<int16_t>(exact >= 0.0 ? exact + 0.5 : exact - 0.5);
 }
 
 // Mono from a stereo pair: the mean of both channels, taken before the conversion.
