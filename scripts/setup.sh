@@ -18,16 +18,58 @@ PACKAGES=(
   time
 )
 
+# The contrib and non-free components (fdk-aac) come from the same archives as the
+# machine's own Debian sources: every entry of the release's suites, in deb822 ".sources"
+# or one-line ".list" form, is repeated with those components. No address is written here,
+# so a mirror or a proxy the machine uses is kept.
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+debian_entries() {
+  # Prints "URI SUITE SIGNED-BY" for each deb entry of the machine's Debian suites.
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk -v rel="$codename" '
+      $1 == "deb" {
+        i = 2; signed = "-"
+        if ($2 ~ /^\[/) {
+          while (i <= NF) {
+            if ($i ~ /signed-by=/) { signed = $i; sub(/.*signed-by=/, "", signed); sub(/\]$/, "", signed) }
+            if ($i ~ /\]$/) { i++; break }
+            i++
+          }
+        }
+        if ($(i + 1) ~ "^" rel) print $i, $(i + 1), signed
+      }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    if [ ! -f "$f" ] || [ "$f" = "$sources" ]; then continue; fi
+    awk -v rel="$codename" '
+      function flush(   n, u, s, i, j) {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no") {
+          n = split(uris, u, " "); split(suites, s, " ")
+          for (i = 1; i <= n; i++) for (j in s) if (s[j] ~ "^" rel) print u[i], s[j], (signed == "" ? "-" : signed)
+        }
+        types = uris = suites = signed = enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      { key = tolower($1); sub(/:$/, "", key); val = $0; sub(/^[^:]*:[ \t]*/, "", val) }
+      key == "types" { types = val } key == "uris" { uris = val } key == "suites" { suites = val }
+      key == "signed-by" { signed = val } key == "enabled" { enabled = tolower(val) }
+      END { flush() }' "$f"
+  done
+}
 sources=/etc/apt/sources.list.d/tolvana-plugins.sources
-if [ ! -f "$sources" ]; then
-  $SUDO tee "$sources" >/dev/null <<'SRC'
-Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: contrib non-free
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  fresh_sources=1
+wanted=$(debian_entries | sort -u | awk '
+  { printf "Types: deb\nURIs: %s\nSuites: %s\nComponents: contrib non-free\n", $1, $2
+    if ($3 != "-") printf "Signed-By: %s\n", $3
+    printf "\n" }')
+if [ -z "$wanted" ]; then
+  echo "setup: no Debian $codename entry in the machine's apt sources" >&2
+  exit 1
+fi
+if [ ! -f "$sources" ] || [ "$(cat "$sources")" != "$wanted" ]; then
+  printf '%s\n' "$wanted" | $SUDO tee "$sources" >/dev/null
 fi
 
 missing=()
@@ -37,10 +79,8 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ "${#missing[@]}" -gt 0 ] || [ -n "${fresh_sources:-}" ]; then
-  if [ "${#missing[@]}" -gt 0 ]; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 echo "setup: all packages present"
