@@ -1,13 +1,11 @@
 #include "mp4_file_io.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "mp4_error.h"
+#include "mp4_native_file.h"
 
 namespace {
 constexpr size_t kStreamBuffer = 256 * 1024;
@@ -20,25 +18,21 @@ MP4OutputFile::~MP4OutputFile()
 
 void MP4OutputFile::Open(const std::string& name)
 {
-    file_ = std::fopen(name.c_str(), "wb");
+    file_ = mp4native::OpenForWriting(name);
     if (!file_)
-        MP4Throw("MP4OutputFile::Open", "cannot create %s: %s", name.c_str(), std::strerror(errno));
+        MP4Throw("MP4OutputFile::Open", "cannot create %s: %s", name.c_str(), mp4native::LastError().c_str());
     std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
     position_ = 0;
 }
 
 bool MP4OutputFile::OpenNew(const std::string& name)
 {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(), std::strerror(errno));
-    }
-    file_ = fdopen(fd, "wb");
+    bool exists = false;
+    file_ = mp4native::OpenNew(name, exists);
     if (!file_) {
-        ::close(fd);
-        MP4Throw("MP4OutputFile::OpenNew", "cannot open %s", name.c_str());
+        if (exists)
+            return false;
+        MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(), mp4native::LastError().c_str());
     }
     std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
     position_ = 0;
@@ -50,19 +44,19 @@ void MP4OutputFile::Write(const void* data, size_t count)
     if (!file_)
         MP4Throw("MP4OutputFile::Write", "file not open");
     if (count && std::fwrite(data, 1, count, file_) != count)
-        MP4Throw("MP4OutputFile::Write", "write failed: %s", std::strerror(errno));
+        MP4Throw("MP4OutputFile::Write", "write failed: %s", mp4native::LastError().c_str());
     position_ += count;
 }
 
 void MP4OutputFile::WriteAt(uint64_t offset, const void* data, size_t count)
 {
     uint64_t end = position_;
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
-        MP4Throw("MP4OutputFile::WriteAt", "seek failed: %s", std::strerror(errno));
+    if (!mp4native::Seek(file_, offset))
+        MP4Throw("MP4OutputFile::WriteAt", "seek failed: %s", mp4native::LastError().c_str());
     position_ = offset;
     Write(data, count);
-    if (fseeko(file_, static_cast<off_t>(end), SEEK_SET) != 0)
-        MP4Throw("MP4OutputFile::WriteAt", "seek failed: %s", std::strerror(errno));
+    if (!mp4native::Seek(file_, end))
+        MP4Throw("MP4OutputFile::WriteAt", "seek failed: %s", mp4native::LastError().c_str());
     position_ = end;
 }
 
@@ -71,20 +65,18 @@ void MP4OutputFile::CopyFrom(MP4InputFile& input, uint64_t offset, uint64_t size
     if (offset > input.size_ || size > input.size_ - offset)
         MP4Throw("MP4OutputFile::CopyFrom", "copy past the end of the file");
     if (std::fflush(file_) != 0)
-        MP4Throw("MP4OutputFile::CopyFrom", "write failed: %s", std::strerror(errno));
-    loff_t from = static_cast<loff_t>(offset);
+        MP4Throw("MP4OutputFile::CopyFrom", "write failed: %s", mp4native::LastError().c_str());
     while (size) {
         size_t piece = static_cast<size_t>(std::min<uint64_t>(size, 1u << 30));
-        ssize_t copied = copy_file_range(fileno(input.file_), &from, fileno(file_), nullptr, piece, 0);
+        int64_t copied = mp4native::CopyRange(input.file_, offset, file_, piece);
         if (copied <= 0)
             break; // not supported here (or end of file): copy through memory
         size -= static_cast<uint64_t>(copied);
         position_ += static_cast<uint64_t>(copied);
     }
-    if (fseeko(file_, static_cast<off_t>(position_), SEEK_SET) != 0)
-        MP4Throw("MP4OutputFile::CopyFrom", "seek failed: %s", std::strerror(errno));
+    if (!mp4native::Seek(file_, position_))
+        MP4Throw("MP4OutputFile::CopyFrom", "seek failed: %s", mp4native::LastError().c_str());
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, 1u << 20)));
-    offset = static_cast<uint64_t>(from);
     while (size) {
         size_t piece = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
         input.ReadAt(offset, buffer.data(), piece);
@@ -101,11 +93,11 @@ void MP4OutputFile::Close()
     FILE* file = file_;
     file_ = nullptr;
     bool flushed = std::fflush(file) == 0;
-    int error = errno;
+    std::string error = mp4native::LastError();
     bool closed = std::fclose(file) == 0;
     if (!flushed || !closed)
         MP4Throw("MP4OutputFile::Close", "cannot finish the file: %s",
-                 std::strerror(flushed ? errno : error));
+                 flushed ? mp4native::LastError().c_str() : error.c_str());
 }
 
 void MP4OutputFile::Abandon()
@@ -123,15 +115,11 @@ MP4InputFile::~MP4InputFile()
 
 void MP4InputFile::Open(const std::string& name)
 {
-    file_ = std::fopen(name.c_str(), "rb");
+    file_ = mp4native::OpenForReading(name);
     if (!file_)
-        MP4Throw("MP4InputFile::Open", "cannot open %s: %s", name.c_str(), std::strerror(errno));
-    if (fseeko(file_, 0, SEEK_END) != 0)
-        MP4Throw("MP4InputFile::Open", "cannot seek in %s", name.c_str());
-    off_t size = ftello(file_);
-    if (size < 0)
+        MP4Throw("MP4InputFile::Open", "cannot open %s: %s", name.c_str(), mp4native::LastError().c_str());
+    if (!mp4native::SizeOf(file_, size_))
         MP4Throw("MP4InputFile::Open", "cannot size %s", name.c_str());
-    size_ = static_cast<uint64_t>(size);
 }
 
 void MP4InputFile::ReadAt(uint64_t offset, void* data, size_t count)
@@ -158,9 +146,7 @@ void MP4InputFile::ReadDirect(uint64_t offset, void* data, size_t count)
 {
     auto* out = static_cast<uint8_t*>(data);
     while (count) {
-        ssize_t got = pread(fileno(file_), out, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
+        int64_t got = mp4native::ReadAt(file_, offset, out, count);
         if (got <= 0) {
             window_.clear();
             MP4Throw("MP4InputFile::ReadAt", "read failed");

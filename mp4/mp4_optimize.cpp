@@ -12,6 +12,7 @@
 #include "mp4_api_guard.h"
 #include "mp4_atom_factory.h"
 #include "mp4_atoms.h"
+#include "mp4_native_file.h"
 
 namespace {
 
@@ -212,12 +213,12 @@ bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t
         }
         Optimize(source, output);
         output.Close();
-        if (std::rename(tempName.c_str(), finalName.c_str()) != 0)
-            MP4Throw("MP4Optimize", "cannot rename to %s: %s", finalName.c_str(), std::strerror(errno));
+        if (!mp4native::RenameReplacing(tempName, finalName))
+            MP4Throw("MP4Optimize", "cannot rename to %s: %s", finalName.c_str(), mp4native::LastError().c_str());
         tempName.clear();
         return true;
     });
     if (!tempName.empty())
-        std::remove(tempName.c_str());
+        mp4native::RemoveFile(tempName);
     return done;
 }

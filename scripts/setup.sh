@@ -20,45 +20,8 @@ PACKAGES=(
 
 # The contrib and non-free components (fdk-aac) come from the same archives as the
 # machine's own Debian sources: every entry of the release's suites, in deb822 ".sources"
-# or one-line ".list" form, is repeated with those components. No address is written here,
-# so a mirror or a proxy the machine uses is kept.
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-debian_entries() {
-  # Prints "URI SUITE SIGNED-BY" for each deb entry of the machine's Debian suites.
-  local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    awk -v rel="$codename" '
-      $1 == "deb" {
-        i = 2; signed = "-"
-        if ($2 ~ /^\[/) {
-          while (i <= NF) {
-            if ($i ~ /signed-by=/) { signed = $i; sub(/.*signed-by=/, "", signed); sub(/\]$/, "", signed) }
-            if ($i ~ /\]$/) { i++; break }
-            i++
-          }
-        }
-        if ($(i + 1) ~ "^" rel) print $i, $(i + 1), signed
-      }' "$f"
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    if [ ! -f "$f" ] || [ "$f" = "$sources" ]; then continue; fi
-    awk -v rel="$codename" '
-      function flush(   n, u, s, i, j) {
-        if (types ~ /(^| )deb( |$)/ && enabled != "no") {
-          n = split(uris, u, " "); split(suites, s, " ")
-          for (i = 1; i <= n; i++) for (j in s) if (s[j] ~ "^" rel) print u[i], s[j], (signed == "" ? "-" : signed)
-        }
-        types = uris = suites = signed = enabled = ""
-      }
-      /^[ \t]*#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      { key = tolower($1); sub(/:$/, "", key); val = $0; sub(/^[^:]*:[ \t]*/, "", val) }
-      key == "types" { types = val } key == "uris" { uris = val } key == "suites" { suites = val }
-      key == "signed-by" { signed = val } key == "enabled" { enabled = tolower(val) }
-      END { flush() }' "$f"
-  done
-}
+# or one-line ".list" form, is repeated with those components.
+. "$(dirname "$0")/debian-sources.sh"
 sources=/etc/apt/sources.list.d/tolvana-plugins.sources
 wanted=$(debian_entries | sort -u | awk '
   { printf "Types: deb\nURIs: %s\nSuites: %s\nComponents: contrib non-free\n", $1, $2

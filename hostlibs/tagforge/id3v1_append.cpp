@@ -1,17 +1,13 @@
 // WriteID3V1: appends the 128-byte ID3v1.1 tag, as TagLib renders it, to a file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 
-#include <cerrno>
 #include <string>
 
 #include "host_tags.h"
+#include "id3v1_file.h"
 #include "riplbase.h"
 #include "tagforge.h"
-#include "win32/win32.h"
 
 namespace {
 
@@ -77,50 +73,18 @@ TagLib::ByteVector RenderTag(const ID3Helper* tags)
     return tag.render();
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int WriteID3V1(const wchar_t* path, const ID3Helper* tags)
 {
-    if (tags == nullptr) return 0;
-    std::string name;
+    if (tags == nullptr || path == nullptr || path[0] == L'\0') return 0;
     TagLib::ByteVector data;
     try {
-        name = PlatformPathToUtf8(path);
         data = RenderTag(tags);
     } catch (...) {
         // Nothing may escape into the C caller; no tag is the answer.
         return 0;
     }
-    if (name.empty()) return 0;
     if (data.size() != 128) return 0;
-
-    // Only an existing file gets a tag; nothing is created here.
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return 0;
-    struct stat before;
-    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    if (ok && !WriteAll(fd, data.data(), data.size())) {
-        // Part of a tag is worse than none: the file goes back to its old end.
-        ok = false;
-        if (::ftruncate(fd, before.st_size) != 0) {
-            // Nothing more can be done; the result already says the tag failed.
-        }
-    }
-    if (::close(fd) != 0 && errno != EINTR) ok = false;
-    return ok ? 1 : 0;
+    return tagforge::AppendToExistingFile(path, data.data(), data.size()) ? 1 : 0;
 }

@@ -10,7 +10,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #define PLATFORM_LAYER_API
+#ifndef PLUGIN_EXPORT  // defined empty where a .def file names the exports
 #define PLUGIN_EXPORT __declspec(dllexport)
+#endif
 // On Windows the system calls DllMain itself.
 #define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)
 #else

@@ -1,0 +1,31 @@
+// The operating system's file calls the library makes, one implementation per platform
+// (mp4_native_file_posix.cpp, mp4_native_file_win32.cpp), chosen by the build. Names are
+// UTF-8; offsets and sizes are 64-bit everywhere.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace mp4native {
+
+// Creates the file or empties an existing one; null on failure.
+FILE* OpenForWriting(const std::string& name);
+// Creates a file that must not exist yet; null on failure, with exists set when it did.
+FILE* OpenNew(const std::string& name, bool& exists);
+FILE* OpenForReading(const std::string& name);
+bool Seek(FILE* file, uint64_t offset);
+bool SizeOf(FILE* file, uint64_t& size);
+// Reads at an offset without using the stream's position: the bytes read, 0 at the end of
+// the file, -1 on failure.
+int64_t ReadAt(FILE* file, uint64_t offset, void* data, size_t count);
+// Appends bytes of one file to another inside the system where it can: the bytes copied
+// (offset moves past them), or 0 when the caller must copy them itself.
+int64_t CopyRange(FILE* from, uint64_t& offset, FILE* to, size_t count);
+// Renames, replacing a file of the new name.
+bool RenameReplacing(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& name);
+// The reason the last call of this thread failed.
+std::string LastError();
+
+}  // namespace mp4native
