@@ -1,8 +1,5 @@
 // riplhost: lists the output choices of the encoder plug-ins and encodes WAV files
 // through them, calling the entry points in the same order as the desktop host.
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "encode_job.h"
+#include "host_platform.h"
 #include "plugin_loader.h"
 #include "settings_record.h"
 #include "tag_options.h"
@@ -83,20 +81,17 @@ bool ParseFloat(const std::string& text, float& value) {
     return true;
 }
 
-std::string PluginName(const std::string& path) {
-    std::string name = fs::path(path).stem().string();
-    if (name.rfind("lib", 0) == 0) name = name.substr(3);
-    return name;
+// Paths as UTF-8 text, whatever the system's own narrow character set.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
-void OnSignal(int) { RequestInterrupt(); }
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+std::string PluginName(const std::string& path) {
+    std::string name = Utf8Of(PathOf(path).stem());
+    if (name.rfind("lib", 0) == 0) name = name.substr(3);
+    return name;
 }
 
 // --- list -------------------------------------------------------------------
@@ -121,7 +116,8 @@ int RunList(const std::vector<std::string>& args) {
     if (paths.empty()) {
         std::string folders;
         for (const auto& folder : PluginSearchFolders()) folders += " " + folder;
-        PrintError("no plug-ins found (looked for libaacplug.so and liblossplug.so in" + folders + ")");
+        PrintError("no plug-ins found (looked for " + platform::LibraryFileName("aacplug") + " and " +
+                   platform::LibraryFileName("lossplug") + " in" + folders + ")");
         return ExitFailed;
     }
     std::printf("%-10s %-5s %-10s %s\n", "plug-in", "mode", "extension", "description");
@@ -231,7 +227,7 @@ std::string SafeFileName(std::string name) {
 class ProgressLine {
 public:
     explicit ProgressLine(ProgressCounters& counters) : counters_(counters) {
-        if (!isatty(STDERR_FILENO)) return;
+        if (!platform::StderrIsTerminal()) return;
         start_ = std::chrono::steady_clock::now();
         thread_ = std::thread([this] { loop(); });
     }
@@ -302,11 +298,11 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
 
     // Output names: the plug-in gets absolute paths without extension.
     std::error_code ec;
-    const bool toFolder = fs::is_directory(o.output, ec);
+    const bool toFolder = fs::is_directory(PathOf(o.output), ec);
     if (o.inputs.size() > 1 && !toFolder)
         return UsageError("with several inputs, -o must be an existing folder");
-    if (!toFolder && (o.output.back() == '/' || fs::path(o.output).filename() == "." ||
-                      fs::path(o.output).filename() == ".."))
+    if (!toFolder && (o.output.back() == '/' || PathOf(o.output).filename() == "." ||
+                      PathOf(o.output).filename() == ".."))
         return UsageError("-o " + o.output + " is not an existing folder");
     std::vector<std::string> bases;
     std::set<std::string> seen;
@@ -316,18 +312,18 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
             const auto title = o.tags.text("UTF8_Title");
             std::string name = (o.inputs.size() == 1 && title && !title->empty() && *title != "." && *title != "..")
                                    ? SafeFileName(*title)
-                                   : fs::path(input).stem().string();
-            base = fs::path(o.output) / name;
+                                   : Utf8Of(PathOf(input).stem());
+            base = PathOf(o.output) / PathOf(name);
         } else {
-            base = o.output;
+            base = PathOf(o.output);
         }
         base = fs::absolute(base, ec).lexically_normal();
         std::wstring wide;
-        if (!Utf8ToWide(base.string(), wide))
-            return UsageError("the output path " + base.string() + " is not valid UTF-8");
-        if (!seen.insert(base.string()).second)
-            return UsageError("two inputs would be written to " + base.string());
-        bases.push_back(base.string());
+        if (!Utf8ToWide(Utf8Of(base), wide))
+            return UsageError("the output path " + Utf8Of(base) + " is not valid UTF-8");
+        if (!seen.insert(Utf8Of(base)).second)
+            return UsageError("two inputs would be written to " + Utf8Of(base));
+        bases.push_back(Utf8Of(base));
     }
 
     // As the desktop host does when it lists the choice: the driver gives the extension.
@@ -335,7 +331,7 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
     std::string extension;
     if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
 
-    InstallSignalHandlers();
+    platform::InstallInterruptHandlers();
     ProgressCounters progress;
     const uint64_t passes = o.replayGain ? 2 : 1;
     for (const auto& input : o.inputs) progress.totalMicros += SourceMicros(input) * passes;
@@ -396,8 +392,7 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int RiplhostMain(std::vector<std::string> args) {
     if (args.empty()) {
         std::fputs(UsageText, stderr);
         return ExitUsage;

@@ -1,10 +1,8 @@
 #include "plugin_loader.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "host_platform.h"
 #include "plugin_exports.h"
 
 namespace riplhost {
@@ -116,24 +114,17 @@ private:
     LossDeinitCompressFn deinit_ = nullptr;
 };
 
-std::string ExecutableFolder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path().string();
-}
-
 }  // namespace
 
 EncoderPlugin::EncoderPlugin(void* library, PluginFamily family, std::string path)
     : library_(library), family_(family), path_(std::move(path)) {}
 
 EncoderPlugin::~EncoderPlugin() {
-    if (library_) dlclose(library_);
+    if (library_) platform::CloseLibrary(library_);
 }
 
 void* EncoderPlugin::symbol(const char* name, std::string& missing) const {
-    void* address = dlsym(library_, name);
+    void* address = platform::FindSymbol(library_, name);
     if (!address) missing += std::string(missing.empty() ? "" : ", ") + name;
     return address;
 }
@@ -155,21 +146,21 @@ std::vector<OutputChoice> EncoderPlugin::outputChoices() {
 }
 
 std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::string& error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* library = platform::OpenLibrary(path, why);
     if (!library) {
-        const char* why = dlerror();
-        error = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");
+        error = "cannot load plug-in " + path + ": " + why;
         return nullptr;
     }
     std::string missing;
-    if (dlsym(library, exports::AacInitialize)) {
+    if (platform::FindSymbol(library, exports::AacInitialize)) {
         auto plugin = std::make_unique<AacPlugin>(library, path);
         if (plugin->bind(missing)) return plugin;
-    } else if (dlsym(library, exports::LossInitialize)) {
+    } else if (platform::FindSymbol(library, exports::LossInitialize)) {
         auto plugin = std::make_unique<LosslessPlugin>(library, path);
         if (plugin->bind(missing)) return plugin;
     } else {
-        dlclose(library);
+        platform::CloseLibrary(library);
         error = path + " is not an encoder plug-in (it exports neither AACPLUG_Initialize nor RIPL_Initialize)";
         return nullptr;
     }
@@ -179,7 +170,7 @@ std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::s
 }
 
 std::vector<std::string> PluginSearchFolders() {
-    const std::string folder = ExecutableFolder();
+    const std::string folder = platform::ExecutableFolder();
     if (folder.empty()) return {};
     return {folder, (std::filesystem::path(folder).parent_path() / "lib").string()};
 }
@@ -187,7 +178,7 @@ std::vector<std::string> PluginSearchFolders() {
 std::string ResolvePluginPath(const std::string& nameOrPath) {
     if (nameOrPath == "aacplug" || nameOrPath == "lossplug") {
         for (const auto& folder : PluginSearchFolders()) {
-            auto candidate = std::filesystem::path(folder) / ("lib" + nameOrPath + ".so");
+            auto candidate = std::filesystem::path(folder) / platform::LibraryFileName(nameOrPath);
             if (std::filesystem::exists(candidate)) return candidate.string();
         }
         return {};

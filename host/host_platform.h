@@ -1,0 +1,28 @@
+// What the host needs of the system: loading plug-in libraries, its own folder, the
+// interrupt from the terminal and the command line. One implementation per platform
+// (host_platform_posix.cpp, host_platform_win32.cpp), chosen by the build.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace riplhost::platform {
+
+// Null on failure, with error set to the system's reason.
+void* OpenLibrary(const std::string& path, std::string& error);
+// An entry point by its linkage name as this build's compiler gives it; null when missing.
+void* FindSymbol(void* library, const char* name);
+void CloseLibrary(void* library);
+// The file name of a plug-in library: "libaacplug.so" here, "aacplug.dll" on Windows.
+std::string LibraryFileName(const std::string& plugin);
+// The folder of the running program; empty when unknown.
+std::string ExecutableFolder();
+// Calls RequestInterrupt when the user interrupts (Ctrl-C) or the system asks the program
+// to end.
+void InstallInterruptHandlers();
+bool StderrIsTerminal();
+
+}  // namespace riplhost::platform
+
+// The program itself, given its arguments as UTF-8 (without the program name).
+int RiplhostMain(std::vector<std::string> args);

@@ -1,0 +1,77 @@
+#include "host_platform.h"
+
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "aacplug_windows_names.h"
+#include "encode_job.h"
+
+namespace riplhost::platform {
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    RequestInterrupt();
+    // Handled: the encodes stop at their next piece and the program ends by itself.
+    return TRUE;
+}
+
+}  // namespace
+
+std::string Utf8(const wchar_t* wide) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string utf8(size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.resize(size_t(size - 1));
+    return utf8;
+}
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+    HMODULE library = LoadLibraryW(Wide(path).c_str());
+    if (!library) error = "system error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(library);
+}
+
+void* FindSymbol(void* library, const char* name) {
+    // aacplug's entry points are exported under the names Microsoft's compiler gives them.
+    for (const auto& entry : windows_names::Exports)
+        if (std::strcmp(entry.gnu, name) == 0) name = entry.msvc;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+std::string LibraryFileName(const std::string& plugin) { return plugin + ".dll"; }
+
+std::string ExecutableFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    path.resize(slash);
+    return Utf8(path.c_str());
+}
+
+void InstallInterruptHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)); }
+
+}  // namespace riplhost::platform

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# riplhost.exe under Wine against the Linux build: every output choice of both plug-ins into a
+# folder whose name lies outside the Basic Multilingual Plane, a file replaced, an encode
+# abandoned, eight encodes at once. Each file is judged here (ffprobe decode and profile, the
+# bit-exact ALAC round trip, mutagen's items) and must equal the Linux build's byte for byte.
+# usage: riplhost_under_wine.sh LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+linux_host=$1/bin/riplhost
+windows_host=$2/bin/riplhost.exe
+export WINEDEBUG=-all
+# Wine turns the arguments into UTF-16 by the locale's character set.
+run_wine() { LC_ALL=C.UTF-8 wine "$windows_host" "$@"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+folder_name=$'lieder \U0001D11E\U0001F3B5'   # musical symbol G clef, musical note
+lin="$work/linux/$folder_name"
+win="$work/windows/$folder_name"
+mkdir -p "$lin" "$win"
+
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=3" -f lavfi -i "sine=frequency=554:duration=3" \
+  -filter_complex "[0:a][1:a]amerge=inputs=2" -ar 44100 -c:a pcm_s16le "$work/in.wav"
+tags=(--tag $'title=Stra\u00dfe \U0001D11E' --tag artist=Tolvana --tag album=Wine --tag year=2024
+      --tag track=3/12 --tag genre=Rock --tag $'comment=\u00e9t\u00e9' --gain -4.25 --peak 0.875)
+
+# Both builds encode the same input with the same options; the files must be equal.
+encode_both() {  # plugin mode base [extra options]
+  local plugin=$1 mode=$2 base=$3
+  shift 3
+  "$linux_host" encode "$work/in.wav" --plugin "$plugin" --mode "$mode" -o "$lin/$base" "${tags[@]}" "$@" >/dev/null
+  run_wine encode "$work/in.wav" --plugin "$plugin" --mode "$mode" -o "$win/$base" "${tags[@]}" "$@" >/dev/null
+}
+same_bytes() {  # file name in both folders
+  if [ ! -f "$win/$1" ]; then fail "$1: no Windows output"; return 1; fi
+  cmp -s "$lin/$1" "$win/$1" || fail "$1 differs from the Linux build's"
+}
+
+extension_of_mode() { case $1 in 0|1) echo .aac ;; 2|3|4|5) echo .m4a ;; 6|7) echo .m4b ;; *) echo .mp4 ;; esac; }
+
+for mode in 0 1 2 3 4 5 6 7 8 9; do
+  encode_both aacplug "$mode" "aac$mode"
+  file="aac$mode$(extension_of_mode "$mode")"
+  same_bytes "$file" || continue
+  ffmpeg -v error -i "$win/$file" -f null - || fail "$file does not decode"
+  profile=$(ffprobe -v error -select_streams a:0 -show_entries stream=profile -of default=nw=1:nk=1 "$win/$file")
+  if [ $((mode % 2)) -eq 0 ]; then want=LC; else want=HE-AAC; fi
+  [ "$profile" = "$want" ] || fail "$file: profile $profile, expected $want"
+done
+
+encode_both lossplug 0 alac
+same_bytes alac.m4a
+ffmpeg -v error -i "$work/in.wav" -f s16le - | sha256sum >"$work/pcm.want"
+ffmpeg -v error -i "$win/alac.m4a" -f s16le - | sha256sum >"$work/pcm.got"
+cmp -s "$work/pcm.want" "$work/pcm.got" || fail "alac.m4a does not decode to the input's samples"
+
+# The items as an independent reader sees them.
+/usr/bin/python3 - "$win" <<'PY' || fail "mutagen items"
+import sys, mutagen, mutagen.id3, pathlib
+folder = pathlib.Path(sys.argv[1])
+for name in ["aac2.m4a", "aac5.m4a", "aac7.m4b", "aac8.mp4", "alac.m4a"]:
+    tags = mutagen.File(folder / name).tags
+    assert tags["\xa9nam"] == ["Stra\u00dfe \U0001D11E"], (name, tags.get("\xa9nam"))
+    assert tags["\xa9ART"] == ["Tolvana"], name
+    assert tags["trkn"] == [(3, 12)], (name, tags.get("trkn"))
+    assert tags["\xa9too"], name
+for name in ["aac0.aac", "aac1.aac"]:
+    tags = mutagen.id3.ID3(folder / name)
+    assert str(tags["TIT2"]) == "Stra\u00dfe \U0001D11E", (name, tags.get("TIT2"))
+PY
+
+# An existing file is replaced, with the same bytes as a fresh encode.
+for plugin_mode in "aacplug 3 aac3 .m4a" "lossplug 0 alac .m4a"; do
+  set -- $plugin_mode
+  run_wine encode "$work/in.wav" --plugin "$1" --mode "$2" -o "$win/$3" "${tags[@]}" >/dev/null \
+    || fail "$3$4: encoding over an existing file failed"
+  same_bytes "$3$4"
+done
+
+# An encode interrupted with Ctrl-C is abandoned (finished = false): nothing is left behind.
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=600" -ac 2 -ar 44100 -c:a pcm_s16le "$work/long.wav"
+mkdir -p "$win/abandoned"
+run_wine encode "$work/long.wav" --plugin aacplug --mode 2 -o "$win/abandoned/long" 2>"$work/abandon.err" &
+host=$!
+for _ in $(seq 200); do
+  if compgen -G "$win/abandoned/*" >/dev/null; then break; fi
+  sleep 0.05
+done
+sleep 0.5
+kill -INT "$(pgrep -n -f 'riplhost.exe encode.*long.wav')" || true
+status=0
+wait "$host" || status=$?
+[ "$status" -eq 130 ] || fail "interrupted encode exited with $status: $(cat "$work/abandon.err")"
+grep -q interrupted "$work/abandon.err" || fail "no interruption reported: $(cat "$work/abandon.err")"
+leftovers=$(ls -A "$win/abandoned")
+[ -z "$leftovers" ] || fail "an abandoned encode left $leftovers"
+
+# Eight encodes at once, eight different inputs.
+mkdir -p "$lin/jobs" "$win/jobs"
+inputs=()
+for i in 1 2 3 4 5 6 7 8; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((200 + 50 * i)):duration=2" -ac 2 -ar 44100 -c:a pcm_s16le "$work/job$i.wav"
+  inputs+=("$work/job$i.wav")
+done
+"$linux_host" encode "${inputs[@]}" --plugin aacplug --mode 5 --jobs 8 -o "$lin/jobs" >/dev/null
+run_wine encode "${inputs[@]}" --plugin aacplug --mode 5 --jobs 8 -o "$win/jobs" >/dev/null || fail "eight encodes at once"
+for i in 1 2 3 4 5 6 7 8; do same_bytes "jobs/job$i.m4a"; done
+
+if [ "$failures" -ne 0 ]; then
+  echo "riplhost under Wine: $failures failure(s)" >&2
+  exit 1
+fi
+echo "riplhost under Wine: all outputs equal the Linux build's"
