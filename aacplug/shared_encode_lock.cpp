@@ -1,5 +1,15 @@
 #include "shared_encode_lock.h"
 
+namespace {
+
+// The platform's test switch can hide a function from this look-up (and so run the fallback).
+FARPROC FindSlimFunction(HMODULE kernel, const char* name)
+{
+    return PlatformProcedureHidden(name) ? nullptr : GetProcAddress(kernel, name);
+}
+
+}  // namespace
+
 SharedEncodeLock::SharedEncodeLock(uint32_t unitCount)
 {
     slim_ = false;
@@ -9,14 +19,14 @@ SharedEncodeLock::SharedEncodeLock(uint32_t unitCount)
     // The reference to the system library is kept for the life of the process.
     if (HMODULE kernel = LoadLibraryA("kernel32.dll")) {
         acquireExclusive_ =
-            reinterpret_cast<SrwLockFunction>(GetProcAddress(kernel, "AcquireSRWLockExclusive"));
+            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "AcquireSRWLockExclusive"));
         acquireShared_ =
-            reinterpret_cast<SrwLockFunction>(GetProcAddress(kernel, "AcquireSRWLockShared"));
-        initialize_ = reinterpret_cast<SrwLockFunction>(GetProcAddress(kernel, "InitializeSRWLock"));
+            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "AcquireSRWLockShared"));
+        initialize_ = reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "InitializeSRWLock"));
         releaseExclusive_ =
-            reinterpret_cast<SrwLockFunction>(GetProcAddress(kernel, "ReleaseSRWLockExclusive"));
+            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "ReleaseSRWLockExclusive"));
         releaseShared_ =
-            reinterpret_cast<SrwLockFunction>(GetProcAddress(kernel, "ReleaseSRWLockShared"));
+            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "ReleaseSRWLockShared"));
         if (acquireExclusive_ && acquireShared_ && initialize_ && releaseExclusive_ &&
             releaseShared_) {
             slim_ = true;

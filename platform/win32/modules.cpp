@@ -87,6 +87,11 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
     return address;
 }
 
+extern "C" bool PlatformProcedureHidden(const char* procName)
+{
+    return procName != nullptr && reinterpret_cast<uintptr_t>(procName) >= 0x10000 && IsHidden(procName);
+}
+
 extern "C" void PlatformHideProcedure(const char* procName)
 {
     HiddenProcedures& hidden = Hidden();

@@ -15,6 +15,11 @@
 #endif
 // On Windows the system calls DllMain itself.
 #define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)
+// Test switch: the procedure a look-up that asks PlatformProcedureHidden must not find (null
+// restores every name). The system's GetProcAddress cannot be switched, so the plug-ins'
+// own look-ups ask.
+void PlatformHideProcedure(const char* procName);
+bool PlatformProcedureHidden(const char* procName);
 #else
 
 #define PLATFORM_LAYER_API __attribute__((visibility("default")))
@@ -121,6 +126,7 @@ void ReleaseSRWLockExclusive(PSRWLOCK lock);
 // Test switch of this layer: GetProcAddress answers null for this procedure name
 // from now on (null restores every name). Lets tests run the lock's fallback.
 void PlatformHideProcedure(const char* procName);
+bool PlatformProcedureHidden(const char* procName);
 }
 #pragma GCC visibility pop
 

@@ -1,0 +1,30 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when one of DLLS imports anything but a system DLL or the host's own riplbase.dll and
+# tagforge.dll: a host has nothing else beside the plug-ins (no compiler run-time, no layer).
+set(allowed
+  kernel32.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll
+  bcrypt.dll comctl32.dll comdlg32.dll uxtheme.dll ws2_32.dll
+  riplbase.dll tagforge.dll)
+set(failures "")
+foreach(dll IN LISTS DLLS)
+  execute_process(COMMAND ${OBJDUMP} -p ${dll} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "${OBJDUMP} -p ${dll} failed")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  if(NOT imports)
+    list(APPEND failures "${dll}: no import table found")
+  endif()
+  foreach(line IN LISTS imports)
+    string(REGEX REPLACE "DLL Name: " "" name "${line}")
+    string(TOLOWER "${name}" name)
+    string(STRIP "${name}" name)
+    if(NOT name IN_LIST allowed)
+      list(APPEND failures "${dll} imports ${name}")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
