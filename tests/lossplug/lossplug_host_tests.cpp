@@ -48,9 +48,15 @@ void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<uint8_t> AsBytes(const std::string& text)
+// Encodes wav beside itself; ffmpeg's decode of the result must be pcm (16-bit stereo).
+void ExpectRoundTrip(const fs::path& wav, const std::vector<uint8_t>& pcm)
 {
-    return std::vector<uint8_t>(text.begin(), text.end());
+    const fs::path base = fs::path(wav).replace_extension();
+    const HostRun run = EncodeWithHost(wav, base);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_TRUE(std::vector<uint8_t>(decoded.out.begin(), decoded.out.end()) == pcm);
 }
 
 // A canonical 24-bit stereo 44.1 kHz WAV of the given sample bytes.
@@ -98,11 +104,7 @@ TEST(LossplugThroughRiplhost, WavPipedOutOfFfmpegRoundTripsBitExact)
     const std::vector<uint8_t> samples(data + 8, bytes.end());
     ASSERT_EQ(samples.size(), 3u * 44100 * 4);
 
-    const HostRun run = EncodeWithHost(wav, dir.path() / "out");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const CommandResult decoded = DecodeToPcm(dir.path() / "out.m4a");
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_TRUE(AsBytes(decoded.out) == samples);
+    ExpectRoundTrip(wav, samples);
 }
 
 TEST(LossplugThroughRiplhost, SixteenBitSamplesStoredInTwentyFourBitsRoundTripBitExact)
@@ -115,11 +117,7 @@ TEST(LossplugThroughRiplhost, SixteenBitSamplesStoredInTwentyFourBitsRoundTripBi
         samples.insert(samples.end(), {0, pcm[i], pcm[i + 1]});
     WriteFile(dir.path() / "in.wav", Wav24(samples));
 
-    const HostRun run = EncodeWithHost(dir.path() / "in.wav", dir.path() / "out");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const CommandResult decoded = DecodeToPcm(dir.path() / "out.m4a");
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_TRUE(AsBytes(decoded.out) == pcm);
+    ExpectRoundTrip(dir.path() / "in.wav", pcm);
 }
 
 TEST(LossplugThroughRiplhost, SameTwentyFourBitInputGivesIdenticalFiles)
