@@ -167,19 +167,24 @@ bool ReadyToEncode(EncoderMode mode, const AacEncodeContext* context)
                             : context->mp4File != MP4_INVALID_FILE_HANDLE;
 }
 
-// One encoded access unit to the metadata library and the output. False when the
-// ".aac" write fails or is short.
+// One encoded access unit to the metadata library and the output. False when it does not
+// reach the file whole (a failed or short ".aac" write, a failed MPEG-4 sample): later
+// units may well be written, and the file would lack this one without a word.
 bool EmitAccessUnit(EncoderMode mode, AacEncodeContext* context, uint32_t bytes)
 {
     FeedPulseMetadata(context, context->outputBuffer, bytes);
+    bool whole;
     if (IsAdtsMode(mode)) {
         DWORD written = 0;
-        return WriteFile(context->adtsFile, context->outputBuffer, bytes, &written, nullptr) &&
-               written == bytes;
+        whole = WriteFile(context->adtsFile, context->outputBuffer, bytes, &written, nullptr) &&
+                written == bytes;
+    } else {
+        whole = MP4WriteSample(context->mp4File, context->track, context->outputBuffer, bytes,
+                               context->frameSamples, 0, true);
     }
-    MP4WriteSample(context->mp4File, context->track, context->outputBuffer, bytes,
-                   context->frameSamples, 0, true);
-    return true;
+    if (!whole)
+        context->writeFailed = true;
+    return whole;
 }
 
 struct EncodeCall {
@@ -339,7 +344,7 @@ int CompressAacPcm(EncoderMode mode, const void* pcm, unsigned long bytes, void*
         lock.ReleaseShared();
         return EncodeOk;
     }
-    if (!pcm || !ReadyToEncode(mode, context)) {
+    if (!pcm || !ReadyToEncode(mode, context) || context->writeFailed) {
         lock.ReleaseShared();
         return EncodeWriteError;
     }
@@ -367,17 +372,19 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
         return EncodeOk;
     auto* context = static_cast<AacEncodeContext*>(handle);
 
+    // Output already lost, or a drained frame that cannot be written, ends the encode
+    // here: the partial file is deleted and the handle released, so the host needs no
+    // second call, and an older file of the final name stays as it was.
     SharedEncodeLock& lock = TheSharedEncodeLock();
     lock.AcquireShared();
-    if (finished && ReadyToEncode(mode, context) && !Drain(mode, context)) {
-        // A drained frame that cannot be written ends the encode here: the partial file
-        // is deleted and the handle released, so the host needs no second call.
-        lock.ReleaseShared();
+    const bool lost = finished && ReadyToEncode(mode, context) &&
+                      (context->writeFailed || !Drain(mode, context));
+    lock.ReleaseShared();
+    if (lost) {
         DiscardOutput(context);
         ReleaseEncode(context);
         return EncodeWriteError;
     }
-    lock.ReleaseShared();
 
     WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
 

@@ -34,6 +34,7 @@ struct AacEncodeContext {
     ID3Helper* tagCopy;             // private copy of the host's tags, for the ID3v1 tag
     bool id3v1AtClose;
     bool opened;                    // the open returned EncodeOk: audio may follow
+    bool writeFailed;               // output was lost: the encode can only be abandoned
 };
 
 // A new context in its initial state (nothing open, nothing allocated), or null.

@@ -304,7 +304,10 @@ TEST(AacPlugFailures, FullDiskWhileDrainingReleasesEverything)
     }
 }
 
-TEST(AacPlugFailures, FullDiskDuringTheOptimisationPass)
+// A disk that is full when the close begins: the drained samples are the first writes
+// lost, which ends the encode before the optimisation pass. (A disk that fills during the
+// pass itself is in aacplug_lost_write_test.)
+TEST(AacPlugFailures, FullDiskAtTheClose)
 {
     for (int mode : {2, 5}) {
         SCOPED_TRACE(mode);
@@ -322,7 +325,7 @@ TEST(AacPlugFailures, FullDiskDuringTheOptimisationPass)
             RIPLREPLAYGAIN gain = {-1, 0.5};
             const int closed =
                 AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, &flag, &gain);
-            return closed == EncodeFileError ? 0 : 30 + closed;
+            return closed == EncodeWriteError ? 0 : 30 + closed;
         });
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(FileNames(dir.path()).empty());
