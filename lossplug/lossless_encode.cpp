@@ -134,10 +134,8 @@ EncodeStatus OpenEncode(LosslessEncodeContext* ctx, const wchar_t* basePath, uin
 {
     ctx->bytesPerSecond = (channels * sampleRate * bits) >> 3;
     // Both names must fit whole; a shortened name could land on another file.
-    if (!FormOutputPath(ctx->tempPath, basePath, L".m4a.tmp") ||
-        !FormOutputPath(ctx->finalPath, basePath, L".m4a"))
+    if (!PrepareOutput(ctx->tempPath, ctx->finalPath, basePath, L".m4a"))
         return EncodeFileError;
-    CreateParentDirectories(ctx->tempPath);
 
     const EncodeStatus encoder = OpenEncoder(ctx, channels, sampleRate, bits);
     if (encoder != EncodeOk)
