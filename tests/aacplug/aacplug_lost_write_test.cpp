@@ -96,6 +96,13 @@ std::string ReadText(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The folder holds the older file of the final name, as it was, and nothing else.
+void ExpectOnlyTheOlderFile(const TempDir& dir, const std::string& final)
+{
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{final});
+    EXPECT_TRUE(ReadText(dir / final) == OlderFile);
+}
+
 TEST(AacPlugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
 {
     for (int mode : {2, 5, 7}) {
@@ -115,8 +122,7 @@ TEST(AacPlugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
         // A host that does not listen gets no file missing frames either.
         EXPECT_EQ(encode.Feed(0.5), EncodeWriteError);
         EXPECT_EQ(encode.Close(true), EncodeWriteError);
-        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{final});
-        EXPECT_TRUE(ReadText(dir / final) == OlderFile);
+        ExpectOnlyTheOlderFile(dir, final);
     }
 }
 
@@ -133,8 +139,7 @@ TEST(AacPlugLostWrite, FailedWriteWhileDrainingEndsTheEncode)
         failNextTemporaryWrite = 1;
         EXPECT_EQ(encode.Close(true), EncodeWriteError);
         EXPECT_EQ(failNextTemporaryWrite, 0);
-        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.m4a"});
-        EXPECT_TRUE(ReadText(dir / "t.m4a") == OlderFile);
+        ExpectOnlyTheOlderFile(dir, "t.m4a");
     }
 }
 
@@ -149,8 +154,7 @@ TEST(AacPlugLostWrite, AbandonedAfterAFailedWriteLeavesTheOlderFile)
     EXPECT_EQ(encode.Feed(1.0), EncodeWriteError);
     // What the host does after a failed compress call.
     EXPECT_EQ(encode.Close(false), EncodeOk);
-    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.m4a"});
-    EXPECT_TRUE(ReadText(dir / "t.m4a") == OlderFile);
+    ExpectOnlyTheOlderFile(dir, "t.m4a");
 }
 
 TEST(AacPlugLostWrite, FullDiskDuringTheOptimisationPass)
@@ -169,8 +173,7 @@ TEST(AacPlugLostWrite, FullDiskDuringTheOptimisationPass)
         const int closed = encode.Close(true);
         diskFullButForTheTemporaryFile = 0;
         EXPECT_EQ(closed, EncodeFileError);
-        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.m4a"});
-        EXPECT_TRUE(ReadText(dir / "t.m4a") == OlderFile);
+        ExpectOnlyTheOlderFile(dir, "t.m4a");
     }
 }
 
