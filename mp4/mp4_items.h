@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mp4.h"
+#include "mp4_item_table.h"
 
 class MP4File;
 class MP4Atom;
@@ -14,9 +15,6 @@ class MP4Atom;
 // Makes sure the item box of `code` and its 'data' box exist, sets a new box's
 // flags by the flag rule and sets up the handler box of 'meta'.
 bool CreateMetadataItem(MP4File* file, const char* code);
-
-// The flags a new 'data' box of the code gets.
-uint32_t MP4ItemDataFlags(const char* code);
 
 // Replaces the value of the code's first 'data' box (creating the item first
 // when it is missing); flags and reserved field of an existing box stay.
