@@ -28,7 +28,7 @@ const MP4ItemRow kRows[] = {
     {"tmpo",          21, K::Integer,     16, 0},
     {"covr",           0, K::Picture,     17, 0},
     {"aART",           1, K::Text,        18, 0},
-    {"----",           0, K::FreeForm,    19, 0},
+    {"----",           1, K::FreeForm,    19, 0},
     {"pgap",           0, K::Flag,        20, 0},
     {"\xA9grp",        1, K::Text,         0, 0},
     {"\xA9" "des",     1, K::Text,         0, 2},

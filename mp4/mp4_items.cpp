@@ -87,6 +87,6 @@ void MP4AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, u
         ->SetValue(reinterpret_cast<const uint8_t*>(mean), std::strlen(mean));
     item->BytesProperty("name.metadata")
         ->SetValue(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
-    item->IntegerProperty("data.flags")->SetValue(1);
+    item->IntegerProperty("data.flags")->SetValue(MP4ItemDataFlags("----"));
     item->BytesProperty("data.metadata")->SetValue(value, size);
 }

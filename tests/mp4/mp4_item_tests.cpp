@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mp4.h"
+#include "mp4_items.h"
 #include "mp4_test_support.h"
 
 namespace {
@@ -144,6 +145,33 @@ TEST_F(ItemFile, EveryItemWithItsFlags)
                                 Box("data", Concat({Bytes({0, 0, 0, 1, 0, 0, 0, 0}), text("1.5")}))}));
     EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.----[0].mean"),
               Box("mean", Concat({Bytes({0, 0, 0, 0}), text("com.apple.iTunes")})));
+}
+
+// The flag rule as CreateMetadataItem applies it, the library's own setters aside:
+// a '----' item is text like the ones its setter writes.
+TEST_F(ItemFile, CreatedItemsGetTheFlagRule)
+{
+    MP4FileHandle file = Create();
+    const std::pair<const char*, int> codes[] = {
+        {"\xA9xyz", 1}, {"aART", 1}, {"cpil", 21}, {"tmpo", 21}, {"rtng", 21}, {"popm", 21},
+        {"trkn", 0}, {"covr", 0}, {"zzzz", 0}, {"----", 1},
+    };
+    for (auto [code, flags] : codes)
+        ASSERT_TRUE(CreateMetadataItem(static_cast<MP4File*>(file), code)) << code;
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after = CloseAndOptimize(file, &before);
+    for (const auto* bytes : {&before, &after}) {
+        for (auto [code, flags] : codes) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(FindBox(*bytes, std::string("moov.udta.meta.ilst.") + code + ".data"),
+                      Box("data", Bytes({0, 0, 0, flags, 0, 0, 0, 0})));
+        }
+        EXPECT_EQ(FindBox(*bytes, "moov.udta.meta.ilst.----"),
+                  Bytes({0, 0, 0, 0x30, '-', '-', '-', '-',
+                         0, 0, 0, 0x0C, 'm', 'e', 'a', 'n', 0, 0, 0, 0,
+                         0, 0, 0, 0x0C, 'n', 'a', 'm', 'e', 0, 0, 0, 0,
+                         0, 0, 0, 0x10, 'd', 'a', 't', 'a', 0, 0, 0, 1, 0, 0, 0, 0}));
+    }
 }
 
 TEST_F(ItemFile, SecondSetReplacesInPlace)
