@@ -56,6 +56,10 @@ bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size
             return false;
     }
     data->BytesProperty("metadata")->SetValue(value, length);
+    // Readers take a picture's format from the flags alone, so they follow the picture.
+    const MP4ItemRow* row = MP4FindItem(code);
+    if (row && row->kind == MP4ItemKind::Picture)
+        data->IntegerProperty("flags")->SetValue(MP4PictureDataFlags(value, length));
     return true;
 }
 

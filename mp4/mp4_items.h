@@ -17,7 +17,8 @@ class MP4Atom;
 bool CreateMetadataItem(MP4File* file, const char* code);
 
 // Replaces the value of the code's first 'data' box (creating the item first
-// when it is missing); flags and reserved field of an existing box stay.
+// when it is missing); flags and reserved field of an existing box stay, except
+// that a picture's flags always name the picture's format.
 bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t length);
 bool MP4SetItemText(MP4File* file, const char* code, const char* text);
 // The same for the C interface's text setters: errors become false.

@@ -128,7 +128,7 @@ TEST_F(ItemFile, EveryItemWithItsFlags)
         {"\xA9" "enc", 1, text("Encoder")},
         {"\xA9wrt", 1, text("Composer")},
         {"popm", 21, Bytes({196})},
-        {"covr", 0, Bytes({0xFF, 0xD8, 0xFF, 0xE0})},
+        {"covr", 13, Bytes({0xFF, 0xD8, 0xFF, 0xE0})}, // a JPEG signature
         {"\xA9too", 1, text("Tool")},
     };
     for (const Expect& e : expected) {
@@ -171,6 +171,42 @@ TEST_F(ItemFile, CreatedItemsGetTheFlagRule)
                          0, 0, 0, 0x0C, 'm', 'e', 'a', 'n', 0, 0, 0, 0,
                          0, 0, 0, 0x0C, 'n', 'a', 'm', 'e', 0, 0, 0, 0,
                          0, 0, 0, 0x10, 'd', 'a', 't', 'a', 0, 0, 0, 1, 0, 0, 0, 0}));
+    }
+}
+
+// A cover's flags name the picture's format by its signature, and follow a new
+// picture set over an old one; other bytes keep 0.
+TEST_F(ItemFile, CoverFlagsFollowThePicture)
+{
+    const std::vector<uint8_t> jpeg = Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0});
+    const std::vector<uint8_t> png = Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D});
+    const std::vector<uint8_t> bmp = Bytes({'B', 'M', 0x3E, 0, 0, 0});
+    const struct {
+        const char* what;
+        std::vector<std::vector<uint8_t>> pictures; // set in turn; the last stays
+        int flags;
+    } cases[] = {
+        {"JPEG", {jpeg}, 13},
+        {"PNG", {png}, 14},
+        {"BMP", {bmp}, 27},
+        {"other bytes", {Bytes({0x47, 0x49, 0x46, 0x38, 0x39, 0x61})}, 0},
+        {"JPEG signature cut short", {Bytes({0xFF, 0xD8})}, 0},
+        {"PNG signature cut short", {std::vector<uint8_t>(png.begin(), png.begin() + 7)}, 0},
+        {"empty", {{}}, 0},
+        {"PNG over JPEG", {jpeg, png}, 14},
+        {"other bytes over BMP", {bmp, Bytes({1, 2, 3})}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MP4FileHandle file = Create();
+        for (const std::vector<uint8_t>& picture : c.pictures)
+            ASSERT_TRUE(MP4SetMetadataCoverArt(file, picture.data(), static_cast<uint32_t>(picture.size())));
+        std::vector<uint8_t> before;
+        std::vector<uint8_t> after = CloseAndOptimize(file, &before);
+        const std::vector<uint8_t>& last = c.pictures.back();
+        const auto item = Box("covr", Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), last})));
+        EXPECT_EQ(FindBox(before, "moov.udta.meta.ilst.covr"), item);
+        EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.covr"), item);
     }
 }
 
