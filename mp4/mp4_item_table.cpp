@@ -64,9 +64,11 @@ const MP4ItemRow* MP4FindItem(const char* code)
     return nullptr;
 }
 
-std::vector<const MP4ItemRow*> MP4ExpectedItems(bool udta)
+std::vector<const MP4ItemRow*> MP4ExpectedItems(MP4ItemList list)
 {
-    auto slot = [udta](const MP4ItemRow* row) { return udta ? row->udtaSlot : row->ilstSlot; };
+    auto slot = [list](const MP4ItemRow* row) {
+        return list == MP4ItemList::Udta ? row->udtaSlot : row->ilstSlot;
+    };
     std::vector<const MP4ItemRow*> listed;
     for (const MP4ItemRows* table : {&kMP4LibraryItems, &kMP4SystemItems}) {
         for (size_t i = 0; i < table->count; ++i) {

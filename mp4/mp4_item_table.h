@@ -44,8 +44,9 @@ extern const MP4ItemRows kMP4SystemItems;
 
 // The row of the code, or null.
 const MP4ItemRow* MP4FindItem(const char* code);
-// The rows on the list of 'ilst' or of 'udta' (by `udta`), in list order.
-std::vector<const MP4ItemRow*> MP4ExpectedItems(bool udta);
+// The rows on the list of children that 'ilst' or 'udta' expects, in list order.
+enum class MP4ItemList { Ilst, Udta };
+std::vector<const MP4ItemRow*> MP4ExpectedItems(MP4ItemList list);
 
 // The flags a new 'data' box of the code gets: the row's, else 1 for a '©' code
 // and 0 for any other.

@@ -34,7 +34,7 @@ struct AtomDef {
 std::vector<ChildDef> IlstChildren()
 {
     std::vector<ChildDef> children;
-    for (const MP4ItemRow* row : MP4ExpectedItems(false))
+    for (const MP4ItemRow* row : MP4ExpectedItems(MP4ItemList::Ilst))
         children.push_back({row->code, false, row->kind != MP4ItemKind::FreeForm});
     return children;
 }

@@ -8,7 +8,7 @@ MP4UdtaAtom::MP4UdtaAtom() : MP4Atom("udta")
     ExpectChild("meta", false, true);
     ExpectChild("uuid", false, false);
     // The QuickTime text boxes, from the item table.
-    for (const MP4ItemRow* row : MP4ExpectedItems(true))
+    for (const MP4ItemRow* row : MP4ExpectedItems(MP4ItemList::Udta))
         ExpectChild(row->code, false, true);
 }
 
