@@ -402,3 +402,26 @@ TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
 }
 
 } // namespace
+
+namespace {
+
+// 'ilst''s list of expected children joins the library's items and the system's:
+// '©lyr' and 'popm' are on it, '©cpy' is not (and is still kept).
+TEST_F(ItemFile, IlstListHoldsTheSystemsItems)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetLyricsText(file, "abc"));
+    ASSERT_TRUE(MP4SetRatingByte(file, 64));
+    ASSERT_TRUE(MP4SetCopyrightText(file, "(C)"));
+    MP4Close(file);
+    ::testing::internal::CaptureStderr();
+    MP4FileHandle read = MP4Read(temp.c_str(), MP4_DETAILS_READ);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
+    uint64_t flags = 0;
+    EXPECT_TRUE(MP4GetIntegerProperty(read, "moov.udta.meta.ilst.\xA9" "cpy.data.flags", &flags));
+    MP4Close(read);
+    EXPECT_EQ(said, "MP4WARNING: 'ilst' holds an unexpected '\\xA9" "cpy' box\n");
+}
+
+} // namespace
