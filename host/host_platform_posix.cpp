@@ -16,7 +16,14 @@ void OnSignal(int) { RequestInterrupt(); }
 }  // namespace
 
 void* OpenLibrary(const std::string& path, std::string& error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef RIPLHOST_KEEP_PLUGINS_LOADED
+    // Libraries below libavcodec keep blocks that only their own data points to; once
+    // unmapped, the leak checker would count those as lost at every exit.
+    const int keep = RTLD_NODELETE;
+#else
+    const int keep = 0;
+#endif
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | keep);
     if (!library) {
         const char* why = dlerror();
         error = why ? why : "unknown error";
@@ -37,12 +44,17 @@ std::string ExecutableFolder() {
     return exe.parent_path().string();
 }
 
+// Ctrl-C, a kill and a closed terminal abandon the running encodes (no partial file).
+// Going past the file-size limit makes the write fail, which the plug-in reports, instead
+// of killing the host with the temporary file left behind.
 void InstallInterruptHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO); }

@@ -330,6 +330,14 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
     RIPLDRIVER* driver = nullptr;
     std::string extension;
     if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
+    for (const auto& base : bases) {
+        const size_t units = Utf16Length(base + extension + TemporarySuffix);
+        if (units > MaxOutputPathUnits)
+            return UsageError("the output name " + base + extension + " is too long: with \"" +
+                              TemporarySuffix + "\" it takes " + std::to_string(units) +
+                              " UTF-16 units, and the plug-ins take at most " +
+                              std::to_string(MaxOutputPathUnits) + " (the Windows path limit)");
+    }
 
     platform::InstallInterruptHandlers();
     ProgressCounters progress;
