@@ -23,8 +23,9 @@ mkdir -p "$lin" "$win"
 
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=3" -f lavfi -i "sine=frequency=554:duration=3" \
   -filter_complex "[0:a][1:a]amerge=inputs=2" -ar 44100 -c:a pcm_s16le "$work/in.wav"
-tags=(--tag $'title=Stra\u00dfe \U0001D11E' --tag artist=Tolvana --tag album=Wine --tag year=2024
-      --tag track=3/12 --tag genre=Rock --tag $'comment=\u00e9t\u00e9' --gain -4.25 --peak 0.875)
+text_tags=(--tag $'title=Stra\u00dfe \U0001D11E' --tag artist=Tolvana --tag album=Wine --tag year=2024
+           --tag track=3/12 --tag genre=Rock --tag $'comment=\u00e9t\u00e9')
+tags=("${text_tags[@]}" --gain -4.25 --peak 0.875)
 
 # Both builds encode the same input with the same options; the files must be equal.
 encode_both() {  # plugin mode base [extra options]
@@ -55,6 +56,14 @@ same_bytes alac.m4a
 ffmpeg -v error -i "$work/in.wav" -f s16le - | sha256sum >"$work/pcm.want"
 ffmpeg -v error -i "$win/alac.m4a" -f s16le - | sha256sum >"$work/pcm.got"
 cmp -s "$work/pcm.want" "$work/pcm.got" || fail "alac.m4a does not decode to the input's samples"
+
+# The gain measured by each build's own meter lands in the files alike.
+tags=("${text_tags[@]}")
+encode_both aacplug 4 measured4 --replaygain
+same_bytes measured4.m4a
+encode_both lossplug 0 measured-alac --replaygain
+same_bytes measured-alac.m4a
+tags=("${text_tags[@]}" --gain -4.25 --peak 0.875)
 
 # The items as an independent reader sees them.
 /usr/bin/python3 - "$win" <<'PY' || fail "mutagen items"
