@@ -39,3 +39,12 @@ debian_entries() {
       END { flush() }' "$f"
   done
 }
+
+# Prints a deb822 sources text with one entry per archive and suite of the machine's own
+# sources, of the given type ("deb" or "deb-src") and components.
+debian_sources_text() {
+  debian_entries | sort -u | awk -v type="$1" -v components="$2" '
+    { printf "Types: %s\nURIs: %s\nSuites: %s\nComponents: %s\n", type, $1, $2, components
+      if ($3 != "-") printf "Signed-By: %s\n", $3
+      printf "\n" }'
+}

@@ -23,10 +23,7 @@ PACKAGES=(
 # Source entries for the same archives as the machine's own Debian sources.
 . "$here/debian-sources.sh"
 src_sources=/etc/apt/sources.list.d/tolvana-windows-src.sources
-wanted=$(debian_entries | sort -u | awk '
-  { printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main contrib non-free\n", $1, $2
-    if ($3 != "-") printf "Signed-By: %s\n", $3
-    printf "\n" }')
+wanted=$(debian_sources_text deb-src "main contrib non-free")
 if [ -z "$wanted" ]; then
   echo "setup-windows: no Debian $codename entry in the machine's apt sources" >&2
   exit 1

@@ -23,10 +23,7 @@ PACKAGES=(
 # or one-line ".list" form, is repeated with those components.
 . "$(dirname "$0")/debian-sources.sh"
 sources=/etc/apt/sources.list.d/tolvana-plugins.sources
-wanted=$(debian_entries | sort -u | awk '
-  { printf "Types: deb\nURIs: %s\nSuites: %s\nComponents: contrib non-free\n", $1, $2
-    if ($3 != "-") printf "Signed-By: %s\n", $3
-    printf "\n" }')
+wanted=$(debian_sources_text deb "contrib non-free")
 if [ -z "$wanted" ]; then
   echo "setup: no Debian $codename entry in the machine's apt sources" >&2
   exit 1

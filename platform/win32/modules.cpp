@@ -4,9 +4,6 @@
 #include <strings.h>
 
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
 
 #include "win32/win32.h"
 
@@ -36,24 +33,6 @@ FARPROC Kernel32Procedure(const char* name)
     return nullptr;
 }
 
-struct HiddenProcedures {
-    std::mutex guard;
-    std::set<std::string> names;
-};
-
-HiddenProcedures& Hidden()
-{
-    static HiddenProcedures* hidden = new HiddenProcedures;
-    return *hidden;
-}
-
-bool IsHidden(const char* name)
-{
-    HiddenProcedures& hidden = Hidden();
-    std::lock_guard<std::mutex> hold(hidden.guard);
-    return hidden.names.count(name) != 0;
-}
-
 }  // namespace
 
 extern "C" HMODULE LoadLibraryA(LPCSTR fileName)
@@ -79,27 +58,12 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
         return nullptr;
     }
     FARPROC address = Kernel32Procedure(procName);
-    if (address == nullptr || IsHidden(procName)) {
+    if (address == nullptr || PlatformProcedureHidden(procName)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
     SetLastError(ERROR_SUCCESS);
     return address;
-}
-
-extern "C" bool PlatformProcedureHidden(const char* procName)
-{
-    return procName != nullptr && reinterpret_cast<uintptr_t>(procName) >= 0x10000 && IsHidden(procName);
-}
-
-extern "C" void PlatformHideProcedure(const char* procName)
-{
-    HiddenProcedures& hidden = Hidden();
-    std::lock_guard<std::mutex> hold(hidden.guard);
-    if (procName == nullptr)
-        hidden.names.clear();
-    else
-        hidden.names.insert(procName);
 }
 
 HMODULE PlatformModuleOf(const void* addressInModule)

@@ -1,4 +1,5 @@
-// The test switch on Windows: a set of procedure names the plug-ins' own look-ups skip.
+// The test switch: a set of procedure names that look-ups skip (this layer's GetProcAddress
+// here, the plug-ins' own look-ups on Windows, where the system's cannot be switched).
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,13 +15,14 @@ struct HiddenProcedures {
 
 HiddenProcedures& Hidden()
 {
-    static HiddenProcedures hidden;
-    return hidden;
+    // Never destroyed: a library unloaded late may still ask.
+    static HiddenProcedures* hidden = new HiddenProcedures;
+    return *hidden;
 }
 
 }  // namespace
 
-void PlatformHideProcedure(const char* procName)
+PLATFORM_LAYER_API void PlatformHideProcedure(const char* procName)
 {
     HiddenProcedures& hidden = Hidden();
     std::lock_guard<std::mutex> hold(hidden.guard);
@@ -30,7 +32,7 @@ void PlatformHideProcedure(const char* procName)
         hidden.names.insert(procName);
 }
 
-bool PlatformProcedureHidden(const char* procName)
+PLATFORM_LAYER_API bool PlatformProcedureHidden(const char* procName)
 {
     // Values below 64K are ordinals, never hidden.
     if (procName == nullptr || reinterpret_cast<uintptr_t>(procName) < 0x10000) return false;
