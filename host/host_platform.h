@@ -3,6 +3,8 @@
 // (host_platform_posix.cpp, host_platform_win32.cpp), chosen by the build.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ void* OpenLibrary(const std::string& path, std::string& error);
 // An entry point by its linkage name as this build's compiler gives it; null when missing.
 void* FindSymbol(void* library, const char* name);
 void CloseLibrary(void* library);
+// Opens a regular file for reading by its UTF-8 name, with its size; null with error set
+// when it is missing, not a regular file or cannot be opened.
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error);
 // The file name of a plug-in library: "libaacplug.so" here, "aacplug.dll" on Windows.
 std::string LibraryFileName(const std::string& plugin);
 // The folder of the running program; empty when unknown.

@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "encode_job.h"
@@ -34,6 +37,25 @@ void* OpenLibrary(const std::string& path, std::string& error) {
 void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
 
 void CloseLibrary(void* library) { dlclose(library); }
+
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return nullptr;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    size = uint64_t(st.st_size);
+    return file;
+}
 
 std::string LibraryFileName(const std::string& plugin) { return "lib" + plugin + ".so"; }
 

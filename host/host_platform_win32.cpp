@@ -2,6 +2,9 @@
 
 #include <windows.h>
 #include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -50,6 +53,26 @@ void* FindSymbol(void* library, const char* name) {
 }
 
 void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error) {
+    const std::wstring name = Wide(path);
+    struct _stat64 st {};
+    if (name.empty() || _wstat64(name.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+        error = "not a regular file";
+        return nullptr;
+    }
+    FILE* file = _wfopen(name.c_str(), L"rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    size = uint64_t(st.st_size);
+    return file;
+}
 
 std::string LibraryFileName(const std::string& plugin) { return plugin + ".dll"; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -141,7 +142,8 @@ bool TagOptions::add(const std::string& assignment, std::string& error) {
 }
 
 bool TagOptions::setCover(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    // The name is UTF-8 whatever the system's narrow character set.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
     if (!in) {
         error = "cannot read cover " + path;
         return false;

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+
+#include "host_platform.h"
 
 namespace riplhost {
 namespace {
@@ -65,21 +66,9 @@ WavReader::~WavReader() {
 }
 
 bool WavReader::open(const std::string& path, std::string& error) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const uint64_t fileSize = uint64_t(st.st_size);
+    uint64_t fileSize = 0;
+    file_ = platform::OpenRegularFile(path, fileSize, error);
+    if (!file_) return false;
 
     uint8_t header[12];
     if (std::fread(header, 1, 12, file_) != 12) {

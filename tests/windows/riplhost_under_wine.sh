@@ -57,6 +57,16 @@ ffmpeg -v error -i "$work/in.wav" -f s16le - | sha256sum >"$work/pcm.want"
 ffmpeg -v error -i "$win/alac.m4a" -f s16le - | sha256sum >"$work/pcm.got"
 cmp -s "$work/pcm.want" "$work/pcm.got" || fail "alac.m4a does not decode to the input's samples"
 
+# Input and cover names outside the Basic Multilingual Plane reach the host whole.
+odd_input="$work/$folder_name.wav"
+odd_cover="$work/$folder_name.png"
+cp "$work/in.wav" "$odd_input"
+ffmpeg -v error -f lavfi -i "color=c=0x3060c0:s=32x32" -frames:v 1 "$odd_cover"
+"$linux_host" encode "$odd_input" --plugin aacplug --mode 3 -o "$lin/cover" --cover "$odd_cover" "${tags[@]}" >/dev/null
+run_wine encode "$odd_input" --plugin aacplug --mode 3 -o "$win/cover" --cover "$odd_cover" "${tags[@]}" >/dev/null \
+  || fail "an input and a cover named outside the Basic Multilingual Plane"
+same_bytes cover.m4a
+
 # The gain measured by each build's own meter lands in the files alike.
 tags=("${text_tags[@]}")
 encode_both aacplug 4 measured4 --replaygain
