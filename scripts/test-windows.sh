@@ -28,15 +28,4 @@ echo "== Windows tests under Wine"
 # One Wine prefix and one wineserver for the whole leg, on a display of its own.
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wineprefix}"
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-run_leg() {
-  wineboot --init >/dev/null 2>&1
-  wineserver --persistent
-  local status=0
-  ctest --test-dir build-win --output-on-failure -j"$jobs" || status=$?
-  bash tests/windows/riplhost_under_wine.sh build build-win || status=$?
-  wineserver --kill || true
-  return "$status"
-}
-export -f run_leg
-export jobs
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c run_leg
+xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash tests/windows/run_tests.sh "$jobs"
