@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # tagforge.dll: a host has nothing else beside the plug-ins (no compiler run-time, no layer).
 set(allowed
   kernel32.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll
-  bcrypt.dll comctl32.dll comdlg32.dll uxtheme.dll ws2_32.dll
+  bcrypt.dll comctl32.dll comdlg32.dll msimg32.dll uxtheme.dll ws2_32.dll
   riplbase.dll tagforge.dll)
 set(failures "")
 foreach(dll IN LISTS DLLS)
