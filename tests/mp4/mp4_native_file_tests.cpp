@@ -1,0 +1,112 @@
+// The MPEG-4 library's file calls, as each platform's implementation makes them: names
+// outside the Basic Multilingual Plane, a create that must not replace, reads at offsets past
+// 4 GiB of sparse file, and a rename over an existing file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "mp4_native_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    Folder() {
+        path = fs::temp_directory_path() / ("mp4native-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+    // A UTF-8 name inside the folder.
+    std::string Name(const std::string& leaf) const {
+        const std::u8string folder = path.u8string();
+        return std::string(folder.begin(), folder.end()) + "/" + leaf;
+    }
+    fs::path path;
+};
+
+const std::string kAstral = "\xF0\x9D\x84\x9E \xC3\xA9t\xC3\xA9";  // G clef, "été"
+
+std::string Contents(const std::string& name) {
+    FILE* file = mp4native::OpenForReading(name);
+    if (!file) return "<missing>";
+    uint64_t size = 0;
+    EXPECT_TRUE(mp4native::SizeOf(file, size));
+    std::string text(size, '\0');
+    if (size) EXPECT_EQ(mp4native::ReadAt(file, 0, text.data(), text.size()), int64_t(size));
+    std::fclose(file);
+    return text;
+}
+
+void WriteFile(const std::string& name, const std::string& text) {
+    FILE* file = mp4native::OpenForWriting(name);
+    ASSERT_NE(file, nullptr) << mp4native::LastError();
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+TEST(Mp4NativeFile, NamesOutsideTheBasicPlaneRoundTrip) {
+    Folder folder;
+    const std::string name = folder.Name(kAstral + ".m4a");
+    WriteFile(name, "moov");
+    EXPECT_EQ(Contents(name), "moov");
+    // The system holds the name as given, not bytes read in another character set.
+    EXPECT_TRUE(fs::exists(folder.path / fs::path(std::u8string(u8"\U0001D11E \u00e9t\u00e9.m4a"))));
+}
+
+TEST(Mp4NativeFile, NewFileNeverReplacesOne) {
+    Folder folder;
+    const std::string name = folder.Name(kAstral + ".tmp");
+    bool exists = true;
+    FILE* first = mp4native::OpenNew(name, exists);
+    ASSERT_NE(first, nullptr) << mp4native::LastError();
+    EXPECT_FALSE(exists);
+    ASSERT_GE(std::fputs("first", first), 0);
+    std::fclose(first);
+    FILE* second = mp4native::OpenNew(name, exists);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(exists);
+    if (second) std::fclose(second);
+    EXPECT_EQ(Contents(name), "first");
+}
+
+TEST(Mp4NativeFile, RenameReplacesAnExistingFile) {
+    Folder folder;
+    const std::string from = folder.Name("new " + kAstral);
+    const std::string to = folder.Name("old " + kAstral);
+    WriteFile(from, "new bytes");
+    WriteFile(to, "old bytes, longer");
+    ASSERT_TRUE(mp4native::RenameReplacing(from, to)) << mp4native::LastError();
+    EXPECT_EQ(Contents(to), "new bytes");
+    EXPECT_EQ(Contents(from), "<missing>");
+    ASSERT_TRUE(mp4native::RemoveFile(to)) << mp4native::LastError();
+    EXPECT_EQ(Contents(to), "<missing>");
+    EXPECT_FALSE(mp4native::RemoveFile(to));
+}
+
+TEST(Mp4NativeFile, OffsetsPastFourGibibytes) {
+    Folder folder;
+    const std::string name = folder.Name("large " + kAstral);
+    const uint64_t far = (uint64_t(1) << 32) + 12345;
+    FILE* file = mp4native::OpenForWriting(name);
+    ASSERT_NE(file, nullptr) << mp4native::LastError();
+    ASSERT_TRUE(mp4native::Seek(file, far)) << mp4native::LastError();
+    ASSERT_EQ(std::fwrite("tail", 1, 4, file), 4u);
+    ASSERT_EQ(std::fclose(file), 0);
+    FILE* input = mp4native::OpenForReading(name);
+    ASSERT_NE(input, nullptr) << mp4native::LastError();
+    uint64_t size = 0;
+    ASSERT_TRUE(mp4native::SizeOf(input, size));
+    EXPECT_EQ(size, far + 4);
+    char tail[4] = {};
+    EXPECT_EQ(mp4native::ReadAt(input, far, tail, 4), 4);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+    EXPECT_EQ(mp4native::ReadAt(input, far + 4, tail, 4), 0);
+    std::fclose(input);
+}
+
+}  // namespace
