@@ -70,7 +70,10 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
-$SUDO mkdir -p "$cache_root"
+if [ ! -w "$cache_root" ]; then
+  $SUDO mkdir -p "$cache_root"
+  $SUDO chown "$(id -u):$(id -g)" "$cache_root"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvana-mingw.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The libraries are installed where they stay (their pkg-config files name the place); the
