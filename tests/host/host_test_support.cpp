@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,18 +32,6 @@ std::string ReadText(const fs::path& path) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("riplhost-test-" + std::to_string(getpid()) + "-" +
-                                         std::to_string(random()));
-    fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 void WriteWav(const fs::path& path, const WavSpec& spec) {
     const uint32_t blockAlign = spec.channels * (spec.bits / 8);

@@ -1,5 +1,5 @@
 // Helpers for the library's tests: a fresh temporary folder per test, whole-file
-// reads, and a small box walker of our own that finds a box's bytes by path.
+// reads, and the tests' own box reader that finds a box's bytes by path.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+#include "common/temp_folder.h"
 
-private:
-    std::filesystem::path dir_;
+class TempDir : public testcommon::TempFolder {
+public:
+    std::string Path(const std::string& name) const { return (path() / name).string(); }
 };
 
 std::vector<uint8_t> ReadAll(const std::string& path);
