@@ -38,12 +38,14 @@ import mutagen.id3
 from mutagen.mp4 import MP4, Atoms, MP4Cover, MP4FreeForm
 
 
-def field(value):
-    return json.dumps(value, ensure_ascii=True)
-
-
 def line(fact, *fields):
-    return fact + "".join("\t" + field(f) for f in fields)
+    """One fact: its name and its fields, as Python values."""
+    return (fact, list(fields))
+
+
+def render(fact):
+    name, fields = fact
+    return name + "".join("\t" + json.dumps(f, ensure_ascii=True) for f in fields)
 
 
 # --- MPEG-4 --------------------------------------------------------------------------
@@ -173,7 +175,7 @@ def frame_fields(frame):
 
 
 def frame_lines(fact, frames):
-    return sorted(line(fact, *frame_fields(frame)) for frame in frames)
+    return sorted((line(fact, *frame_fields(frame)) for frame in frames), key=render)
 
 
 def id3_facts(path):
@@ -203,7 +205,7 @@ def main(argv):
         raise SystemExit("usage: mutagen_judge.py mp4|id3 FILE")
     facts = mp4_facts(argv[2]) if argv[1] == "mp4" else id3_facts(argv[2])
     for fact in facts:
-        print(fact)
+        print(render(fact))
     return 0
 
 
