@@ -126,21 +126,6 @@ TEST_F(OptimizeFile, AllNamesHeldFailsCleanly)
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"in.m4a.tmp"});
 }
 
-// Appends a box to 'moov', which the library writes last in its temporary file.
-void AppendToMoov(std::vector<uint8_t>* file, const std::vector<uint8_t>& box)
-{
-    std::vector<uint8_t> moov = FindBox(*file, "moov");
-    ASSERT_FALSE(moov.empty());
-    size_t at = file->size() - moov.size();
-    ASSERT_EQ(std::vector<uint8_t>(file->begin() + static_cast<long>(at), file->end()), moov);
-    uint32_t size = static_cast<uint32_t>(moov.size() + box.size());
-    (*file)[at] = uint8_t(size >> 24);
-    (*file)[at + 1] = uint8_t(size >> 16);
-    (*file)[at + 2] = uint8_t(size >> 8);
-    (*file)[at + 3] = uint8_t(size);
-    file->insert(file->end(), box.begin(), box.end());
-}
-
 // A fragmented file keeps its media in 'moof'/'mdat' pairs that the pass does not
 // carry: it is refused, and an older final file stays.
 TEST_F(OptimizeFile, FragmentedFilesAreRefused)

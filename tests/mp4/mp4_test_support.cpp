@@ -1,5 +1,6 @@
 #include "mp4_test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -156,4 +157,16 @@ int RunCommand(const std::string& command, std::string* output)
     if (output)
         *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void AppendToMoov(std::vector<uint8_t>* file, const std::vector<uint8_t>& box)
+{
+    std::vector<uint8_t> moov = FindBox(*file, "moov");
+    ASSERT_FALSE(moov.empty());
+    size_t at = file->size() - moov.size();
+    ASSERT_TRUE(std::equal(moov.begin(), moov.end(), file->begin() + static_cast<std::ptrdiff_t>(at)));
+    uint32_t size = static_cast<uint32_t>(moov.size() + box.size());
+    for (int i = 0; i < 4; ++i)
+        (*file)[at + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    file->insert(file->end(), box.begin(), box.end());
 }
