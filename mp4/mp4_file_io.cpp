@@ -117,6 +117,13 @@ void MP4OutputFile::Write(const void* data, size_t count)
     position_ += count;
 }
 
+void MP4OutputFile::SkipAhead(uint64_t count)
+{
+    if (!file_ || fseeko(file_, static_cast<off_t>(position_ + count), SEEK_SET) != 0)
+        MP4Throw("MP4OutputFile::SkipAhead", "seek failed: %s", std::strerror(errno));
+    position_ += count;
+}
+
 void MP4OutputFile::WriteAt(uint64_t offset, const void* data, size_t count)
 {
     uint64_t end = position_;

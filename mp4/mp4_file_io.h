@@ -27,6 +27,8 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     uint64_t Position() const { return position_; }
     void Write(const void* data, size_t count);
+    // Moves on by `count` bytes without writing them (a hole in a sparse file).
+    void SkipAhead(uint64_t count);
     // Writes over earlier bytes and comes back to the end.
     void WriteAt(uint64_t offset, const void* data, size_t count);
     // Appends `size` bytes of `input` from `offset` (in the kernel where it can).
