@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <new>
 
 #include "mp4_atom_factory.h"
 #include "mp4_atoms.h"
@@ -414,11 +413,10 @@ MP4Atom* MP4ReadAtomPayload(MP4Atom* parent, const MP4AtomHeader& header, MP4Byt
         if (payload.Remaining())
             MP4Throw("MP4ReadAtom", "box '%s' has %zu bytes its fields do not account for",
                      MP4TypeText(header.type).c_str(), payload.Remaining());
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
+    } catch (MP4Error* error) {
         if (tBrokenBoxStructure || FieldsAreNeeded(header.type))
             throw;
+        delete error;
         // Other writers' layouts that FFmpeg and others read: kept byte for byte.
         parent->RemoveChild(atom);
         atom = parent->AddChild(std::make_unique<MP4OpaqueAtom>(header.type));
