@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MP4SetTimeScale(file, input.ConsumeIntegralInRange<uint32_t>(1, 192000));
     std::vector<Track> tracks;
     uint32_t seed = 0;
-    size_t budget = 4 << 20; // bytes of samples and boxes per input
+    size_t budget = 1 << 20; // bytes of samples and boxes per input
     while (input.remaining_bytes() > 0) {
         switch (input.ConsumeIntegralInRange(0, 9)) {
         case 0: { // a track, with one duration for all its samples or none
