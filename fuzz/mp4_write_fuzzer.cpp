@@ -144,6 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<Track> tracks;
     uint32_t seed = 0;
     size_t budget = 1 << 20; // bytes of samples and boxes per input
+    // A value for an item or a box: small, or large enough for a box past 64 KiB.
+    auto BoxValue = [&](std::vector<uint8_t>* value) {
+        uint32_t length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 300)
+                                              : input.ConsumeIntegralInRange<uint32_t>(65000, 100000);
+        if (length > budget)
+            return false;
+        budget -= length;
+        *value = Pattern(++seed, length);
+        return true;
+    };
     while (input.remaining_bytes() > 0) {
         switch (input.ConsumeIntegralInRange(0, 9)) {
         case 0: { // a track, with one duration for all its samples or none
@@ -212,12 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 7: { // cover art or a freeform item, up to past 64 KiB
-            uint32_t length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 300)
-                                                  : input.ConsumeIntegralInRange<uint32_t>(65000, 100000);
-            if (length > budget)
+            std::vector<uint8_t> value;
+            if (!BoxValue(&value))
                 break;
-            budget -= length;
-            std::vector<uint8_t> value = Pattern(++seed, length);
+            uint32_t length = static_cast<uint32_t>(value.size());
             if (input.ConsumeBool()) {
                 MP4SetMetadataCoverArt(file, value.data(), length);
             } else {
@@ -232,14 +240,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             uint8_t type[16] = {};
             for (uint8_t& b : type)
                 b = input.ConsumeIntegral<uint8_t>();
-            uint32_t length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 300)
-                                                  : input.ConsumeIntegralInRange<uint32_t>(65000, 100000);
-            if (length > budget)
+            std::vector<uint8_t> payload;
+            if (!BoxValue(&payload))
                 break;
-            budget -= length;
-            std::vector<uint8_t> payload = Pattern(++seed, length);
             MP4SetMetadataName(file, "u"); // creates 'udta'
-            MP4AddUdtaUuid(file, type, payload.data(), length);
+            MP4AddUdtaUuid(file, type, payload.data(), static_cast<uint32_t>(payload.size()));
             break;
         }
         default: { // the decoder configuration
