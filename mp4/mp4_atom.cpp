@@ -413,10 +413,9 @@ MP4Atom* MP4ReadAtomPayload(MP4Atom* parent, const MP4AtomHeader& header, MP4Byt
         if (payload.Remaining())
             MP4Throw("MP4ReadAtom", "box '%s' has %zu bytes its fields do not account for",
                      MP4TypeText(header.type).c_str(), payload.Remaining());
-    } catch (MP4Error* error) {
+    } catch (const MP4Error&) {
         if (tBrokenBoxStructure || FieldsAreNeeded(header.type))
             throw;
-        delete error;
         // Other writers' layouts that FFmpeg and others read: kept byte for byte.
         parent->RemoveChild(atom);
         atom = parent->AddChild(std::make_unique<MP4OpaqueAtom>(header.type));

@@ -89,9 +89,8 @@ TEST(BoxRoundTrip, LayoutsOfOtherWriters)
         SCOPED_TRACE(c.what);
         try {
             EXPECT_EQ(ReadAndWrite(c.parent, c.in), c.out.empty() ? c.in : c.out);
-        } catch (MP4Error* error) {
-            ADD_FAILURE() << error->Message();
-            delete error;
+        } catch (const MP4Error& error) {
+            ADD_FAILURE() << error.Message();
         }
     }
 }
@@ -116,17 +115,7 @@ TEST(BoxRoundTrip, ReaderRefusesBrokenFields)
         const char* parent = "stbl";
         if (std::memcmp(&bytes[4], "udta", 4) == 0 || std::memcmp(&bytes[4], "meta", 4) == 0)
             parent = "moov";
-        EXPECT_THROW(
-            {
-                try {
-                    ReadAndWrite(parent, bytes);
-                } catch (MP4Error* error) {
-                    std::string message = error->Message();
-                    delete error;
-                    throw std::runtime_error(message);
-                }
-            },
-            std::runtime_error);
+        EXPECT_THROW(ReadAndWrite(parent, bytes), MP4Error);
     }
 }
 
