@@ -1,5 +1,8 @@
 #include "mp4_test_support.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -62,4 +65,16 @@ int RunCommand(const std::string& command, std::string* output)
     if (output)
         *output = std::move(run.output);
     return run.status;
+}
+
+void AppendToMoov(std::vector<uint8_t>* file, const std::vector<uint8_t>& box)
+{
+    std::vector<uint8_t> moov = FindBox(*file, "moov");
+    ASSERT_FALSE(moov.empty());
+    size_t at = file->size() - moov.size();
+    ASSERT_TRUE(std::equal(moov.begin(), moov.end(), file->begin() + static_cast<std::ptrdiff_t>(at)));
+    uint32_t size = static_cast<uint32_t>(moov.size() + box.size());
+    for (int i = 0; i < 4; ++i)
+        (*file)[at + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    file->insert(file->end(), box.begin(), box.end());
 }

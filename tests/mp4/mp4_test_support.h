@@ -30,3 +30,6 @@ std::vector<std::string> TopLevelTypes(const std::vector<uint8_t>& file);
 int RunCommand(const std::string& command, std::string* output = nullptr);
 // A box: 32-bit size, type, payload.
 std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload);
+// Appends a box to 'moov', which must end the file (as in the library's
+// temporary files), and grows its size.
+void AppendToMoov(std::vector<uint8_t>* file, const std::vector<uint8_t>& box);
