@@ -25,18 +25,45 @@ void MP4OutputFile::Open(const std::string& name)
     position_ = 0;
 }
 
+// The hold lets a later run tell a killed writer's file from a live one.
 bool MP4OutputFile::OpenNew(const std::string& name)
 {
-    bool exists = false;
-    file_ = mp4native::OpenNew(name, exists);
+    bool taken = false;
+    file_ = mp4native::OpenNewHeld(name, taken, hold_);
     if (!file_) {
-        if (exists)
+        if (taken)
             return false;
         MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(), mp4native::LastError().c_str());
     }
+    heldName_ = name;
     std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
     position_ = 0;
     return true;
+}
+
+void MP4OutputFile::CommitAs(const std::string& finalName)
+{
+    if (heldName_.empty())
+        MP4Throw("MP4OutputFile::CommitAs", "no new file to commit");
+    Close();
+    if (!mp4native::RenameReplacing(heldName_, finalName))
+        MP4Throw("MP4OutputFile::CommitAs", "cannot rename to %s: %s", finalName.c_str(),
+                 mp4native::LastError().c_str());
+    heldName_.clear();
+    Release();
+}
+
+bool MP4OutputFile::RemoveAbandoned(const std::string& name)
+{
+    return mp4native::RemoveAbandoned(name);
+}
+
+void MP4OutputFile::Release()
+{
+    if (!heldName_.empty())
+        mp4native::RemoveFile(heldName_);
+    heldName_.clear();
+    mp4native::ReleaseHold(hold_);
 }
 
 void MP4OutputFile::Write(const void* data, size_t count)
@@ -45,6 +72,13 @@ void MP4OutputFile::Write(const void* data, size_t count)
         MP4Throw("MP4OutputFile::Write", "file not open");
     if (count && std::fwrite(data, 1, count, file_) != count)
         MP4Throw("MP4OutputFile::Write", "write failed: %s", mp4native::LastError().c_str());
+    position_ += count;
+}
+
+void MP4OutputFile::SkipAhead(uint64_t count)
+{
+    if (!file_ || !mp4native::Seek(file_, position_ + count))
+        MP4Throw("MP4OutputFile::SkipAhead", "seek failed: %s", mp4native::LastError().c_str());
     position_ += count;
 }
 
@@ -105,6 +139,7 @@ void MP4OutputFile::Abandon()
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
+    Release();
 }
 
 MP4InputFile::~MP4InputFile()

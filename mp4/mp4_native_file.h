@@ -11,8 +11,17 @@ namespace mp4native {
 
 // Creates the file or empties an existing one; null on failure.
 FILE* OpenForWriting(const std::string& name);
-// Creates a file that must not exist yet; null on failure, with exists set when it did.
-FILE* OpenNew(const std::string& name, bool& exists);
+// A hold on a file of OpenNewHeld: while it lasts, RemoveAbandoned leaves the file alone; the
+// system drops it when the process dies.
+using Hold = intptr_t;
+constexpr Hold kNoHold = -1;
+// Creates a file that must not exist yet and holds it: null with taken set when the name
+// exists or another run got in between; null with taken clear on failure (nothing is left
+// at the name then).
+FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold);
+void ReleaseHold(Hold& hold);
+// Removes the file at name unless a live hold keeps it. True when the name is free now.
+bool RemoveAbandoned(const std::string& name);
 FILE* OpenForReading(const std::string& name);
 bool Seek(FILE* file, uint64_t offset);
 bool SizeOf(FILE* file, uint64_t& size);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mp4native {
@@ -12,21 +14,70 @@ FILE* OpenForWriting(const std::string& name)
     return std::fopen(name.c_str(), "wb");
 }
 
-FILE* OpenNew(const std::string& name, bool& exists)
+namespace {
+
+bool SameFile(int fd, const std::string& name)
 {
-    exists = false;
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+// The hold is an advisory lock: the kernel drops it when its process dies, which
+// is how a later run tells a killed writer's file from a live one.
+FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
+{
+    taken = false;
+    hold = kNoHold;
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        exists = errno == EEXIST;
+        taken = errno == EEXIST;
         return nullptr;
     }
-    FILE* file = fdopen(fd, "wb");
+    // Between the create and the lock another run may take the file for
+    // abandoned and remove it: then the name is someone else's now.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, name)) {
+        ::close(fd);
+        taken = true;
+        return nullptr;
+    }
+    int holdFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* file = holdFd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
         int error = errno;
         ::close(fd);
+        if (holdFd >= 0)
+            ::close(holdFd);
+        ::unlink(name.c_str());
         errno = error;
+        return nullptr;
     }
+    hold = holdFd;
     return file;
+}
+
+void ReleaseHold(Hold& hold)
+{
+    if (hold != kNoHold)
+        ::close(static_cast<int>(hold));
+    hold = kNoHold;
+}
+
+bool RemoveAbandoned(const std::string& name)
+{
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info;
+    bool removed = false;
+    // Only a regular file whose holder is gone, and still the one at the name.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        SameFile(fd, name))
+        removed = ::unlink(name.c_str()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 FILE* OpenForReading(const std::string& name)

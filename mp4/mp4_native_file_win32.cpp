@@ -67,6 +67,13 @@ FILE* Open(const std::string& name, DWORD access, DWORD disposition, int flags, 
     return StreamOver(handle, flags, mode);
 }
 
+FILE* OpenNew(const std::string& name, bool& exists)
+{
+    FILE* file = Open(name, GENERIC_WRITE, CREATE_NEW, _O_WRONLY | _O_BINARY, "wb");
+    exists = !file && (lastError == ERROR_FILE_EXISTS || lastError == ERROR_ALREADY_EXISTS);
+    return file;
+}
+
 }  // namespace
 
 FILE* OpenForWriting(const std::string& name)
@@ -74,11 +81,57 @@ FILE* OpenForWriting(const std::string& name)
     return Open(name, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY | _O_BINARY, "wb");
 }
 
-FILE* OpenNew(const std::string& name, bool& exists)
+// The hold is a second handle on the file: a handle that shares nothing cannot be opened
+// while it lasts, and the system closes it when the process dies. It shares deletion, so
+// that the writer itself can still rename its file.
+FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 {
-    FILE* file = Open(name, GENERIC_WRITE, CREATE_NEW, _O_WRONLY | _O_BINARY, "wb");
-    exists = !file && (lastError == ERROR_FILE_EXISTS || lastError == ERROR_ALREADY_EXISTS);
+    hold = kNoHold;
+    FILE* file = OpenNew(name, taken);
+    if (!file)
+        return nullptr;
+    std::wstring wide;
+    Wide(name, wide);
+    HANDLE held = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        lastError = GetLastError();
+        std::fclose(file);
+        DeleteFileW(wide.c_str());
+        return nullptr;
+    }
+    hold = reinterpret_cast<Hold>(held);
     return file;
+}
+
+void ReleaseHold(Hold& hold)
+{
+    if (hold != kNoHold)
+        CloseHandle(reinterpret_cast<HANDLE>(hold));
+    hold = kNoHold;
+}
+
+bool RemoveAbandoned(const std::string& name)
+{
+    std::wstring wide;
+    if (!Wide(name, wide))
+        return false;
+    // Sharing nothing: this open fails while any writer still holds the file.
+    HANDLE file = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    bool removed = false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(file);
+    return removed;
 }
 
 FILE* OpenForReading(const std::string& name)

@@ -1,6 +1,6 @@
 // The MPEG-4 library's file calls, as each platform's implementation makes them: names
-// outside the Basic Multilingual Plane, a create that must not replace, reads at offsets past
-// 4 GiB of sparse file, and a rename over an existing file.
+// outside the Basic Multilingual Plane, a held create that must not replace, reads at offsets
+// past 4 GiB of sparse file, and a rename over an existing file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,20 +58,29 @@ TEST(Mp4NativeFile, NamesOutsideTheBasicPlaneRoundTrip) {
     EXPECT_TRUE(fs::exists(folder.path / fs::path(std::u8string(u8"\U0001D11E \u00e9t\u00e9.m4a"))));
 }
 
-TEST(Mp4NativeFile, NewFileNeverReplacesOne) {
+TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased) {
     Folder folder;
     const std::string name = folder.Name(kAstral + ".tmp");
-    bool exists = true;
-    FILE* first = mp4native::OpenNew(name, exists);
+    bool taken = true;
+    mp4native::Hold hold = mp4native::kNoHold;
+    FILE* first = mp4native::OpenNewHeld(name, taken, hold);
     ASSERT_NE(first, nullptr) << mp4native::LastError();
-    EXPECT_FALSE(exists);
+    EXPECT_FALSE(taken);
     ASSERT_GE(std::fputs("first", first), 0);
-    std::fclose(first);
-    FILE* second = mp4native::OpenNew(name, exists);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_TRUE(exists);
-    if (second) std::fclose(second);
+    ASSERT_EQ(std::fclose(first), 0);
+    mp4native::Hold second = mp4native::kNoHold;
+    FILE* again = mp4native::OpenNewHeld(name, taken, second);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_TRUE(taken);
+    if (again) std::fclose(again);
+    // Held after its stream is closed: a sweep leaves it; released, it goes.
+    EXPECT_FALSE(mp4native::RemoveAbandoned(name));
     EXPECT_EQ(Contents(name), "first");
+    mp4native::ReleaseHold(hold);
+    EXPECT_EQ(hold, mp4native::kNoHold);
+    EXPECT_TRUE(mp4native::RemoveAbandoned(name));
+    EXPECT_EQ(Contents(name), "<missing>");
+    EXPECT_TRUE(mp4native::RemoveAbandoned(name));
 }
 
 TEST(Mp4NativeFile, RenameReplacesAnExistingFile) {
