@@ -81,9 +81,10 @@ FILE* OpenForWriting(const std::string& name)
     return Open(name, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY | _O_BINARY, "wb");
 }
 
-// The hold is a second handle on the file: a handle that shares nothing cannot be opened
-// while it lasts, and the system closes it when the process dies. It shares deletion, so
-// that the writer itself can still rename its file.
+// The hold is a second handle on the file, with read access (a handle without data access
+// takes no part in sharing): a handle that shares nothing cannot be opened while it lasts,
+// and the system closes it when the process dies. It shares deletion, so that the writer
+// itself can still rename its file.
 FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 {
     hold = kNoHold;
@@ -92,7 +93,7 @@ FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
         return nullptr;
     std::wstring wide;
     Wide(name, wide);
-    HANDLE held = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         lastError = GetLastError();
