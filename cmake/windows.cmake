@@ -1,5 +1,16 @@
 # What the Windows build adds: DLL and program names as a Windows host expects them, and the
 # exports of a plug-in that keeps C++ linkage named as Microsoft's compiler names them.
+# Libraries found in another prefix of cross-built libraries are looked up again.
+if(NOT "${TOLVANA_MINGW_PREFIX}" STREQUAL "${TOLVANA_MINGW_PREFIX_CONFIGURED}")
+  get_cmake_property(cached CACHE_VARIABLES)
+  foreach(variable IN LISTS cached)
+    if(variable MATCHES "^__pkg_config_checked_|^pkgcfg_lib_|^GTest_DIR$")
+      unset(${variable} CACHE)
+    endif()
+  endforeach()
+  set(TOLVANA_MINGW_PREFIX_CONFIGURED "${TOLVANA_MINGW_PREFIX}" CACHE INTERNAL "")
+endif()
+
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 set(CMAKE_SHARED_MODULE_PREFIX "")
 set(CMAKE_IMPORT_LIBRARY_PREFIX "")
@@ -21,6 +32,8 @@ find_program(TOLVANA_MINGW_NM NAMES ${CMAKE_CXX_COMPILER_TARGET}-nm x86_64-w64-m
 # `names_header`, for our host.
 function(tolvana_msvc_named_exports target header prefix names_header)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_msvc_exports)
+  # The declarations may use any of the interface's types.
+  file(GLOB interface_headers ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/platform/win32/*.h)
   add_custom_command(
     OUTPUT ${out}.def ${names_header}
     COMMAND ${CMAKE_COMMAND}
@@ -30,8 +43,7 @@ function(tolvana_msvc_named_exports target header prefix names_header)
       -DGXX=${CMAKE_CXX_COMPILER} -DGNU_NM=${TOLVANA_MINGW_NM}
       -DLIBRARY=$<TARGET_FILE_NAME:${target}> -DDEF=${out}.def -DNAMES_HEADER=${names_header}
       -P ${PROJECT_SOURCE_DIR}/cmake/msvc_export_names.cmake
-    DEPENDS ${header} ${PROJECT_SOURCE_DIR}/cmake/msvc_export_names.cmake
-    IMPLICIT_DEPENDS CXX ${header}
+    DEPENDS ${header} ${interface_headers} ${PROJECT_SOURCE_DIR}/cmake/msvc_export_names.cmake
     COMMENT "Naming ${target}'s exports as Microsoft's compiler does"
     VERBATIM)
   add_custom_target(${target}_msvc_exports DEPENDS ${out}.def ${names_header})
