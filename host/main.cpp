@@ -18,6 +18,7 @@
 #include "plugin_loader.h"
 #include "settings_record.h"
 #include "tag_options.h"
+#include "utf8_path.h"
 #include "wav_reader.h"
 
 namespace fs = std::filesystem;
@@ -79,13 +80,6 @@ bool ParseFloat(const std::string& text, float& value) {
     if (*end != '\0' || !std::isfinite(parsed)) return false;
     value = float(parsed);
     return true;
-}
-
-// Paths as UTF-8 text, whatever the system's own narrow character set.
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string Utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 std::string PluginName(const std::string& path) {

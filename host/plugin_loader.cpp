@@ -4,6 +4,7 @@
 
 #include "host_platform.h"
 #include "plugin_exports.h"
+#include "utf8_path.h"
 
 namespace riplhost {
 namespace {
@@ -172,21 +173,21 @@ std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::s
 std::vector<std::string> PluginSearchFolders() {
     const std::string folder = platform::ExecutableFolder();
     if (folder.empty()) return {};
-    return {folder, (std::filesystem::path(folder).parent_path() / "lib").string()};
+    return {folder, Utf8Of(PathOf(folder).parent_path() / "lib")};
 }
 
 std::string ResolvePluginPath(const std::string& nameOrPath) {
     if (nameOrPath == "aacplug" || nameOrPath == "lossplug") {
         for (const auto& folder : PluginSearchFolders()) {
-            auto candidate = std::filesystem::path(folder) / platform::LibraryFileName(nameOrPath);
-            if (std::filesystem::exists(candidate)) return candidate.string();
+            auto candidate = PathOf(folder) / PathOf(platform::LibraryFileName(nameOrPath));
+            if (std::filesystem::exists(candidate)) return Utf8Of(candidate);
         }
         return {};
     }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(nameOrPath, ec)) return {};
+    if (!std::filesystem::is_regular_file(PathOf(nameOrPath), ec)) return {};
     // dlopen searches the library path for a bare name; a path with a slash is taken as is.
-    return std::filesystem::absolute(nameOrPath, ec).string();
+    return Utf8Of(std::filesystem::absolute(PathOf(nameOrPath), ec));
 }
 
 std::string Utf16ToUtf8(const char16_t* text) {

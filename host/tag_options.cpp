@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "riplbase.h"
+#include "utf8_path.h"
 
 namespace riplhost {
 namespace {
@@ -142,8 +142,7 @@ bool TagOptions::add(const std::string& assignment, std::string& error) {
 }
 
 bool TagOptions::setCover(const std::string& path, std::string& error) {
-    // The name is UTF-8 whatever the system's narrow character set.
-    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         error = "cannot read cover " + path;
         return false;

@@ -127,6 +127,15 @@ done
 run_wine encode "${inputs[@]}" --plugin aacplug --mode 5 --jobs 8 -o "$win/jobs" >/dev/null || fail "eight encodes at once"
 for i in 1 2 3 4 5 6 7 8; do same_bytes "jobs/job$i.m4a"; done
 
+# Installed in a folder named outside the Basic Multilingual Plane, the host finds the
+# plug-ins beside itself.
+installed="$work/$folder_name bin"
+mkdir -p "$installed"
+cp "$(dirname "$windows_host")"/{riplhost.exe,aacplug.dll,lossplug.dll,riplbase.dll,tagforge.dll} "$installed/"
+listed=$(LC_ALL=C.UTF-8 wine "$installed/riplhost.exe" list 2>&1) || fail "riplhost.exe list from $installed: $listed"
+grep -q "lossplug *0 *.m4a" <<<"$listed" || fail "riplhost.exe list from $installed: $listed"
+grep -q "aacplug *9 *.mp4" <<<"$listed" || fail "riplhost.exe list from $installed: $listed"
+
 if [ "$failures" -ne 0 ]; then
   echo "riplhost under Wine: $failures failure(s)" >&2
   exit 1
