@@ -14,6 +14,9 @@ namespace {
 enum AacMode : int {};
 using AacInitializeFn = bool (*)(AacMode, RIPLDRIVER**);
 using AacGetFormatSizeFn = unsigned long (*)(AacMode);
+using AacOpenConfigFn = void (*)(AacMode, HWND, void**, void*, HFONT, int);
+using AacGetFormatFn = void (*)(AacMode, void*, void*);
+using AacCloseConfigFn = void (*)(AacMode, void*);
 using AacGetInputFormatFn = void (*)(AacMode, void*, unsigned long*, unsigned long*,
                                      unsigned long*, unsigned long*);
 using AacInitCompress3Fn = int (*)(AacMode, wchar_t*, void*, unsigned long*, unsigned long*,
@@ -23,6 +26,9 @@ using AacDeinitCompressFn = int (*)(AacMode, bool, void*, bool*, RIPLREPLAYGAIN*
 
 using LossInitializeFn = bool (*)(RIPLDRIVER**);
 using LossGetFormatSizeFn = unsigned long (*)();
+using LossOpenConfigFn = void (*)(HWND, void**, void*, HFONT, int);
+using LossGetFormatFn = void (*)(void*, void*);
+using LossCloseConfigFn = void (*)(void*);
 using LossGetInputFormatFn = void (*)(void*, unsigned long*, unsigned long*, unsigned long*,
                                       unsigned long*);
 using LossInitCompress3Fn = int (*)(wchar_t*, void*, unsigned long*, unsigned long*,
@@ -37,6 +43,9 @@ public:
     bool bind(std::string& missing) {
         initialize_ = reinterpret_cast<AacInitializeFn>(symbol(exports::AacInitialize, missing));
         formatSize_ = reinterpret_cast<AacGetFormatSizeFn>(symbol(exports::AacGetFormatSize, missing));
+        openConfig_ = reinterpret_cast<AacOpenConfigFn>(symbol(exports::AacOpenConfig, missing));
+        getFormat_ = reinterpret_cast<AacGetFormatFn>(symbol(exports::AacGetFormat, missing));
+        closeConfig_ = reinterpret_cast<AacCloseConfigFn>(symbol(exports::AacCloseConfig, missing));
         inputFormat_ = reinterpret_cast<AacGetInputFormatFn>(symbol(exports::AacGetInputFormat, missing));
         open_ = reinterpret_cast<AacInitCompress3Fn>(symbol(exports::AacInitCompress3, missing));
         compress_ = reinterpret_cast<AacCompressFn>(symbol(exports::AacCompress, missing));
@@ -49,6 +58,13 @@ public:
         return initialize_(AacMode(mode), driver);
     }
     unsigned long formatSize(int mode) override { return formatSize_(AacMode(mode)); }
+    void openConfig(int mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) override {
+        openConfig_(AacMode(mode), parent, panel, stored, font, dpi);
+    }
+    void getFormat(int mode, void* panel, void* record) override {
+        getFormat_(AacMode(mode), panel, record);
+    }
+    void closeConfig(int mode, void* panel) override { closeConfig_(AacMode(mode), panel); }
     void getInputFormat(int mode, void* record, PcmFormat& f) override {
         inputFormat_(AacMode(mode), record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
     }
@@ -68,6 +84,9 @@ public:
 private:
     AacInitializeFn initialize_ = nullptr;
     AacGetFormatSizeFn formatSize_ = nullptr;
+    AacOpenConfigFn openConfig_ = nullptr;
+    AacGetFormatFn getFormat_ = nullptr;
+    AacCloseConfigFn closeConfig_ = nullptr;
     AacGetInputFormatFn inputFormat_ = nullptr;
     AacInitCompress3Fn open_ = nullptr;
     AacCompressFn compress_ = nullptr;
@@ -82,6 +101,9 @@ public:
     bool bind(std::string& missing) {
         initialize_ = reinterpret_cast<LossInitializeFn>(symbol(exports::LossInitialize, missing));
         formatSize_ = reinterpret_cast<LossGetFormatSizeFn>(symbol(exports::LossGetFormatSize, missing));
+        openConfig_ = reinterpret_cast<LossOpenConfigFn>(symbol(exports::LossOpenConfig, missing));
+        getFormat_ = reinterpret_cast<LossGetFormatFn>(symbol(exports::LossGetFormat, missing));
+        closeConfig_ = reinterpret_cast<LossCloseConfigFn>(symbol(exports::LossCloseConfig, missing));
         inputFormat_ = reinterpret_cast<LossGetInputFormatFn>(symbol(exports::LossGetInputFormat, missing));
         open_ = reinterpret_cast<LossInitCompress3Fn>(symbol(exports::LossInitCompress3, missing));
         compress_ = reinterpret_cast<LossCompressFn>(symbol(exports::LossCompress, missing));
@@ -92,6 +114,11 @@ public:
     std::vector<int> modes() const override { return {0}; }
     bool initialize(int, RIPLDRIVER** driver) override { return initialize_(driver); }
     unsigned long formatSize(int) override { return formatSize_(); }
+    void openConfig(int, HWND parent, void** panel, void* stored, HFONT font, int dpi) override {
+        openConfig_(parent, panel, stored, font, dpi);
+    }
+    void getFormat(int, void* panel, void* record) override { getFormat_(panel, record); }
+    void closeConfig(int, void* panel) override { closeConfig_(panel); }
     void getInputFormat(int, void* record, PcmFormat& f) override {
         inputFormat_(record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
     }
@@ -110,6 +137,9 @@ public:
 private:
     LossInitializeFn initialize_ = nullptr;
     LossGetFormatSizeFn formatSize_ = nullptr;
+    LossOpenConfigFn openConfig_ = nullptr;
+    LossGetFormatFn getFormat_ = nullptr;
+    LossCloseConfigFn closeConfig_ = nullptr;
     LossGetInputFormatFn inputFormat_ = nullptr;
     LossInitCompress3Fn open_ = nullptr;
     LossCompressFn compress_ = nullptr;
@@ -136,12 +166,6 @@ void* EncoderPlugin::symbol(const char* name, std::string& missing) const {
     void* address = dlsym(library_, name);
     if (!address) missing += std::string(missing.empty() ? "" : ", ") + name;
     return address;
-}
-
-std::vector<uint32_t> EncoderPlugin::defaultRecord(int mode) const {
-    if (family_ == PluginFamily::Lossless) return {SettingsRecordSize, 2, 2, 0, 16};
-    const bool aacLc = (mode % 2) == 0;
-    return {SettingsRecordSize, 200, aacLc ? 0u : 1u, aacLc ? 128u : 64u, 4};
 }
 
 std::vector<OutputChoice> EncoderPlugin::outputChoices() {
