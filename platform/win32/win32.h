@@ -347,12 +347,18 @@ void PlatformHideProcedure(const char* procName);
 // The dialog manager creates the template's font and sends WM_SETFONT to the dialog
 // procedure and every control before WM_INITDIALOG, as on Windows.
 //
+// The dialog is created hidden and shown after WM_INITDIALOG when its template says
+// WS_VISIBLE; WM_INITDIALOG's wParam is the first WS_TABSTOP control.
+//
 // Window classes: the predefined "COMBOBOX" (atom 0x0085 in templates) and "STATIC"
-// (a plain window without behaviour, good as a host's parent window); dialogs are
-// "#32770". A dialog's messages go to its dialog procedure; when it answers 0 the
-// dialog manager's own handling follows (WM_SETFONT/WM_GETFONT keep the font, WM_CLOSE
-// and WM_PAINT do nothing more), and SendMessage gives what the procedure answered or,
-// if that was 0, what the default handling answered.
+// (atom 0x0082; a plain window without behaviour, good as a host's parent window);
+// dialogs are "#32770". A dialog's messages go to its dialog procedure; when it answers
+// 0 the dialog manager's own handling follows (WM_SETFONT/WM_GETFONT keep the font,
+// WM_CLOSE and WM_PAINT do nothing more) and SendMessage gives that handling's result;
+// when it answers non-zero SendMessage gives 0, except for WM_INITDIALOG, whose answer
+// is passed on. A combo box's rectangle is the one it was given, its dropped-down size.
+// Destroying a window sends WM_DESTROY to it and then to its descendants; the dialog
+// manager's template font goes with the dialog. Handles are never reused.
 
 // Resources of a module: registered by the module's embedded resource bytes (see
 // add_windows_resources in platform/win32/WindowsResources.cmake). Names and types are
@@ -396,7 +402,8 @@ BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 // The whole window is invalidated, whatever rect says; UpdateWindow then sends WM_PAINT
 // once (after erasing the surface when asked) and the window is valid again. A window
-// is invalid (to be erased) from its creation.
+// is invalid (to be erased) from its creation. A window that is not visible (it or a
+// parent hidden) gets no WM_PAINT: it stays invalid until shown and updated.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 
