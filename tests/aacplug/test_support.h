@@ -109,7 +109,8 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& command);
 std::string Quote(const std::filesystem::path& path);
 
-// ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name.
+// ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name,
+// bit_rate.
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file);
 // The file decoded by ffmpeg to interleaved float at its own rate and channel count.
 std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, bool* ok);

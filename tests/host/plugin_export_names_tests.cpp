@@ -17,13 +17,25 @@ void ExpectExports(const char* library, std::initializer_list<const char*> names
 
 TEST(PluginExportNames, AacNamesMatchTheCompiledDeclarations) {
     using namespace riplhost::exports;
-    ExpectExports(FIXTURE_AAC_PATH, {AacInitialize, AacGetFormatSize, AacReplayGain, AacGetInputFormat,
+    ExpectExports(FIXTURE_AAC_PATH, {AacInitialize, AacGetFormatSize, AacGetFormat, AacOpenConfig,
+                                     AacCloseConfig, AacReplayGain, AacGetInputFormat,
                                      AacInitCompress3, AacCompress, AacDeinitCompress});
+}
+
+TEST(PluginExportNames, TheRealPluginsExportEveryNameTheHostBinds) {
+    using namespace riplhost::exports;
+    ExpectExports(AACPLUG_PATH, {AacInitialize, AacGetFormatSize, AacGetFormat, AacOpenConfig,
+                                 AacCloseConfig, AacReplayGain, AacGetInputFormat, AacInitCompress3,
+                                 AacCompress, AacDeinitCompress});
+    ExpectExports(LOSSPLUG_PATH, {LossInitialize, LossGetFormatSize, LossGetFormat, LossOpenConfig,
+                                  LossCloseConfig, LossGetInputFormat, LossInitCompress3, LossCompress,
+                                  LossDeinitCompress});
 }
 
 TEST(PluginExportNames, LosslessNamesArePlain) {
     using namespace riplhost::exports;
-    ExpectExports(FIXTURE_LOSSLESS_PATH, {LossInitialize, LossGetFormatSize, LossGetInputFormat,
+    ExpectExports(FIXTURE_LOSSLESS_PATH, {LossInitialize, LossGetFormatSize, LossGetFormat,
+                                          LossOpenConfig, LossCloseConfig, LossGetInputFormat,
                                           LossInitCompress3, LossCompress, LossDeinitCompress});
 }
 
