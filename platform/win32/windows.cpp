@@ -625,26 +625,31 @@ extern "C" BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lPara
     return TRUE;
 }
 
-extern "C" int GetClassNameW(HWND handle, LPWSTR className, int maxCount)
+namespace {
+
+// Class names are ASCII, so both forms copy them unit by unit.
+template <typename Char>
+int CopyClassName(HWND handle, Char* className, int maxCount)
 {
     std::shared_ptr<Window> window = FindOrFail(handle);
     if (!window || className == nullptr || maxCount <= 0) return 0;
     std::u16string name = ClassNameOf(window->kind);
     int copied = std::min(static_cast<int>(name.size()), maxCount - 1);
-    for (int i = 0; i < copied; ++i) className[i] = static_cast<wchar_t>(name[static_cast<size_t>(i)]);
-    className[copied] = L'\0';
+    for (int i = 0; i < copied; ++i) className[i] = static_cast<Char>(name[static_cast<size_t>(i)]);
+    className[copied] = Char(0);
     return copied;
 }
 
-extern "C" int GetClassNameA(HWND handle, LPSTR className, int maxCount)
+}  // namespace
+
+extern "C" int GetClassNameW(HWND window, LPWSTR className, int maxCount)
 {
-    std::shared_ptr<Window> window = FindOrFail(handle);
-    if (!window || className == nullptr || maxCount <= 0) return 0;
-    std::u16string name = ClassNameOf(window->kind);
-    int copied = std::min(static_cast<int>(name.size()), maxCount - 1);
-    for (int i = 0; i < copied; ++i) className[i] = static_cast<char>(name[static_cast<size_t>(i)]);
-    className[copied] = '\0';
-    return copied;
+    return CopyClassName(window, className, maxCount);
+}
+
+extern "C" int GetClassNameA(HWND window, LPSTR className, int maxCount)
+{
+    return CopyClassName(window, className, maxCount);
 }
 
 extern "C" LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
