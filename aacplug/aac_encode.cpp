@@ -16,16 +16,9 @@
 
 namespace {
 
-struct OutputNames {
-    const wchar_t* working;
-    const wchar_t* final;  // null: the working file is the output
-};
-
-const OutputNames NamesByMode[EncoderModeCount] = {
-    {L".aac", nullptr},         {L".aac", nullptr},         {L".m4a.tmp", L".m4a"},
-    {L".m4a.tmp", L".m4a"},     {L".m4a.tmp", L".m4a"},     {L".m4a.tmp", L".m4a"},
-    {L".m4b.tmp", L".m4b"},     {L".m4b.tmp", L".m4b"},     {L".mp4.tmp", L".mp4"},
-    {L".mp4.tmp", L".mp4"},
+// Every choice writes under the final name with ".tmp" appended until a successful close.
+const wchar_t* const ExtensionByMode[EncoderModeCount] = {
+    L".aac", L".aac", L".m4a", L".m4a", L".m4a", L".m4a", L".m4b", L".m4b", L".mp4", L".mp4",
 };
 
 constexpr uint32_t MovieTimeScale = 90000;
@@ -49,20 +42,14 @@ uint8_t AudioProfileLevel(uint32_t codingMode)
     }
 }
 
-// Both names, or false when the host's path is too long for them (never a cut name).
-bool FormOutputNames(EncoderMode mode, const wchar_t* path, AacEncodeContext* context)
+// Both names and the folders above them, or false when the host's path is too long for
+// the names (never a cut name); nothing is created then.
+bool PrepareOutputNames(EncoderMode mode, const wchar_t* path, AacEncodeContext* context)
 {
     const int index = static_cast<int>(mode);
-    if (!path || index < 0 || index >= EncoderModeCount)
+    if (index < 0 || index >= EncoderModeCount)
         return false;
-    const OutputNames& names = NamesByMode[index];
-    if (!FormOutputPath(context->workingPath, path, names.working))
-        return false;
-    if (names.final && !FormOutputPath(context->finalPath, path, names.final)) {
-        context->workingPath[0] = L'\0';
-        return false;
-    }
-    return true;
+    return PrepareOutput(context->workingPath, context->finalPath, path, ExtensionByMode[index]);
 }
 
 void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channels,
@@ -167,19 +154,24 @@ bool ReadyToEncode(EncoderMode mode, const AacEncodeContext* context)
                             : context->mp4File != MP4_INVALID_FILE_HANDLE;
 }
 
-// One encoded access unit to the metadata library and the output. False when the
-// ".aac" write fails or is short.
+// One encoded access unit to the metadata library and the output. False when it does not
+// reach the file whole (a failed or short ".aac" write, a failed MPEG-4 sample): later
+// units may well be written, and the file would lack this one without a word.
 bool EmitAccessUnit(EncoderMode mode, AacEncodeContext* context, uint32_t bytes)
 {
     FeedPulseMetadata(context, context->outputBuffer, bytes);
+    bool whole;
     if (IsAdtsMode(mode)) {
         DWORD written = 0;
-        return WriteFile(context->adtsFile, context->outputBuffer, bytes, &written, nullptr) &&
-               written == bytes;
+        whole = WriteFile(context->adtsFile, context->outputBuffer, bytes, &written, nullptr) &&
+                written == bytes;
+    } else {
+        whole = MP4WriteSample(context->mp4File, context->track, context->outputBuffer, bytes,
+                               context->frameSamples, 0, true);
     }
-    MP4WriteSample(context->mp4File, context->track, context->outputBuffer, bytes,
-                   context->frameSamples, 0, true);
-    return true;
+    if (!whole)
+        context->writeFailed = true;
+    return whole;
 }
 
 struct EncodeCall {
@@ -254,18 +246,21 @@ int FinishMp4Output(bool finished, AacEncodeContext* context)
     return result;
 }
 
-// Closes the ".aac" file and appends the ID3v1 tag, or deletes it.
+// Closes the ".aac" file, appends the ID3v1 tag and puts it in the final name's place, or
+// deletes it. Until then an older file of the final name stays as it was.
 int FinishAdtsOutput(bool finished, AacEncodeContext* context)
 {
     if (context->adtsFile == INVALID_HANDLE_VALUE)
         return finished ? EncodeFileError : EncodeOk;
     CloseHandle(context->adtsFile);
     context->adtsFile = INVALID_HANDLE_VALUE;
-    if (!finished)
+    if (!finished) {
         DeleteFileW(context->workingPath);
-    else if (context->id3v1AtClose)
+        return EncodeOk;
+    }
+    if (context->id3v1AtClose)
         WriteID3V1(context->workingPath, context->tagCopy);
-    return EncodeOk;
+    return PublishOutput(context->workingPath, context->finalPath) ? EncodeOk : EncodeFileError;
 }
 
 }  // namespace
@@ -300,9 +295,8 @@ int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
     const int id3v2Encoding = static_cast<int>(ID3Helper_GetDword(tags, "ID3V2_Enc"));
 
     // The names are checked before any folder is made, so a refused open leaves nothing.
-    if (!FormOutputNames(mode, path, context))
+    if (!PrepareOutputNames(mode, path, context))
         return EncodeFileError;
-    CreateParentDirectories(path);
 
     AacFormat settings;
     if (format)
@@ -339,7 +333,7 @@ int CompressAacPcm(EncoderMode mode, const void* pcm, unsigned long bytes, void*
         lock.ReleaseShared();
         return EncodeOk;
     }
-    if (!pcm || !ReadyToEncode(mode, context)) {
+    if (!pcm || !ReadyToEncode(mode, context) || context->writeFailed) {
         lock.ReleaseShared();
         return EncodeWriteError;
     }
@@ -367,17 +361,19 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
         return EncodeOk;
     auto* context = static_cast<AacEncodeContext*>(handle);
 
+    // Output already lost, or a drained frame that cannot be written, ends the encode
+    // here: the partial file is deleted and the handle released, so the host needs no
+    // second call, and an older file of the final name stays as it was.
     SharedEncodeLock& lock = TheSharedEncodeLock();
     lock.AcquireShared();
-    if (finished && ReadyToEncode(mode, context) && !Drain(mode, context)) {
-        // A drained frame that cannot be written ends the encode here: the partial file
-        // is deleted and the handle released, so the host needs no second call.
-        lock.ReleaseShared();
+    const bool lost = finished && ReadyToEncode(mode, context) &&
+                      (context->writeFailed || !Drain(mode, context));
+    lock.ReleaseShared();
+    if (lost) {
         DiscardOutput(context);
         ReleaseEncode(context);
         return EncodeWriteError;
     }
-    lock.ReleaseShared();
 
     WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
 

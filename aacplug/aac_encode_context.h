@@ -29,11 +29,12 @@ struct AacEncodeContext {
     uint32_t configuredSampleRate;  // Hz
     uint32_t trackTimeScale;        // Hz
     HANDLE adtsFile;                // INVALID_HANDLE_VALUE until the ".aac" file is created
-    wchar_t workingPath[OutputPathCapacity];  // the ".aac" file or the MPEG-4 temporary name
-    wchar_t finalPath[OutputPathCapacity];    // the MPEG-4 final name; empty for ".aac"
+    wchar_t workingPath[OutputPathCapacity];  // the temporary name the file is written under
+    wchar_t finalPath[OutputPathCapacity];    // the name of the finished file
     ID3Helper* tagCopy;             // private copy of the host's tags, for the ID3v1 tag
     bool id3v1AtClose;
     bool opened;                    // the open returned EncodeOk: audio may follow
+    bool writeFailed;               // output was lost: the encode can only be abandoned
 };
 
 // A new context in its initial state (nothing open, nothing allocated), or null.

@@ -24,13 +24,17 @@ void WriteReplayGainItems(EncoderMode mode, AacEncodeContext* context, bool* gai
     if (IsDolbyPulseMode(mode))
         gain->trackGain = ReplayGain_RoundAndLimit(gain->trackGain);
     *gainFlag = false;
+    // The three items stand together: a value without a text (not a number, infinite, or
+    // too large) leaves out all of them rather than an originator code without values.
+    char gainText[32];
+    char peakText[32];
+    if (!FormatReplayGainText(gainText, gain->trackGain) ||
+        !FormatReplayPeakText(peakText, gain->trackPeak))
+        return;
     WriteFreeFormText(context->mp4File, "replaygain_originator_code", ReplayGainOriginatorCode,
                       ReplayGainOwner);
-    char text[32];
-    if (FormatReplayGainText(text, gain->trackGain))
-        WriteFreeFormText(context->mp4File, "replaygain_track_gain", text, ReplayGainOwner);
-    if (FormatReplayPeakText(text, gain->trackPeak))
-        WriteFreeFormText(context->mp4File, "replaygain_track_peak", text, ReplayGainOwner);
+    WriteFreeFormText(context->mp4File, "replaygain_track_gain", gainText, ReplayGainOwner);
+    WriteFreeFormText(context->mp4File, "replaygain_track_peak", peakText, ReplayGainOwner);
 }
 
 void StorePulseBox(AacEncodeContext* context, const RIPLREPLAYGAIN& gain)

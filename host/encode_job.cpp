@@ -73,7 +73,10 @@ bool MeasureReplayGain(WavReader& reader, const PcmFormat& format, ProgressCount
     PcmConverter converter;
     ReplayGainMeter meter;
     if (!converter.setup(reader.info(), format, error) || !meter.setup(format, error)) return false;
-    std::vector<uint8_t> samples, converted;
+    const PcmConverter::PieceSink measure = [&](const uint8_t* pcm, size_t bytes) {
+        return meter.add(pcm, bytes, error);
+    };
+    std::vector<uint8_t> samples;
     uint64_t reported = 0;
     while (true) {
         if (InterruptRequested()) {
@@ -82,15 +85,11 @@ bool MeasureReplayGain(WavReader& reader, const PcmFormat& format, ProgressCount
         }
         size_t frames = 0;
         if (!reader.read(ReadFrames, samples, frames, error)) return false;
-        converted.clear();
         if (frames == 0) {
-            if (!converter.flush(converted, error) || !meter.add(converted.data(), converted.size(), error))
-                return false;
+            if (!converter.flush(measure, error)) return false;
             break;
         }
-        if (!converter.convert(samples.data(), frames, converted, error) ||
-            !meter.add(converted.data(), converted.size(), error))
-            return false;
+        if (!converter.convert(samples.data(), frames, measure, error)) return false;
         const uint64_t now = FramesToMicros(reader.framesRead(), reader.info().sampleRate);
         progress.doneMicros += now - reported;
         reported = now;
@@ -172,6 +171,17 @@ bool Utf8ToWide(const std::string& text, std::wstring& wide) {
         i += extra + 1;
     }
     return true;
+}
+
+size_t Utf16Length(const std::string& text) {
+    size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A lead byte starts one unit; a four-byte sequence is a surrogate pair.
+        if ((byte & 0xC0) != 0x80) ++units;
+        if ((byte & 0xF8) == 0xF0) ++units;
+    }
+    return units;
 }
 
 EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress) {
@@ -272,6 +282,24 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
                        "); the measured ReplayGain would not match");
 
     PieceFeeder feeder(plugin, mode, handle);
+    // Each converted piece goes to the plug-in before the next is made, so memory stays
+    // flat whatever the rate ratio.
+    int status = EncodeOk;
+    const PcmConverter::PieceSink compress = [&](const uint8_t* pcm, size_t bytes) {
+        feeder.buffer().insert(feeder.buffer().end(), pcm, pcm + bytes);
+        status = feeder.feed(false);
+        return status == EncodeOk && !InterruptRequested();
+    };
+    auto failed = [&](const std::string& why) {
+        if (status != EncodeOk)
+            return abandon("encoding failed: " + EncodeStatusName(status) + " (" +
+                           EncodeStatusMeaning(status) + ")");
+        if (InterruptRequested()) {
+            outcome.interrupted = true;
+            return abandon("interrupted; the partial output was discarded");
+        }
+        return abandon(why);
+    };
     std::vector<uint8_t> samples;
     uint64_t reported = 0;
     bool atEnd = false;
@@ -284,14 +312,12 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
         if (!reader.read(ReadFrames, samples, frames, error)) return abandon(error);
         if (frames == 0) {
             atEnd = true;
-            if (!converter.flush(feeder.buffer(), error)) return abandon(error);
-        } else if (!converter.convert(samples.data(), frames, feeder.buffer(), error)) {
-            return abandon(error);
+            if (!converter.flush(compress, error)) return failed(error);
+            status = feeder.feed(true);
+        } else if (!converter.convert(samples.data(), frames, compress, error)) {
+            return failed(error);
         }
-        const int status = feeder.feed(atEnd);
-        if (status != EncodeOk)
-            return abandon("encoding failed: " + EncodeStatusName(status) + " (" +
-                           EncodeStatusMeaning(status) + ")");
+        if (status != EncodeOk) return failed(error);
         const uint64_t now = FramesToMicros(reader.framesRead(), wav.sampleRate);
         progress.doneMicros += now - reported;
         reported = now;

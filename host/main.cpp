@@ -106,12 +106,17 @@ std::string PluginName(const std::string& path) {
 
 void OnSignal(int) { RequestInterrupt(); }
 
+// Ctrl-C, a kill and a closed terminal abandon the running encodes (no partial file).
+// Going past the file-size limit makes the write fail, which the plug-in reports, instead
+// of killing the host with the temporary file left behind.
 void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // --- settings ---------------------------------------------------------------
@@ -531,6 +536,15 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
         if (!seen.insert(base.string()).second)
             return UsageError("two inputs would be written to " + base.string());
         bases.push_back(base.string());
+    }
+
+    for (const auto& base : bases) {
+        const size_t units = Utf16Length(base + extension + TemporarySuffix);
+        if (units > MaxOutputPathUnits)
+            return UsageError("the output name " + base + extension + " is too long: with \"" +
+                              TemporarySuffix + "\" it takes " + std::to_string(units) +
+                              " UTF-16 units, and the plug-ins take at most " +
+                              std::to_string(MaxOutputPathUnits) + " (the Windows path limit)");
     }
 
     InstallSignalHandlers();

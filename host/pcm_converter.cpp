@@ -1,6 +1,8 @@
 #include "pcm_converter.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -38,16 +40,23 @@ PcmConverter::~PcmConverter() { swr_free(&swr_); }
 bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::string& error) {
     swr_free(&swr_);
     AVSampleFormat outFormat = AV_SAMPLE_FMT_NONE;
-    pack24_ = false;
+    roundToBits_ = 0;
+    roundFromFloat_ = false;
     if (output.sampleFormat == SampleFormatFloat && output.bits == 32) {
         outFormat = AV_SAMPLE_FMT_FLT;
     } else if (output.sampleFormat == SampleFormatInteger) {
-        if (output.bits == 8) outFormat = AV_SAMPLE_FMT_U8;
-        else if (output.bits == 16) outFormat = AV_SAMPLE_FMT_S16;
-        else if (output.bits == 32) outFormat = AV_SAMPLE_FMT_S32;
-        else if (output.bits == 24) {
+        const uint32_t sourceBits = input.isFloat ? 64 : input.bytesPerOutputSample() * 8;
+        if (output.bits == 32) {
             outFormat = AV_SAMPLE_FMT_S32;
-            pack24_ = true;
+        } else if ((output.bits == 8 || output.bits == 16) && sourceBits <= output.bits) {
+            // Widening is exact: swresample writes the samples as they are.
+            outFormat = output.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+        } else if (output.bits == 8 || output.bits == 16 || output.bits == 24) {
+            // swresample narrows integers by cutting the low bits (half a step of offset);
+            // the host rounds instead, so a 24-bit file of 16-bit samples stays exact.
+            roundToBits_ = int(output.bits);
+            roundFromFloat_ = input.isFloat;
+            outFormat = input.isFloat ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_S32;
         }
     }
     if (outFormat == AV_SAMPLE_FMT_NONE || output.channels == 0 || output.channels > 64 ||
@@ -81,57 +90,79 @@ bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::str
         swr_free(&swr_);
         return false;
     }
-    inputRate_ = int(input.sampleRate);
-    outputRate_ = int(output.sampleRate);
     outputChannels_ = int(output.channels);
     convertedSampleBytes_ = av_get_bytes_per_sample(outFormat);
-    outputFrameBytes_ = output.channels * (pack24_ ? 3 : uint32_t(convertedSampleBytes_));
+    outputFrameBytes_ = output.channels * uint32_t(roundToBits_ ? roundToBits_ / 8 : convertedSampleBytes_);
+    converted_.resize(size_t(PieceFrames) * size_t(outputChannels_) * size_t(convertedSampleBytes_));
     return true;
 }
 
-bool PcmConverter::run(const uint8_t* input, int frames, std::vector<uint8_t>& out,
-                       std::string& error) {
-    const int capacity = swr_get_out_samples(swr_, frames) + 16;
-    scratch_.resize(size_t(capacity) * size_t(outputChannels_) * size_t(convertedSampleBytes_));
-    uint8_t* outPlanes[1] = {scratch_.data()};
+bool PcmConverter::run(const uint8_t* input, int frames, const PieceSink& sink, std::string& error) {
+    // swresample keeps the input it has no room for; the calls with no new input convert
+    // what it keeps, one piece at a time. A null input drains the resampler at the end.
     const uint8_t* inPlanes[1] = {input};
-    const int produced = swr_convert(swr_, outPlanes, capacity, input ? inPlanes : nullptr, frames);
-    if (produced < 0) {
-        error = "conversion failed: " + AvError(produced);
-        return false;
-    }
-    const size_t samples = size_t(produced) * size_t(outputChannels_);
-    if (pack24_) {
-        const size_t start = out.size();
-        out.resize(start + samples * 3);
-        for (size_t i = 0; i < samples; ++i) {
-            uint32_t v;
-            std::memcpy(&v, &scratch_[i * 4], 4);
-            out[start + i * 3] = uint8_t(v >> 8);
-            out[start + i * 3 + 1] = uint8_t(v >> 16);
-            out[start + i * 3 + 2] = uint8_t(v >> 24);
+    while (true) {
+        uint8_t* outPlanes[1] = {converted_.data()};
+        const int produced = swr_convert(swr_, outPlanes, PieceFrames, input ? inPlanes : nullptr, frames);
+        if (produced < 0) {
+            error = "conversion failed: " + AvError(produced);
+            return false;
         }
-    } else {
-        out.insert(out.end(), scratch_.begin(),
-                   scratch_.begin() + ptrdiff_t(samples * size_t(convertedSampleBytes_)));
+        if (produced > 0 && !deliver(produced, sink)) return false;
+        if (input ? produced < PieceFrames : produced == 0) return true;
+        frames = 0;
     }
-    return true;
 }
 
-bool PcmConverter::convert(const uint8_t* input, size_t frames, std::vector<uint8_t>& out,
+bool PcmConverter::deliver(int frames, const PieceSink& sink) {
+    const size_t samples = size_t(frames) * size_t(outputChannels_);
+    if (!roundToBits_) return sink(converted_.data(), samples * size_t(convertedSampleBytes_));
+    const size_t sampleBytes = size_t(roundToBits_ / 8);
+    piece_.resize(samples * sampleBytes);
+    for (size_t i = 0; i < samples; ++i) {
+        int32_t value;
+        if (roundFromFloat_) {
+            double sample;
+            std::memcpy(&sample, &converted_[i * 8], 8);
+            value = RoundSample(sample, roundToBits_);
+        } else {
+            int32_t sample;
+            std::memcpy(&sample, &converted_[i * 4], 4);
+            value = RoundSample(sample, roundToBits_);
+        }
+        uint8_t* at = &piece_[i * sampleBytes];
+        if (sampleBytes == 1) {
+            at[0] = uint8_t(value + 128);
+            continue;
+        }
+        for (size_t b = 0; b < sampleBytes; ++b) at[b] = uint8_t(value >> (8 * b));
+    }
+    return sink(piece_.data(), piece_.size());
+}
+
+bool PcmConverter::convert(const uint8_t* input, size_t frames, const PieceSink& sink,
                            std::string& error) {
     if (frames == 0) return true;
-    return run(input, int(frames), out, error);
+    return run(input, int(frames), sink, error);
 }
 
-bool PcmConverter::flush(std::vector<uint8_t>& out, std::string& error) {
-    // Drain until the resampler has nothing left.
-    for (int guard = 0; guard < 64; ++guard) {
-        const size_t before = out.size();
-        if (!run(nullptr, 0, out, error)) return false;
-        if (out.size() == before) break;
-    }
-    return true;
+bool PcmConverter::flush(const PieceSink& sink, std::string& error) {
+    return run(nullptr, 0, sink, error);
+}
+
+int32_t RoundSample(int32_t sample, int bits) {
+    const int shift = 32 - bits;
+    const int64_t half = int64_t(1) << (shift - 1);
+    const int64_t magnitude = ((sample < 0 ? -int64_t(sample) : int64_t(sample)) + half) >> shift;
+    const int64_t largest = (int64_t(1) << (bits - 1)) - 1;
+    return int32_t(sample < 0 ? -magnitude : std::min(magnitude, largest));
+}
+
+int32_t RoundSample(double sample, int bits) {
+    const double fullScale = double(int64_t(1) << (bits - 1));
+    const double rounded = std::round(sample * fullScale);
+    if (std::isnan(rounded)) return 0;
+    return int32_t(std::clamp(rounded, -fullScale, fullScale - 1));
 }
 
 std::string DescribeFormat(const PcmFormat& f) {

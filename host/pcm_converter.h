@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,26 +21,41 @@ public:
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
 
+    // The most output frames converted at once, whatever the rate ratio: a read of a
+    // few thousand frames at 1 Hz turned into 44100 Hz would otherwise take gigabytes.
+    static constexpr int PieceFrames = 4096;
+    // Takes one piece of converted PCM (at most PieceFrames frames); false stops the
+    // conversion, which then fails with the error the sink left.
+    using PieceSink = std::function<bool(const uint8_t* pcm, size_t bytes)>;
+
     bool setup(const WavInfo& input, const PcmFormat& output, std::string& error);
-    // Appends the converted bytes of frames input frames to out.
-    bool convert(const uint8_t* input, size_t frames, std::vector<uint8_t>& out, std::string& error);
-    // Appends what the resampler still holds at the end of the input.
-    bool flush(std::vector<uint8_t>& out, std::string& error);
+    // Converts frames input frames, handing the result to sink piece by piece.
+    bool convert(const uint8_t* input, size_t frames, const PieceSink& sink, std::string& error);
+    // Hands on what the resampler still holds at the end of the input.
+    bool flush(const PieceSink& sink, std::string& error);
 
     uint32_t outputFrameBytes() const { return outputFrameBytes_; }
 
 private:
-    bool run(const uint8_t* input, int frames, std::vector<uint8_t>& out, std::string& error);
+    bool run(const uint8_t* input, int frames, const PieceSink& sink, std::string& error);
+    bool deliver(int frames, const PieceSink& sink);
 
     SwrContext* swr_ = nullptr;
-    int inputRate_ = 0;
-    int outputRate_ = 0;
     int outputChannels_ = 0;
     int convertedSampleBytes_ = 0;  // bytes per sample as swresample writes them
-    bool pack24_ = false;           // a 24-bit request: swresample writes 32 bits, packed after
+    // Integer output narrower than the source: swresample writes 32-bit integers (or
+    // doubles for a float source) and the host rounds them to this many bits after.
+    int roundToBits_ = 0;
+    bool roundFromFloat_ = false;
     uint32_t outputFrameBytes_ = 0;
-    std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> converted_;
+    std::vector<uint8_t> piece_;
 };
+
+// The nearest step of a bits-wide integer sample (8, 16 or 24), halves away from zero,
+// held at full scale: from a 32-bit integer sample, or from a float one of full scale 1.0.
+int32_t RoundSample(int32_t sample, int bits);
+int32_t RoundSample(double sample, int bits);
 
 // A human-readable form of a negotiated format, such as "float32 2ch 44100 Hz".
 std::string DescribeFormat(const PcmFormat& format);

@@ -179,7 +179,14 @@ std::vector<OutputChoice> EncoderPlugin::outputChoices() {
 }
 
 std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::string& error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef RIPLHOST_KEEP_PLUGINS_LOADED
+    // Libraries below libavcodec keep blocks that only their own data points to; once
+    // unmapped, the leak checker would count those as lost at every exit.
+    const int keep = RTLD_NODELETE;
+#else
+    const int keep = 0;
+#endif
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | keep);
     if (!library) {
         const char* why = dlerror();
         error = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");

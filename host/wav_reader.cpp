@@ -22,6 +22,16 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// A chunk id as the user can read it: its text when printable, else its bytes in hex.
+std::string ChunkIdText(const uint8_t* id) {
+    bool printable = true;
+    for (int i = 0; i < 4; ++i) printable = printable && id[i] >= 0x20 && id[i] < 0x7F;
+    if (printable) return "'" + std::string(reinterpret_cast<const char*>(id), 4) + "'";
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", id[0], id[1], id[2], id[3]);
+    return text;
+}
+
 std::string FormatTagName(uint16_t tag) {
     switch (tag) {
         case FormatALaw: return "A-law";
@@ -81,6 +91,8 @@ bool WavReader::open(const std::string& path, std::string& error) {
         return false;
     }
 
+    // A writer streaming to a pipe cannot go back to fill in the sizes.
+    const bool riffSizeUnknown = Le32(header + 4) == 0xFFFFFFFF;
     bool haveFormat = false;
     uint16_t formatTag = 0;
     uint16_t validBits = 0;
@@ -94,6 +106,10 @@ bool WavReader::open(const std::string& path, std::string& error) {
         position += 8;
         const uint32_t size = Le32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (haveFormat) {
+                error = "two fmt chunks (which one describes the data is unclear)";
+                return false;
+            }
             if (size < 16 || size > 1024) {
                 error = "bad fmt chunk size " + std::to_string(size);
                 return false;
@@ -133,11 +149,16 @@ bool WavReader::open(const std::string& path, std::string& error) {
             }
             info_.dataOffset = position;
             info_.dataBytes = size;
+            // Streamed through a pipe: the data runs to the end of the file.
+            if (size == 0xFFFFFFFF || (size == 0 && riffSizeUnknown))
+                info_.dataBytes = fileSize - position;
             break;
         } else {
-            const uint64_t skip = uint64_t(size) + (size & 1);
+            uint64_t skip = uint64_t(size) + (size & 1);
+            // Some writers leave out the pad byte of an odd-sized last chunk.
+            if (position + skip == fileSize + 1) skip = size;
             if (position + skip > fileSize) {
-                error = "truncated chunk '" + std::string(reinterpret_cast<char*>(chunk), 4) + "'";
+                error = "truncated chunk " + ChunkIdText(chunk);
                 return false;
             }
             if (std::fseek(file_, long(skip), SEEK_CUR) != 0) {

@@ -54,32 +54,36 @@ void SetAlacInfo(LosslessEncodeContext* ctx)
 }
 
 // Appends one encoded ALAC frame as an MPEG-4 sample lasting the frames not yet written.
-void WriteAlacSample(LosslessEncodeContext* ctx, int bytes)
+// False when the sample does not reach the file: later samples may well be written, and
+// the file would lack this one without a word.
+bool WriteAlacSample(LosslessEncodeContext* ctx, int bytes)
 {
     uint64_t duration = ctx->samplesEncoded - ctx->samplesWritten;
     if (duration > AlacBlockFrames)
         duration = AlacBlockFrames;
-    if (ctx->file != MP4_INVALID_FILE_HANDLE)
-        MP4WriteSample(ctx->file, ctx->trackId, ctx->outputBuffer, static_cast<uint32_t>(bytes),
-                       duration, 0, true);
-    // A sample that could not be written still counts: the next keeps its own length.
     ctx->samplesWritten += duration;
+    return ctx->file != MP4_INVALID_FILE_HANDLE &&
+           MP4WriteSample(ctx->file, ctx->trackId, ctx->outputBuffer,
+                          static_cast<uint32_t>(bytes), duration, 0, true);
 }
 
-// Encodes `frames` sample frames of the block buffer; false when the encoder fails.
-bool EncodeBlock(LosslessEncodeContext* ctx, uint32_t frames)
+// Encodes `frames` sample frames of the block buffer and writes the result.
+EncodeStatus EncodeBlock(LosslessEncodeContext* ctx, uint32_t frames)
 {
     const int n = AlacEncodeBlock(&ctx->codec, ctx->outputBuffer, ctx->outputBufferSize,
                                   reinterpret_cast<const int16_t*>(ctx->blockBuffer),
                                   static_cast<int>(frames));
     ctx->samplesEncoded += frames;
     if (n < 0)
-        return false;
+        return EncodeCodecError;
     if (n > 0) {
         ctx->outputBytes += static_cast<uint64_t>(n);
-        WriteAlacSample(ctx, n);
+        if (!WriteAlacSample(ctx, n)) {
+            ctx->writeFailed = true;
+            return EncodeWriteError;
+        }
     }
-    return true;
+    return EncodeOk;
 }
 
 EncodeStatus OpenEncoder(LosslessEncodeContext* ctx, uint32_t channels, uint32_t sampleRate,
@@ -130,10 +134,8 @@ EncodeStatus OpenEncode(LosslessEncodeContext* ctx, const wchar_t* basePath, uin
 {
     ctx->bytesPerSecond = (channels * sampleRate * bits) >> 3;
     // Both names must fit whole; a shortened name could land on another file.
-    if (!FormOutputPath(ctx->tempPath, basePath, L".m4a.tmp") ||
-        !FormOutputPath(ctx->finalPath, basePath, L".m4a"))
+    if (!PrepareOutput(ctx->tempPath, ctx->finalPath, basePath, L".m4a"))
         return EncodeFileError;
-    CreateParentDirectories(ctx->tempPath);
 
     const EncodeStatus encoder = OpenEncoder(ctx, channels, sampleRate, bits);
     if (encoder != EncodeOk)
@@ -184,23 +186,28 @@ extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void*
         return EncodeCodecError;
     if (ctx->openStatus != EncodeOk)
         return ctx->openStatus == EncodeFileError ? EncodeFileError : EncodeCodecError;
+    // Once a sample is lost no later one can make the file whole.
+    if (ctx->writeFailed)
+        return EncodeWriteError;
     if (bytes == 0)
         return EncodeOk;
 
     // The fill the block under way started from, should its encoding fail.
     uint32_t blockStartFill = ctx->blockFill;
+    EncodeStatus status = EncodeOk;
     const bool encoded = GatherFrames(
         ctx->blockBuffer, ctx->blockSize, ctx->blockFill, static_cast<const uint8_t*>(pcm), bytes,
-        [ctx, &blockStartFill]() {
+        [ctx, &blockStartFill, &status]() {
             ctx->inputBytes += LosslessBlockBytes;
-            if (!EncodeBlock(ctx, AlacBlockFrames))
+            status = EncodeBlock(ctx, AlacBlockFrames);
+            if (status != EncodeOk)
                 return FrameOutcome{false, 0};
             blockStartFill = 0;
             return FrameOutcome{true, ctx->blockSize};
         });
     if (!encoded) {
         ctx->blockFill = blockStartFill;
-        return EncodeCodecError;
+        return status;
     }
     return EncodeOk;
 }
@@ -212,12 +219,15 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
         return EncodeOk;
     const bool fileCreated = ctx->file != MP4_INVALID_FILE_HANDLE;
 
-    bool lastBlockFailed = false;
-    if (finished && ctx->openStatus == EncodeOk && ctx->blockFill > 0) {
+    // A failure here (the last block, or a sample lost before) abandons the encode: no
+    // optimisation pass, and an older file of the final name stays as it was.
+    EncodeStatus failure = ctx->writeFailed && finished ? EncodeWriteError : EncodeOk;
+    if (finished && failure == EncodeOk && ctx->openStatus == EncodeOk && ctx->blockFill > 0) {
         // 1 to 3 trailing bytes count as input but make no whole sample frame.
         ctx->inputBytes += ctx->blockFill;
-        lastBlockFailed = !EncodeBlock(ctx, ctx->blockFill / LosslessFrameBytes);
+        failure = EncodeBlock(ctx, ctx->blockFill / LosslessFrameBytes);
     }
+    const bool lastBlockFailed = failure != EncodeOk;
 
     if (ctx->encoderOpen) {
         if (!lastBlockFailed && ctx->codec.cookie &&
@@ -237,7 +247,7 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
 
     EncodeStatus result = EncodeOk;
     if (lastBlockFailed) {
-        result = EncodeCodecError;
+        result = failure;
     } else if (finished) {
         // An encode whose open failed has no whole file to finish.
         result = EncodeFileError;

@@ -33,4 +33,6 @@ struct LosslessEncodeContext {
     uint32_t blockFill;
     // What the open answered: compress runs only on an encode whose open succeeded.
     EncodeStatus openStatus;
+    // A sample did not reach the file: the encode can only be abandoned.
+    bool writeFailed;
 };

@@ -1,6 +1,6 @@
 #include <strings.h>
 
-#include "mp4_items.h"
+#include "mp4_genres.h"
 
 const char* const kMP4GenreNames[148] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
@@ -27,6 +27,8 @@ const char* const kMP4GenreNames[148] = {
 
 int MP4GenreIndex(const char* name)
 {
+    if (!name)
+        return -1;
     for (int i = 0; i < 148; ++i) {
         if (strcasecmp(name, kMP4GenreNames[i]) == 0)
             return i;

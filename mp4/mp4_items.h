@@ -29,8 +29,3 @@ void MP4RemoveItem(MP4File* file, const char* code);
 // Appends a '----' item.
 void MP4AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, uint32_t size,
                         const char* owner);
-
-// The 148 standard genre names (ID3v1 with Winamp's extensions), in order.
-extern const char* const kMP4GenreNames[148];
-// Index of the name in the table (letter case ignored), or -1.
-int MP4GenreIndex(const char* name);

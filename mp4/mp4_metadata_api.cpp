@@ -2,6 +2,7 @@
 #include "mp4.h"
 
 #include "mp4_api_guard.h"
+#include "mp4_genres.h"
 #include "mp4_items.h"
 
 bool MP4SetTextItem(MP4FileHandle hFile, const char* code, const char* text)

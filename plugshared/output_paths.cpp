@@ -33,21 +33,50 @@ bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base, co
     return true;
 }
 
+bool PrepareOutput(wchar_t (&temporary)[OutputPathCapacity], wchar_t (&final)[OutputPathCapacity],
+                   const wchar_t* base, const wchar_t* extension)
+{
+    temporary[0] = L'\0';
+    if (!base || !extension || !FormOutputPath(final, base, extension))
+        return false;
+    if (!FormOutputPath(temporary, final, L".tmp")) {
+        final[0] = L'\0';
+        return false;
+    }
+    CreateParentDirectories(final);
+    return true;
+}
+
+bool PublishOutput(const wchar_t* temporary, const wchar_t* final)
+{
+    if (MoveFileExW(temporary, final, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    DeleteFileW(temporary);
+    return false;
+}
+
+std::vector<std::wstring> ParentFolders(const wchar_t* path)
+{
+    std::vector<std::wstring> folders;
+    if (!path)
+        return folders;
+    const std::size_t length = std::wcslen(path);
+    const std::size_t root = PlatformPathRootLength(path);
+    const wchar_t separator = PlatformPathSeparator();
+    for (std::size_t i = root; i < length; ++i) {
+        // A separator right after another ends no folder of its own.
+        if (path[i] == separator && i > 0 && path[i - 1] != separator)
+            folders.emplace_back(path, i);
+    }
+    return folders;
+}
+
 void CreateParentDirectories(const wchar_t* path)
 {
-    const std::size_t length = std::wcslen(path);
-    if (length < 3)
-        return;
-    const wchar_t separator = PlatformPathSeparator();
-    wchar_t prefix[OutputPathCapacity + 1];
-    for (std::size_t i = 3; i < length; ++i) {
-        if (path[i] != separator)
-            continue;
-        // A prefix that does not fit the name buffer is no folder the encode could use.
-        if (i >= OutputPathCapacity)
+    for (const std::wstring& folder : ParentFolders(path)) {
+        // A folder whose name does not fit the name buffer is no folder the encode could use.
+        if (folder.size() >= OutputPathCapacity)
             return;
-        std::wmemcpy(prefix, path, i);
-        prefix[i] = L'\0';
-        CreateDirectoryW(prefix, nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
     }
 }

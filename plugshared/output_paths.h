@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Output names hold 260 UTF-16 code units and the terminator, as on Windows.
 constexpr std::size_t OutputPathCapacity = 261;
@@ -10,7 +12,21 @@ constexpr std::size_t OutputPathCapacity = 261;
 // (counted in UTF-16 code units, whatever the platform's wide character).
 bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base, const wchar_t* suffix);
 
-// Creates every missing folder of path, leaving out its last component. The first three
-// characters are never a separator position (a drive root or the start of a share name);
-// a folder that cannot be created is not reported.
+// The names of one output: final := base + extension, and the temporary name the file is
+// written under until a successful close, final + ".tmp". Then creates the missing parent
+// folders. False, with both names empty and no folder made, when either name does not fit.
+bool PrepareOutput(wchar_t (&temporary)[OutputPathCapacity], wchar_t (&final)[OutputPathCapacity],
+                   const wchar_t* base, const wchar_t* extension);
+
+// Puts a finished temporary file in the final name's place; an older file of that name is
+// replaced in one step, so it stays whole until then. When that fails the temporary file
+// is deleted and the final name left as it was; false then.
+bool PublishOutput(const wchar_t* temporary, const wchar_t* final);
+
+// The folders above path's last component, outermost first: every separator after the
+// path's root (as the platform tells it) ends one.
+std::vector<std::wstring> ParentFolders(const wchar_t* path);
+
+// Creates every missing folder of ParentFolders(path); a folder that cannot be created is
+// not reported.
 void CreateParentDirectories(const wchar_t* path);

@@ -2,13 +2,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 
 #include <cerrno>
 #include <string>
 
 #include "host_tags.h"
+#include "mp4_genres.h"
 #include "riplbase.h"
 #include "tagforge.h"
 #include "win32/win32.h"
@@ -49,17 +49,12 @@ unsigned int YearOf(const ID3Helper* tags)
     return year;
 }
 
-// The index of the genre in the ID3v1 list, letter case aside; 255 for none.
+// The genre's index in the table the MPEG-4 'gnre' item uses too (letter case aside), so
+// that both outputs of one track agree; 255 for none.
 unsigned int GenreNumberOf(const ID3Helper* tags)
 {
-    std::optional<String> genre = tagforge::TextOf(tags, "UTF8_Category");
-    if (!genre) return 255;
-    const String wanted = genre->upper();
-    const TagLib::StringList names = TagLib::ID3v1::genreList();
-    unsigned int index = 0;
-    for (auto it = names.begin(); it != names.end() && index < 255; ++it, ++index)
-        if (it->upper() == wanted) return index;
-    return 255;
+    const int index = MP4GenreIndex(ID3Helper_GetStr(tags, "UTF8_Category"));
+    return index < 0 ? 255 : static_cast<unsigned int>(index);
 }
 
 TagLib::ByteVector RenderTag(const ID3Helper* tags)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "win32/kernel_objects.h"
 
@@ -175,6 +176,28 @@ extern "C" BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES /*secur
             SetLastError(ERROR_ALREADY_EXISTS);
         else
             SetCreationError(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags)
+{
+    std::string from, to;
+    if (!NativeName(existingName, from) || !NativeName(newName, to)) return FALSE;
+    if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+    const int moved = replace ? ::rename(from.c_str(), to.c_str())
+                              : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (moved != 0) {
+        // Windows says "already exists" when it may not replace the new name.
+        if (errno == EEXIST)
+            SetLastError(ERROR_ALREADY_EXISTS);
+        else
+            SetLastErrorFromErrno(errno);
         return FALSE;
     }
     return TRUE;

@@ -1,5 +1,7 @@
 #include "win32/win32.h"
 
+#include <cwchar>
+
 #ifdef _WIN32
 
 std::string PlatformPathToUtf8(const wchar_t* path)
@@ -19,6 +21,12 @@ std::string PlatformPathToUtf8(const wchar_t* path)
 wchar_t PlatformPathSeparator()
 {
     return L'\\';
+}
+
+std::size_t PlatformPathRootLength(const wchar_t* path)
+{
+    const std::size_t length = path ? wcslen(path) : 0;
+    return length < 3 ? length : 3;
 }
 
 #else
@@ -57,6 +65,14 @@ std::string PlatformPathToUtf8(const wchar_t* path)
 wchar_t PlatformPathSeparator()
 {
     return L'/';
+}
+
+std::size_t PlatformPathRootLength(const wchar_t* path)
+{
+    std::size_t length = 0;
+    while (path && path[length] == L'/')
+        ++length;
+    return length;
 }
 
 #endif

@@ -252,6 +252,7 @@ static_assert(sizeof(RECT) == 16, "RECT is four 32-bit values");
 #define OPEN_ALWAYS 4u
 #define TRUNCATE_EXISTING 5u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
 
 // Error codes GetLastError answers, as the system numbers them.
 #define ERROR_SUCCESS 0u
@@ -301,6 +302,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileW(LPCWSTR fileName);
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES security);
+// Renames a file; with MOVEFILE_REPLACE_EXISTING an existing file of the new name is
+// replaced in one step (no moment without a file of that name).
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
 
 HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
@@ -467,4 +471,9 @@ PLATFORM_LAYER_API HMODULE PlatformModuleOf(const void* addressInModule);
 PLATFORM_LAYER_API std::string PlatformPathToUtf8(const wchar_t* path);
 // Path separator for directory creation: '\\' on Windows, '/' here.
 PLATFORM_LAYER_API wchar_t PlatformPathSeparator();
+// Code units at the start of path that belong to its root and so never end a folder: on
+// Windows the first three (a drive root such as "C:\\" or the start of a share name), here
+// the leading separators ("/" of an absolute path; none for a relative one). Never more
+// than the path's length.
+PLATFORM_LAYER_API std::size_t PlatformPathRootLength(const wchar_t* path);
 #endif  // RC_INVOKED

@@ -169,8 +169,8 @@ TEST(AacPlugFailures, PathsTooLongForTheNamesAreRefusedWhole)
     Tags tags;
     struct Case {
         int mode;
-        std::size_t suffix;  // ".aac" or ".m4a.tmp"
-    } cases[] = {{0, 4}, {2, 8}};
+        std::size_t suffix;  // ".aac.tmp" or ".m4a.tmp"
+    } cases[] = {{0, 8}, {2, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const std::string fits(room - c.suffix, 'n');
@@ -224,20 +224,47 @@ TEST(AacPlugFailures, AbandonedAtEveryStageLeavesNothing)
     }
 }
 
-TEST(AacPlugFailures, ExistingAacFileIsTruncatedByTheOpen)
+TEST(AacPlugFailures, ExistingAacFileStaysUntilASuccessfulClose)
 {
-    TempDir dir;
-    {
-        std::ofstream old(dir / "t.aac", std::ios::binary);
-        old << std::string(100000, 'x');
+    const std::string older(100000, 'x');
+    for (bool finished : {false, true}) {
+        SCOPED_TRACE(finished);
+        TempDir dir;
+        std::ofstream(dir / "t.aac", std::ios::binary) << older;
+        Tags tags;
+        const Open open = OpenEncode(0, dir / "t", tags.get());
+        ASSERT_EQ(open.status, EncodeOk);
+        EXPECT_EQ(fs::file_size(dir / "t.aac"), older.size());
+        EXPECT_EQ(fs::file_size(dir / "t.aac.tmp"), 0u);
+        EXPECT_EQ(Feed(0, open.handle, 0.5), EncodeOk);
+        EXPECT_EQ(fs::file_size(dir / "t.aac"), older.size());
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(0), finished, open.handle, nullptr, nullptr),
+                  EncodeOk);
+        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.aac"});
+        const std::vector<uint8_t> data = ReadFile(dir / "t.aac");
+        if (finished) {
+            ASSERT_FALSE(data.empty());
+            EXPECT_EQ(data[0], 0xFF);  // an ADTS frame, the older file replaced
+        } else {
+            EXPECT_TRUE(std::string(data.begin(), data.end()) == older);
+        }
     }
+}
+
+TEST(AacPlugFailures, AdtsFileThatCannotTakeTheFinalNameIsDeleted)
+{
+    // A folder holds the final name, so the finished file cannot be put there.
+    TempDir dir;
+    fs::create_directory(dir / "t.aac");
     Tags tags;
-    const Open open = OpenEncode(0, dir / "t", tags.get());
+    const Open open = OpenEncode(1, dir / "t", tags.get());
     ASSERT_EQ(open.status, EncodeOk);
-    EXPECT_EQ(fs::file_size(dir / "t.aac"), 0u);
-    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(0), true, open.handle, nullptr, nullptr), EncodeOk);
-    const std::vector<uint8_t> data = ReadFile(dir / "t.aac");
-    EXPECT_EQ(data.empty() || data[0] == 0xFF, true);
+    EXPECT_EQ(Feed(1, open.handle, 0.5), EncodeOk);
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(1), true, open.handle, nullptr, nullptr),
+              EncodeFileError);
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.aac"});
+    EXPECT_TRUE(fs::is_directory(dir / "t.aac"));
+    EXPECT_TRUE(fs::is_empty(dir / "t.aac"));
 }
 
 // Runs body in a child process whose files may grow to limit bytes at most (SIGXFSZ
@@ -294,7 +321,7 @@ TEST(AacPlugFailures, FullDiskWhileDrainingReleasesEverything)
             if (Feed(mode, open.handle, 1.0) != EncodeOk)
                 return 20;
             // Nothing more fits: the drain's first frame fails.
-            LimitFileSize(fs::file_size(dir / "t.aac"));
+            LimitFileSize(fs::file_size(dir / "t.aac.tmp"));
             const int closed =
                 AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, nullptr, nullptr);
             return closed == EncodeWriteError ? 0 : 30 + closed;
@@ -304,7 +331,10 @@ TEST(AacPlugFailures, FullDiskWhileDrainingReleasesEverything)
     }
 }
 
-TEST(AacPlugFailures, FullDiskDuringTheOptimisationPass)
+// A disk that is full when the close begins: the drained samples are the first writes
+// lost, which ends the encode before the optimisation pass. (A disk that fills during the
+// pass itself is in aacplug_lost_write_test.)
+TEST(AacPlugFailures, FullDiskAtTheClose)
 {
     for (int mode : {2, 5}) {
         SCOPED_TRACE(mode);
@@ -322,7 +352,7 @@ TEST(AacPlugFailures, FullDiskDuringTheOptimisationPass)
             RIPLREPLAYGAIN gain = {-1, 0.5};
             const int closed =
                 AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, &flag, &gain);
-            return closed == EncodeFileError ? 0 : 30 + closed;
+            return closed == EncodeWriteError ? 0 : 30 + closed;
         });
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(FileNames(dir.path()).empty());

@@ -1,6 +1,14 @@
 // riplhost drives the plug-in end to end: WAV in, tagged files out, several at once.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "test_support.h"
 
 namespace {
@@ -20,7 +28,7 @@ fs::path MakeWav(const fs::path& file, int rate, int channels, double seconds)
 // takes part.
 std::string Riplhost(const TempDir& dir)
 {
-    return "XDG_CONFIG_HOME=" + Quote(dir / "config") + " " + Quote(fs::path(RIPLHOST_PATH));
+    return "env XDG_CONFIG_HOME=" + Quote(dir / "config") + " " + Quote(fs::path(RIPLHOST_PATH));
 }
 
 std::string Host(const TempDir& dir)
@@ -118,6 +126,108 @@ TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
         ASSERT_NE(stream.count("bit_rate"), 0u);
         const double kbps = std::stod(stream.at("bit_rate")) / 1000.0;
         EXPECT_NEAR(kbps, c.kbps, c.kbps * 0.25);
+    }
+}
+
+// An older ".aac" at the final name stays whole until an encode has finished the new one.
+const std::string OlderFile = "an older encode of this track, byte for byte";
+
+void WriteOlderFile(const fs::path& file)
+{
+    std::ofstream(file, std::ios::binary) << OlderFile;
+}
+
+std::string ReadText(const fs::path& file)
+{
+    const std::vector<uint8_t> bytes = ReadFile(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string AdtsEncode(const TempDir& dir, const fs::path& wav, const fs::path& base)
+{
+    return Host(dir) + Quote(wav) + " --plugin aacplug --mode 0 --tag title=Song " +
+           "--tag ID3V2_Enable=1 --tag ID3V1_Enable=1 -o " + Quote(base);
+}
+
+// Starts the command, waits until the encode has written into its temporary file, then
+// sends the signal; the host's exit status (128 + signal when it was killed), or -1 when
+// the encode ended before it could be interrupted.
+int InterruptWhileWriting(const std::string& command, const fs::path& temporary, int signal)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", ("exec " + command + " >/dev/null 2>&1").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool sent = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sent && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        if (fs::file_size(temporary, error) > 8192 && !error) {
+            kill(child, signal);
+            sent = true;
+            break;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!sent)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!sent)
+        return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
+{
+    TempDir dir;
+    const fs::path shortWav = MakeWav(dir / "short.wav", 44100, 2, 5.0);
+    const fs::path longWav = MakeWav(dir / "long.wav", 44100, 2, 180.0);
+    const fs::path base = dir / "out" / "t";
+    fs::create_directory(dir / "out");
+    const std::vector<std::string> onlyTheOlderFile = {"t.aac"};
+
+    {
+        SCOPED_TRACE("a full disk");
+        WriteOlderFile(dir / "out" / "t.aac");
+        // The file size limit (in 512-byte blocks) refuses the encode's writes; with SIGXFSZ
+        // ignored they fail as on a full disk.
+        const CommandResult run =
+            RunCommand("trap '' XFSZ; ulimit -f 20; " + AdtsEncode(dir, shortWav, base) + " 2>&1");
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
+        EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
+    }
+    {
+        SCOPED_TRACE("Ctrl-C");
+        const int status =
+            InterruptWhileWriting(AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGINT);
+        ASSERT_NE(status, -1) << "the encode ended before it could be interrupted";
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
+        EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
+    }
+    {
+        SCOPED_TRACE("kill -9");
+        const int status =
+            InterruptWhileWriting(AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGKILL);
+        ASSERT_EQ(status, 128 + SIGKILL);
+        EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
+    }
+    {
+        SCOPED_TRACE("success");
+        // It also takes the place of what the killed encode left.
+        const CommandResult run = RunCommand(AdtsEncode(dir, shortWav, base) + " 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
+        EXPECT_EQ(ProbeStream(dir / "out" / "t.aac").at("codec_name"), "aac");
+        const auto report = Id3Report(dir / "out" / "t.aac");
+        EXPECT_EQ(report.at("v2:TIT2"), "Song");
+        EXPECT_EQ(report.at("v1_title"), "Song");
     }
 }
 

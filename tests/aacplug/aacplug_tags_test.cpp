@@ -2,6 +2,8 @@
 // data flags, the ID3 tags around an ADTS stream, and the ReplayGain items of the close.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "test_support.h"
 
 namespace {
@@ -317,6 +319,62 @@ TEST(AacPlugReplayGain, NothingWithoutBothFlagAndRecordNorInAdts)
     EncodeTagged(dir, 0, tags.get(), &flag, &gain, "c");
     EXPECT_TRUE(flag);  // the ADTS choices leave the host's flag alone
     EXPECT_EQ(gain.trackGain, -2.0f);
+}
+
+TEST(AacPlugReplayGain, AValueWithoutATextGivesNoneOfTheThreeItems)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // The Dolby Pulse choices round and limit the gain first, which leaves it finite.
+    struct Case {
+        const char* what;
+        float gain, peak;
+        std::vector<int> modes;
+    } cases[] = {
+        {"gain not a number", nan, 0.5f, {2, 9}},
+        {"peak infinite", -3.0f, inf, {2, 5}},
+        {"peak not a number", -3.0f, nan, {3, 4}},
+        {"gain infinite, peak not a number", -inf, nan, {2, 5}},
+        {"gain too large for its text", 1e30f, 0.5f, {2}},
+    };
+    for (const Case& c : cases) {
+        for (int mode : c.modes) {
+            SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
+            TempDir dir;
+            Tags tags;
+            tags.Dword("Meta_Enable", 1);
+            bool flag = true;
+            RIPLREPLAYGAIN gain = {c.gain, c.peak};
+            const auto judged = Mp4Items(EncodeTagged(dir, mode, tags.get(), &flag, &gain));
+            for (const auto& [key, value] : judged)
+                EXPECT_EQ(key.find("replaygain"), std::string::npos) << key;
+            EXPECT_EQ(judged.at("order").find("----"), std::string::npos);
+            EXPECT_EQ(judged.count("item:(c)too"), 1u);
+            EXPECT_FALSE(flag);
+        }
+    }
+}
+
+TEST(AacPlugReplayGain, WrittenAlsoWhenMetaEnableIsZero)
+{
+    // The items come from the host's gain record, not from the tag object: its switch
+    // governs the tags only.
+    TempDir dir;
+    Tags tags;
+    FillFullTagSet(tags);
+    tags.Dword("Meta_Enable", 0);
+    bool flag = true;
+    RIPLREPLAYGAIN gain = {-7.5f, 0.5f};
+    const auto judged = Mp4Items(EncodeTagged(dir, 2, tags.get(), &flag, &gain));
+    const std::string mean = "item:----:org.hydrogenaudio.replaygain:";
+    EXPECT_EQ(judged.at(mean + "replaygain_originator_code"),
+              "[{\"text\": \"011011000000\", \"dataformat\": 1}]");
+    EXPECT_EQ(judged.at(mean + "replaygain_track_gain"),
+              "[{\"text\": \"-7.50 dB\", \"dataformat\": 1}]");
+    EXPECT_EQ(judged.at(mean + "replaygain_track_peak"),
+              "[{\"text\": \"0.500000\", \"dataformat\": 1}]");
+    EXPECT_EQ(judged.at("order"), "---- ---- ----");
+    EXPECT_FALSE(flag);
 }
 
 }  // namespace

@@ -144,8 +144,8 @@ TEST(ResultCodes, EachPluginResultIsReportedByName) {
     }
 }
 
-TEST(Interrupt, SigintAbandonsTheEncodeAndLeavesNoOutput) {
-    for (int signal : {SIGINT, SIGTERM}) {
+TEST(Interrupt, SigintSigtermAndSighupAbandonTheEncodeAndLeaveNoOutput) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 44100 * 10});

@@ -141,3 +141,63 @@ TEST(Conversion, MatchingFormatPassesThroughBitExact) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples wider than the plug-in's 16 bits are rounded to the nearest step, not cut:
+// cutting adds half a step of offset and turns -0.5 steps into -1.
+TEST(Conversion, WiderSamplesAreRoundedToSixteenBits) {
+    struct Case {
+        const char* label;
+        uint16_t formatTag;
+        uint16_t bits;
+        std::vector<uint8_t> samples;  // as stored, stereo
+        std::vector<int16_t> expected;
+    };
+    auto floats = [](std::initializer_list<float> values) {
+        std::vector<uint8_t> bytes;
+        for (const float f : values) {
+            uint32_t v;
+            std::memcpy(&v, &f, 4);
+            Put32(bytes, v);
+        }
+        return bytes;
+    };
+    auto ints32 = [](std::initializer_list<uint32_t> values) {
+        std::vector<uint8_t> bytes;
+        for (const uint32_t v : values) Put32(bytes, v);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"s24", 1, 24,
+         {0x80, 0x00, 0x00, 0x80, 0xFF, 0xFF,    // 0x000080, 0xFFFF80: half a step either way
+          0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80,    // full scale both ways
+          0x7F, 0x00, 0x00, 0x81, 0xFF, 0xFF,    // just under half a step
+          0x00, 0x34, 0x12, 0x00, 0xCC, 0xED},   // 16-bit samples stored in 24 bits
+         {1, -1, 32767, -32768, 0, 0, 0x1234, -0x1234}},
+        {"s32", 1, 32, ints32({0x00008000, 0xFFFF8000, 0x7FFFFFFF, 0x80000000, 0x00007FFF, 0xFFFF8001}),
+         {1, -1, 32767, -32768, 0, 0}},
+        {"f32", 3, 32, floats({0.5f / 32768, -0.5f / 32768, 1.0f, -1.0f, 2.5f / 32768, 0.49f / 32768}),
+         {1, -1, 32767, -32768, 3, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        std::vector<uint8_t> chunks;
+        PutChunk(chunks, "fmt ", 16, FmtBody(c.formatTag, 2, c.bits));
+        PutChunk(chunks, "data", uint32_t(c.samples.size()), c.samples);
+        WriteBytes(dir / "in.wav", Riff(uint32_t(4 + chunks.size()), chunks));
+        const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH,
+                                     "-o", (dir / "out").string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto pcm = ReadBytes(dir / "out.pcm");
+        ASSERT_EQ(pcm.size(), c.expected.size() * 2);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            int16_t value;
+            std::memcpy(&value, &pcm[i * 2], 2);
+            EXPECT_EQ(value, c.expected[i]) << "sample " << i;
+        }
+    }
+}
+
+}  // namespace

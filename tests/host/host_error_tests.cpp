@@ -128,6 +128,52 @@ TEST_P(BadOptionsTest, IsAUsageError) {
 INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(BadOptionCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The plug-ins keep "<base><extension>.tmp" within 260 UTF-16 units: a longer name is
+// refused before anything is opened. Characters past U+FFFF take two units each.
+TEST(OutputNames, LongerThanTheWindowsPathLimitAreRefusedBeforeAnythingIsWritten) {
+    TempFolder dir;
+    WriteWav(dir / "in.wav", {.frames = 1000});
+    const std::string note = "\xF0\x9F\x8E\xB5";  // U+1F3B5: 4 bytes, 2 units, 1 character
+    // A folder that leaves 60 units for the name and ".pcm.tmp".
+    const fs::path folder = dir / "long";
+    const size_t used = folder.string().size() + 1;
+    ASSERT_LT(used + 60, 260u);
+    const fs::path deep = folder / std::string(260 - 60 - used - 1, 'f');
+    fs::create_directories(deep);
+    const size_t nameUnits = 260 - (deep.string().size() + 1) - std::string(".pcm.tmp").size();
+    ASSERT_GE(nameUnits, 40u);
+    // 20 notes (40 units) and ASCII for the rest: exactly 260 units with ".pcm.tmp".
+    std::string name;
+    for (int i = 0; i < 20; ++i) name += note;
+    name += std::string(nameUnits - 40, 'n');
+
+    struct Case {
+        std::string name;
+        size_t units;
+    } cases[] = {{name, 260}, {name + "x", 261}, {note + name, 262}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = dir / "calls.log";
+        fs::remove(log);
+        const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH,
+                                     "-o", (deep / c.name).string()},
+                                    {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+        if (c.units <= 260) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_TRUE(fs::exists(deep / (c.name + ".pcm")));
+            fs::remove(deep / (c.name + ".pcm"));
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("is too long"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.name + ".pcm"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("takes " + std::to_string(c.units) + " UTF-16 units"), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
+        EXPECT_TRUE(fs::is_empty(deep));
+    }
+}
+
 TEST(Commands, UnknownCommandAndNoArgumentsAreUsageErrors) {
     EXPECT_EQ(RunHost({}).exitCode, 2);
     const auto result = RunHost({"transcode"});

@@ -19,20 +19,46 @@ extern char** environ;
 namespace hosttest {
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
+
+void Put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutChunk(std::vector<uint8_t>& b, const char* id, uint32_t size, const std::vector<uint8_t>& body) {
+    b.insert(b.end(), id, id + 4);
+    Put32(b, size);
+    b.insert(b.end(), body.begin(), body.end());
+}
+
+std::vector<uint8_t> FmtBody(uint16_t formatTag, uint16_t channels, uint16_t bits, uint32_t rate) {
+    std::vector<uint8_t> b;
+    Put16(b, formatTag);
+    Put16(b, channels);
+    Put32(b, rate);
+    Put32(b, rate * channels * bits / 8);
+    Put16(b, uint16_t(channels * bits / 8));
+    Put16(b, bits);
+    return b;
+}
+
+std::vector<uint8_t> Riff(uint32_t riffSize, const std::vector<uint8_t>& chunks) {
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
+    Put32(b, riffSize);
+    b.insert(b.end(), {'W', 'A', 'V', 'E'});
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+}
 
 TempFolder::TempFolder() {
     std::random_device random;

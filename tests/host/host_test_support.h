@@ -40,6 +40,15 @@ struct WavSpec {
 
 // Writes a sine of spec.amplitude (full scale 1.0) on every channel.
 void WriteWav(const fs::path& path, const WavSpec& spec);
+
+// Pieces of hand-made WAV files, little-endian.
+void Put16(std::vector<uint8_t>& bytes, uint16_t value);
+void Put32(std::vector<uint8_t>& bytes, uint32_t value);
+void PutChunk(std::vector<uint8_t>& bytes, const char* id, uint32_t size, const std::vector<uint8_t>& body);
+// The 16-byte body of a 'fmt ' chunk.
+std::vector<uint8_t> FmtBody(uint16_t formatTag, uint16_t channels, uint16_t bits, uint32_t rate = 44100);
+// "RIFF", the given size field, "WAVE", then the chunks.
+std::vector<uint8_t> Riff(uint32_t riffSize, const std::vector<uint8_t>& chunks);
 std::vector<uint8_t> ReadBytes(const fs::path& path);
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes);
 

@@ -1,7 +1,8 @@
-// A disk that fills up while the close rewrites the temporary file into the final name.
-// This test program stands between the MPEG-4 library and the C library's fwrite, so that
-// once the encode reaches its close, every write into any file but the encode's own
-// temporary one fails as on a full disk (ENOSPC). Each encode runs in a child process.
+// A disk that fills up while the close rewrites the temporary file into the final name,
+// and one that fills and frees again while the samples are written. This test program
+// stands between the MPEG-4 library and the C library's fwrite, so that once the encode
+// reaches its close, every write into any file but the encode's own temporary one fails
+// as on a full disk (ENOSPC), or the next write into the temporary file fails once.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 volatile sig_atomic_t diskFullButForTheTemporaryFile = 0;
+volatile sig_atomic_t failNextTemporaryWrite = 0;
 
 bool WritesToTheTemporaryFile(FILE* stream)
 {
@@ -45,6 +49,11 @@ extern "C" __attribute__((visibility("default"))) size_t fwrite(const void* data
     static const Fwrite real = reinterpret_cast<Fwrite>(dlsym(RTLD_NEXT, "fwrite"));
     if (diskFullButForTheTemporaryFile && size != 0 && count != 0 &&
         !WritesToTheTemporaryFile(stream)) {
+        errno = ENOSPC;
+        return 0;
+    }
+    if (failNextTemporaryWrite && size != 0 && count != 0 && WritesToTheTemporaryFile(stream)) {
+        failNextTemporaryWrite = 0;
         errno = ENOSPC;
         return 0;
     }
@@ -111,4 +120,72 @@ TEST(LossplugFullDisk, FailsTheCloseAndLeavesNeitherTemporaryNorPartialFile)
                   EncodeFileError);
         EXPECT_TRUE(folder.Listing().empty());
     }
+}
+
+namespace {
+
+const std::string OlderFile = "an older encode of this track";
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Encode {
+    void* handle = nullptr;
+    int open = -1;
+
+    explicit Encode(const fs::path& base)
+    {
+        std::wstring path = base.wstring();
+        uint32_t format[5] = {20, 2, 2, 0, 16};
+        unsigned long sampleFormat, channels, rate = 44100, bits;
+        open = RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits,
+                                  nullptr, &handle);
+    }
+    int Feed(std::vector<uint8_t> pcm)
+    {
+        return RIPL_Compress(pcm.data(), static_cast<unsigned long>(pcm.size()), handle);
+    }
+};
+
+}  // namespace
+
+TEST(LossplugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() / "t.m4a", std::ios::binary) << OlderFile;
+    for (bool hostListens : {true, false}) {
+        SCOPED_TRACE(hostListens ? "abandoned by the host" : "finished by the host all the same");
+        Encode encode(folder.path() / "t");
+        ASSERT_EQ(encode.open, EncodeOk);
+        ASSERT_EQ(encode.Feed(MusicLikePcm(20000, 2)), EncodeOk);
+        failNextTemporaryWrite = 1;
+        // Ten blocks: the first fails, the nine after it would be written well.
+        EXPECT_EQ(encode.Feed(MusicLikePcm(40960, 3)), EncodeWriteError);
+        EXPECT_EQ(failNextTemporaryWrite, 0);
+        if (hostListens) {
+            EXPECT_EQ(RIPL_DeinitCompress(false, encode.handle), EncodeOk);
+        } else {
+            EXPECT_EQ(encode.Feed(MusicLikePcm(20000, 4)), EncodeWriteError);
+            EXPECT_EQ(RIPL_DeinitCompress(true, encode.handle), EncodeWriteError);
+        }
+        EXPECT_EQ(folder.Listing(), std::vector<std::string>{"t.m4a"});
+        EXPECT_TRUE(ReadText(folder.path() / "t.m4a") == OlderFile);
+    }
+}
+
+TEST(LossplugLostWrite, FailedWriteOfTheLastBlockEndsTheEncode)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() / "t.m4a", std::ios::binary) << OlderFile;
+    Encode encode(folder.path() / "t");
+    ASSERT_EQ(encode.open, EncodeOk);
+    ASSERT_EQ(encode.Feed(MusicLikePcm(10000, 5)), EncodeOk);
+    failNextTemporaryWrite = 1;
+    EXPECT_EQ(RIPL_DeinitCompress(true, encode.handle), EncodeWriteError);
+    EXPECT_EQ(failNextTemporaryWrite, 0);
+    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"t.m4a"});
+    EXPECT_TRUE(ReadText(folder.path() / "t.m4a") == OlderFile);
 }

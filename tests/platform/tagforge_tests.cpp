@@ -15,6 +15,7 @@
 
 #include "riplbase.h"
 #include "tagforge.h"
+#include "mp4_genres.h"
 #include "tagforge_judge.h"
 #include "temp_folder.h"
 
@@ -386,4 +387,37 @@ TEST(WriteID3V1, FullDiskLeavesTheFileAsItWas)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadBytes(path), std::string(100, 'a'));
+}
+
+TEST(WriteID3V1, GenreByteComesFromTheMpeg4GenreTable)
+{
+    // One table for the ID3v1 byte and the MPEG-4 'gnre' item: every name gives its own
+    // index, whatever other lists spell differently.
+    TempFolder folder;
+    for (int index = 0; index < 148; ++index) {
+        const auto path = folder.Path() / ("genre" + std::to_string(index) + ".aac");
+        WriteBytes(path, "audio");
+        TagObject object;
+        object.Text("UTF8_Category", kMP4GenreNames[index]);
+        ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags)) << kMP4GenreNames[index];
+        const std::string file = ReadBytes(path);
+        EXPECT_EQ(static_cast<uint8_t>(file.back()), index) << kMP4GenreNames[index];
+    }
+
+    // mutagen reads the byte back; these names were 255 (none) before.
+    const struct {
+        const char* name;
+        int index;
+    } read[] = {{"Folk/Rock", 81}, {"fast-fusion", 84}, {"Club House", 128},
+                {"Christian Gangsta", 136}, {"Contemporary C", 140}};
+    for (const auto& r : read) {
+        SCOPED_TRACE(r.name);
+        const auto path = folder.Path() / "judged.aac";
+        WriteBytes(path, kAudio);
+        TagObject object;
+        object.Text("UTF8_Category", r.name);
+        ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags));
+        EXPECT_EQ(MutagenLines("v1", path.string()),
+                  (std::set<std::string>{"TCON\tenc=0\t'" + std::to_string(r.index) + "'"}));
+    }
 }

@@ -272,3 +272,45 @@ TEST(PlatformFiles, CreationDispositions)
     EXPECT_EQ(open(99), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
+
+TEST(PlatformPath, RootIsTheLeadingSeparators)
+{
+    const struct {
+        const wchar_t* path;
+        std::size_t root;
+    } cases[] = {
+        {L"/x/track", 1}, {L"//x/t", 2}, {L"/", 1}, {L"ab/c/track", 0}, {L"q/track", 0},
+        {L"C:\\Music\\t", 0}, {L"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlatformPathRootLength(c.path), c.root) << std::string(c.path, c.path + wcslen(c.path));
+    EXPECT_EQ(PlatformPathRootLength(nullptr), 0u);
+}
+
+TEST(PlatformFiles, MoveReplacesAnExistingFileOnlyWhenAsked)
+{
+    TempFolder folder;
+    const std::wstring from = folder.WidePath() + L"/" + kName + L".tmp";
+    const std::wstring to = folder.WidePath() + L"/" + kName;
+    const std::filesystem::path nativeFrom = folder.Path() / (std::string(kNameUtf8) + ".tmp");
+    const std::filesystem::path nativeTo = folder.Path() / kNameUtf8;
+    std::ofstream(nativeFrom, std::ios::binary) << "new";
+    std::ofstream(nativeTo, std::ios::binary) << "older";
+
+    EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadAll(nativeTo), "older");
+
+    EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadAll(nativeTo), "new");
+    EXPECT_FALSE(std::filesystem::exists(nativeFrom));
+
+    // Nothing to move; a folder in the way of the new name.
+    EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    const std::wstring folderName = folder.WidePath() + L"/taken";
+    ASSERT_TRUE(CreateDirectoryW(folderName.c_str(), nullptr));
+    EXPECT_FALSE(MoveFileExW(to.c_str(), folderName.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadAll(nativeTo), "new");
+}

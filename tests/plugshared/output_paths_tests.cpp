@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cwchar>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "output_paths.h"
+#include "win32/win32.h"
 
 namespace fs = std::filesystem;
 
@@ -39,5 +42,59 @@ TEST(OutputPaths, CreatesEveryParentButNotTheTrack)
     // Existing folders are no failure.
     CreateParentDirectories(track.c_str());
     EXPECT_TRUE(fs::is_directory(album));
+    fs::remove_all(root);
+}
+
+TEST(OutputPaths, ParentFoldersOfPaths)
+{
+    struct Case {
+        const wchar_t* path;
+        std::vector<std::wstring> folders;
+    };
+    // Here every separator after the root counts; a drive letter only roots a Windows path.
+    const bool windows = PlatformPathSeparator() == L'\\';
+    const std::vector<Case> cases =
+        windows ? std::vector<Case>{
+                      {L"C:\\Music\\Artist\\01 Title", {L"C:\\Music", L"C:\\Music\\Artist"}},
+                      {L"C:\\track", {}},
+                      {L"\\\\server\\share\\t", {L"\\\\server", L"\\\\server\\share"}},
+                  }
+                : std::vector<Case>{
+                      {L"ab/c/track", {L"ab", L"ab/c"}},
+                      {L"q/track", {L"q"}},
+                      {L"/x/track", {L"/x"}},
+                      {L"/tmp/Music/Artist/01 Title",
+                       {L"/tmp", L"/tmp/Music", L"/tmp/Music/Artist"}},
+                      {L"a/b/c/d", {L"a", L"a/b", L"a/b/c"}},
+                      {L"//x/t", {L"//x"}},
+                      {L"./q/t", {L".", L"./q"}},
+                      {L"track", {}},
+                      {L"/track", {}},
+                      {L"/", {}},
+                      {L"", {}},
+                  };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path, c.path + std::wcslen(c.path)));
+        EXPECT_EQ(ParentFolders(c.path), c.folders);
+    }
+}
+
+TEST(OutputPaths, CreatesShortRelativeFolders)
+{
+    // "q/track" and "ab/c/track": folders whose names end within the first three characters.
+    const fs::path root = fs::temp_directory_path() / ("outpaths-rel-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    CreateParentDirectories(L"q/track");
+    CreateParentDirectories(L"ab/c/track");
+    CreateParentDirectories(L"x/y/z/track");
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_directory(root / "q"));
+    EXPECT_TRUE(fs::is_directory(root / "ab" / "c"));
+    EXPECT_TRUE(fs::is_directory(root / "x" / "y" / "z"));
+    EXPECT_FALSE(fs::exists(root / "q" / "track"));
+    EXPECT_FALSE(fs::exists(root / "x" / "y" / "z" / "track"));
     fs::remove_all(root);
 }

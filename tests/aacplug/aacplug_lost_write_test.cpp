@@ -1,0 +1,180 @@
+// One MPEG-4 sample write that fails while later ones succeed (a disk that fills and frees
+// again) must end the encode: the file would otherwise lack frames and still count as good.
+// This test program stands between the MPEG-4 library and the C library's fwrite, so that
+// the next write into the encode's temporary file fails once with ENOSPC, or every write
+// into any other file fails.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "test_support.h"
+
+namespace {
+
+volatile int failNextTemporaryWrite = 0;
+volatile int diskFullButForTheTemporaryFile = 0;
+// The encode's temporary file, as the system names it.
+std::string temporaryFile;
+
+bool WritesToTheTemporaryFile(FILE* stream)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fileno(stream));
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 && std::string_view(target, std::size_t(n)) == temporaryFile;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) size_t fwrite(const void* data, size_t size,
+                                                                size_t count, FILE* stream)
+{
+    using Fwrite = size_t (*)(const void*, size_t, size_t, FILE*);
+    static const Fwrite real = reinterpret_cast<Fwrite>(dlsym(RTLD_NEXT, "fwrite"));
+    if (failNextTemporaryWrite && size != 0 && count != 0 && WritesToTheTemporaryFile(stream)) {
+        failNextTemporaryWrite = 0;
+        errno = ENOSPC;
+        return 0;
+    }
+    if (diskFullButForTheTemporaryFile && size != 0 && count != 0 &&
+        !WritesToTheTemporaryFile(stream)) {
+        errno = ENOSPC;
+        return 0;
+    }
+    return real(data, size, count, stream);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace aactest;
+
+const std::string OlderFile = "an older encode of this track";
+
+struct Encode {
+    EncoderMode mode;
+    void* handle = nullptr;
+
+    Encode(int m, const fs::path& base, ID3Helper* tags) : mode(EncoderMode(m))
+    {
+        RIPLDRIVER* driver = nullptr;
+        AACPLUG_Initialize(mode, &driver);
+        temporaryFile = fs::canonical(base.parent_path()).string() + "/" +
+                        base.filename().string() +
+                        std::string(driver->extension, driver->extension + 4) + ".tmp";
+        AacFormat format;
+        FillDefaultAacFormat(mode, &format);
+        unsigned long sampleFormat = 0, channels = 2, rate = 44100, bits = 0;
+        std::wstring path = Wide(base);
+        open = AACPLUG_InitCompress3(mode, path.data(), &format, &sampleFormat, &channels, &rate,
+                                     &bits, tags, &handle);
+    }
+    int Feed(double seconds)
+    {
+        std::vector<float> pcm = Sine(44100, 2, seconds, 440);
+        return AACPLUG_Compress(mode, pcm.data(), pcm.size() * sizeof(float), handle);
+    }
+    int Close(bool finished)
+    {
+        bool flag = true;
+        RIPLREPLAYGAIN gain = {-3.0f, 0.5f};
+        return AACPLUG_DeinitCompress(mode, finished, handle, &flag, &gain);
+    }
+    int open = -1;
+};
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The folder holds the older file of the final name, as it was, and nothing else.
+void ExpectOnlyTheOlderFile(const TempDir& dir, const std::string& final)
+{
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{final});
+    EXPECT_TRUE(ReadText(dir / final) == OlderFile);
+}
+
+TEST(AacPlugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
+{
+    for (int mode : {2, 5, 7}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string final = mode == 7 ? "t.m4b" : "t.m4a";
+        std::ofstream(dir / final, std::ios::binary) << OlderFile;
+        Tags tags;
+        FillFullTagSet(tags);
+        Encode encode(mode, dir / "t", tags.get());
+        ASSERT_EQ(encode.open, EncodeOk);
+        ASSERT_EQ(encode.Feed(0.5), EncodeOk);
+        failNextTemporaryWrite = 1;
+        // Later frames of the same call would be written well; the call still fails.
+        EXPECT_EQ(encode.Feed(0.5), EncodeWriteError);
+        EXPECT_EQ(failNextTemporaryWrite, 0);
+        // A host that does not listen gets no file missing frames either.
+        EXPECT_EQ(encode.Feed(0.5), EncodeWriteError);
+        EXPECT_EQ(encode.Close(true), EncodeWriteError);
+        ExpectOnlyTheOlderFile(dir, final);
+    }
+}
+
+TEST(AacPlugLostWrite, FailedWriteWhileDrainingEndsTheEncode)
+{
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        std::ofstream(dir / "t.m4a", std::ios::binary) << OlderFile;
+        Tags tags;
+        Encode encode(mode, dir / "t", tags.get());
+        ASSERT_EQ(encode.open, EncodeOk);
+        ASSERT_EQ(encode.Feed(1.0), EncodeOk);
+        failNextTemporaryWrite = 1;
+        EXPECT_EQ(encode.Close(true), EncodeWriteError);
+        EXPECT_EQ(failNextTemporaryWrite, 0);
+        ExpectOnlyTheOlderFile(dir, "t.m4a");
+    }
+}
+
+TEST(AacPlugLostWrite, AbandonedAfterAFailedWriteLeavesTheOlderFile)
+{
+    TempDir dir;
+    std::ofstream(dir / "t.m4a", std::ios::binary) << OlderFile;
+    Tags tags;
+    Encode encode(2, dir / "t", tags.get());
+    ASSERT_EQ(encode.open, EncodeOk);
+    failNextTemporaryWrite = 1;
+    EXPECT_EQ(encode.Feed(1.0), EncodeWriteError);
+    // What the host does after a failed compress call.
+    EXPECT_EQ(encode.Close(false), EncodeOk);
+    ExpectOnlyTheOlderFile(dir, "t.m4a");
+}
+
+TEST(AacPlugLostWrite, FullDiskDuringTheOptimisationPass)
+{
+    // The temporary file is written whole; the final one cannot be.
+    for (int mode : {2, 5}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        std::ofstream(dir / "t.m4a", std::ios::binary) << OlderFile;
+        Tags tags;
+        FillFullTagSet(tags);
+        Encode encode(mode, dir / "t", tags.get());
+        ASSERT_EQ(encode.open, EncodeOk);
+        ASSERT_EQ(encode.Feed(2.0), EncodeOk);
+        diskFullButForTheTemporaryFile = 1;
+        const int closed = encode.Close(true);
+        diskFullButForTheTemporaryFile = 0;
+        EXPECT_EQ(closed, EncodeFileError);
+        ExpectOnlyTheOlderFile(dir, "t.m4a");
+    }
+}
+
+}  // namespace
