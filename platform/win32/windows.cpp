@@ -63,6 +63,14 @@ std::shared_ptr<Window> Find(HWND handle)
     return FindLocked(handle);
 }
 
+// Caller holds UserLock(); an unknown handle is the caller's failure.
+std::shared_ptr<Window> FindLockedOrFail(HWND handle)
+{
+    std::shared_ptr<Window> window = FindLocked(handle);
+    if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return window;
+}
+
 std::shared_ptr<Window> FindOrFail(HWND handle)
 {
     std::shared_ptr<Window> window = Find(handle);
@@ -463,11 +471,8 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
 extern "C" BOOL EndDialog(HWND dialog, INT_PTR result)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(dialog);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(dialog);
+    if (!window) return FALSE;
     // The dialog is hidden and kept; DestroyWindow ends it.
     window->style &= ~static_cast<DWORD>(WS_VISIBLE);
     window->dialogResult = result;
@@ -518,11 +523,8 @@ extern "C" BOOL IsWindowVisible(HWND handle)
 extern "C" BOOL ShowWindow(HWND handle, int command)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
     BOOL wasVisible = (window->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
     if (command == SW_HIDE) {
         window->style &= ~static_cast<DWORD>(WS_VISIBLE);
@@ -546,11 +548,8 @@ extern "C" LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM
 extern "C" HWND GetDlgItem(HWND dialog, int id)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(dialog);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(dialog);
+    if (!window) return nullptr;
     for (HWND child : window->children) {
         std::shared_ptr<Window> control = FindLocked(child);
         if (control && control->id == id) return child;
@@ -586,11 +585,8 @@ extern "C" HWND GetParent(HWND handle)
 extern "C" HWND GetWindow(HWND handle, UINT relation)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return nullptr;
     if (relation == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
     if (relation == GW_OWNER) return nullptr;
     std::shared_ptr<Window> parent = FindLocked(window->parent);
@@ -655,11 +651,8 @@ extern "C" int GetClassNameA(HWND window, LPSTR className, int maxCount)
 extern "C" LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return 0;
     LONG_PTR previous;
     switch (index) {
     case GWLP_USERDATA: previous = window->userData; window->userData = value; break;
@@ -674,11 +667,8 @@ extern "C" LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
 extern "C" LONG_PTR GetWindowLongPtrW(HWND handle, int index)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return 0;
     switch (index) {
     case GWLP_USERDATA: return window->userData;
     case GWL_STYLE: return window->style;
@@ -701,37 +691,28 @@ extern "C" LONG_PTR GetWindowLongPtrA(HWND window, int index)
 extern "C" BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
     window->rect = RectOf(x, y, width, height);
     if (repaint) window->invalid = window->erase = true;
     return TRUE;
 }
 
-extern "C" BOOL GetClientRect(HWND handle, LPRECT rect)
-{
-    std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window || rect == nullptr) {
-        SetLastError(window ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *rect = RectOf(0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top);
-    return TRUE;
-}
+namespace {
 
-extern "C" BOOL GetWindowRect(HWND handle, LPRECT rect)
+// The window's rectangle, in its parent's client coordinates or, with onScreen, with
+// every ancestor's position added.
+BOOL WindowRectangle(HWND handle, LPRECT rect, bool onScreen)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window || rect == nullptr) {
-        SetLastError(window ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     *rect = window->rect;
+    if (!onScreen) return TRUE;
     for (std::shared_ptr<Window> at = FindLocked(window->parent); at; at = FindLocked(at->parent)) {
         rect->left += at->rect.left;
         rect->right += at->rect.left;
@@ -741,14 +722,25 @@ extern "C" BOOL GetWindowRect(HWND handle, LPRECT rect)
     return TRUE;
 }
 
+}  // namespace
+
+extern "C" BOOL GetClientRect(HWND handle, LPRECT rect)
+{
+    if (!WindowRectangle(handle, rect, false)) return FALSE;
+    *rect = RectOf(0, 0, rect->right - rect->left, rect->bottom - rect->top);
+    return TRUE;
+}
+
+extern "C" BOOL GetWindowRect(HWND handle, LPRECT rect)
+{
+    return WindowRectangle(handle, rect, true);
+}
+
 extern "C" BOOL InvalidateRect(HWND handle, const RECT* /*rect*/, BOOL erase)
 {
     std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
     window->invalid = true;
     if (erase) window->erase = true;
     return TRUE;
@@ -758,11 +750,8 @@ extern "C" BOOL UpdateWindow(HWND handle)
 {
     {
         std::lock_guard<std::mutex> hold(UserLock());
-        std::shared_ptr<Window> window = FindLocked(handle);
-        if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        std::shared_ptr<Window> window = FindLockedOrFail(handle);
+        if (!window) return FALSE;
         // Hidden windows are not painted; they stay invalid until shown and updated.
         if (!window->invalid || !VisibleLocked(window)) return TRUE;
         if (window->erase && window->surfaceReady) window->surface.Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
