@@ -183,12 +183,7 @@ void OpenAacConfigPanel(EncoderMode mode, HWND parent, void** panelOut, const vo
     panel->dpi = dpi;
     panel->mode = mode;
     FillDefaultAacFormat(mode, &panel->format);
-    if (stored != nullptr) {
-        AacFormat candidate;
-        std::memcpy(&candidate, stored, sizeof candidate);
-        if (candidate.size == SettingsRecordSize && candidate.version == AacFormatVersion)
-            panel->format = candidate;
-    }
+    TakeStoredRecord(stored, AacFormatVersion, &panel->format, sizeof panel->format);
     panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId),
                                        parent, AacConfigPanelProc,
                                        reinterpret_cast<LPARAM>(panel));

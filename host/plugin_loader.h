@@ -78,5 +78,7 @@ std::string ResolvePluginPath(const std::string& nameOrPath);
 
 // UTF-16 text of a plug-in as UTF-8.
 std::string Utf16ToUtf8(const char16_t* text);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 }  // namespace riplhost

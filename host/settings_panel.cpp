@@ -5,26 +5,10 @@
 namespace riplhost {
 namespace {
 
+// The layer's wide text is one code point per wchar_t.
 std::string WideToUtf8(const std::wstring& text) {
     std::string out;
-    for (wchar_t w : text) {
-        const uint32_t c = uint32_t(w);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+    for (wchar_t w : text) AppendUtf8(out, uint32_t(w));
     return out;
 }
 

@@ -127,12 +127,7 @@ extern "C" PLUGIN_EXPORT void RIPL_OpenConfig(HWND parent, void** panelOut, void
     panel->font = font;
     panel->dpi = dpi;
     FillDefaultLosslessFormat(&panel->format);
-    if (stored != nullptr) {
-        LosslessFormat candidate;
-        std::memcpy(&candidate, stored, sizeof candidate);
-        if (candidate.size == sizeof(LosslessFormat) && candidate.version == LosslessFormatVersion)
-            panel->format = candidate;
-    }
+    TakeStoredRecord(stored, LosslessFormatVersion, &panel->format, sizeof panel->format);
     panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId),
                                        parent, LosslessConfigPanelProc,
                                        reinterpret_cast<LPARAM>(panel));

@@ -1,6 +1,7 @@
 #include "panel_lists.h"
 
 #include <cstddef>
+#include <cstring>
 
 LRESULT AddPanelListEntry(HWND dialog, int listId, const char* text)
 {
@@ -31,4 +32,14 @@ void SendPanelListChanged(HWND dialog, int listId)
 int ScaleForDpi(int value, int dpi)
 {
     return MulDiv(value, dpi, 96);
+}
+
+void TakeStoredRecord(const void* stored, uint32_t version, void* format, std::size_t size)
+{
+    if (stored == nullptr)
+        return;
+    uint32_t words[2];
+    std::memcpy(words, stored, sizeof words);
+    if (words[0] == size && words[1] == version)
+        std::memcpy(format, stored, size);
 }
