@@ -138,7 +138,11 @@ TEST(ResourceImage, MalformedImagesAreRefusedWhole)
         {"data past the end", [](std::vector<uint8_t>& b) { b[32] = 0xF0; }},
         {"header size not aligned", [](std::vector<uint8_t>& b) { b[32 + 4] = 33; }},
         {"header size past the end", [](std::vector<uint8_t>& b) { b[32 + 7] = 0x70; }},
-        {"fields do not fill the header", [](std::vector<uint8_t>& b) { b[32 + 4] = 36; }},
+        {"fields do not fill the header", [](std::vector<uint8_t>& b) {
+             // Four more header bytes after the fixed fields; everything after stays aligned.
+             b[32 + 4] = 36;
+             b.insert(b.begin() + 32 + 32, 4, 0);
+         }},
         {"unterminated name", [second](std::vector<uint8_t>& b) {
              // The name runs on through the fixed fields and past the header.
              for (size_t i = second + 8; i < second + 8 + 60 && i < b.size(); ++i) b[i] = 'A';
