@@ -188,6 +188,8 @@ TEST_F(Parent, DialogCreationFailuresLeaveNothingBehind)
     oldForm[0] = 0;  // version 0: not an extended template
     std::vector<uint8_t> tooManyItems = sound;
     tooManyItems[16] = 3;
+    std::vector<uint8_t> trailing = sound;
+    trailing.insert(trailing.end(), 8, 0);
 
     ResImage image;
     image.Record(Ordinal(5), Ordinal(1), sound);
@@ -197,6 +199,7 @@ TEST_F(Parent, DialogCreationFailuresLeaveNothingBehind)
     image.Record(Ordinal(5), Ordinal(5), DialogTemplateBytes(WS_CHILD, -4, 20, {}));
     image.Record(Ordinal(5), Ordinal(6), DialogTemplateBytes(WS_CHILD, 20, 20, {{WS_CHILD, 0, 0, 1, 1, 1, Ordinal(0x0080)}}));
     image.Record(Ordinal(5), Ordinal(7), DialogTemplateBytes(WS_CHILD, 20, 20, {{WS_CHILD, 0, 0, 1, 1, 1, Named(u"LISTVIEW")}}));
+    image.Record(Ordinal(5), Ordinal(9), trailing);
     ASSERT_TRUE(PlatformRegisterResources(layer, image.bytes.data.data(), image.bytes.data.size()));
 
     struct Case {
@@ -209,6 +212,7 @@ TEST_F(Parent, DialogCreationFailuresLeaveNothingBehind)
         {"cut short", 2, parent_, ERROR_INVALID_DATA},
         {"not extended", 3, parent_, ERROR_INVALID_DATA},
         {"more items than bytes", 4, parent_, ERROR_INVALID_DATA},
+        {"bytes after the last item", 9, parent_, ERROR_INVALID_DATA},
         {"negative size", 5, parent_, ERROR_INVALID_DATA},
         {"button class", 6, parent_, ERROR_CANNOT_FIND_WND_CLASS},
         {"unknown class name", 7, parent_, ERROR_CANNOT_FIND_WND_CLASS},
