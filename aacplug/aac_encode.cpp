@@ -91,6 +91,8 @@ int CreateMp4Output(EncoderMode mode, uint32_t channels, AacEncodeContext* conte
                                    pulse ? DolbyPulseBrandList : BrandList, pulse ? 5 : 4);
     if (context->mp4File == MP4_INVALID_FILE_HANDLE)
         return EncodeFileError;
+    // Results of the setters are not checked: they reach boxes this open has just made by
+    // fixed paths, and a track that could not be made fails the first sample write instead.
     MP4SetTimeScale(context->mp4File, MovieTimeScale);
     MP4SetAudioProfileLevel(context->mp4File, AudioProfileLevel(context->config.codingMode));
     context->track = MP4AddAudioTrack(context->mp4File, context->trackTimeScale,
@@ -258,6 +260,8 @@ int FinishAdtsOutput(bool finished, AacEncodeContext* context)
         DeleteFileW(context->workingPath);
         return EncodeOk;
     }
+    // Result ignored: a tag that cannot be appended is skipped (tagforge cuts a failed append
+    // back), and the host still gets its audio under the final name.
     if (context->id3v1AtClose)
         WriteID3V1(context->workingPath, context->tagCopy);
     return PublishOutput(context->workingPath, context->finalPath) ? EncodeOk : EncodeFileError;
@@ -306,10 +310,11 @@ int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
     HeAacInputFormat input;
     ConfigureEncoder(mode, settings, negotiatedChannels, negotiatedRate, &input, context);
 
-    SharedEncodeLock& lock = TheSharedEncodeLock();
-    lock.AcquireExclusive();
-    const int opened = OpenEncoderAndOutput(mode, input, negotiatedChannels, context);
-    lock.ReleaseExclusive();
+    int opened;
+    {
+        SharedEncodeLockExclusive hold(TheSharedEncodeLock());
+        opened = OpenEncoderAndOutput(mode, input, negotiatedChannels, context);
+    }
     if (opened != EncodeOk)
         return opened;
 
@@ -327,16 +332,11 @@ int CompressAacPcm(EncoderMode mode, const void* pcm, unsigned long bytes, void*
     if (!handle)
         return EncodeWriteError;
     auto* context = static_cast<AacEncodeContext*>(handle);
-    SharedEncodeLock& lock = TheSharedEncodeLock();
-    lock.AcquireShared();
-    if (bytes == 0) {
-        lock.ReleaseShared();
+    SharedEncodeLockShared hold(TheSharedEncodeLock());
+    if (bytes == 0)
         return EncodeOk;
-    }
-    if (!pcm || !ReadyToEncode(mode, context) || context->writeFailed) {
-        lock.ReleaseShared();
+    if (!pcm || !ReadyToEncode(mode, context) || context->writeFailed)
         return EncodeWriteError;
-    }
     const bool written = GatherFrames(
         context->frameBuffer, context->frameBytes, context->fill,
         static_cast<const uint8_t*>(pcm), bytes, [&]() -> FrameOutcome {
@@ -350,7 +350,6 @@ int CompressAacPcm(EncoderMode mode, const void* pcm, unsigned long bytes, void*
                                                     ? consumed
                                                     : context->frameBytes)};
         });
-    lock.ReleaseShared();
     return written ? EncodeOk : EncodeWriteError;
 }
 
@@ -364,11 +363,12 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
     // Output already lost, or a drained frame that cannot be written, ends the encode
     // here: the partial file is deleted and the handle released, so the host needs no
     // second call, and an older file of the final name stays as it was.
-    SharedEncodeLock& lock = TheSharedEncodeLock();
-    lock.AcquireShared();
-    const bool lost = finished && ReadyToEncode(mode, context) &&
-                      (context->writeFailed || !Drain(mode, context));
-    lock.ReleaseShared();
+    bool lost;
+    {
+        SharedEncodeLockShared hold(TheSharedEncodeLock());
+        lost = finished && ReadyToEncode(mode, context) &&
+               (context->writeFailed || !Drain(mode, context));
+    }
     if (lost) {
         DiscardOutput(context);
         ReleaseEncode(context);

@@ -50,6 +50,8 @@ void StorePulseBox(AacEncodeContext* context, const RIPLREPLAYGAIN& gain)
     // A size outside the header and the buffer has no sound reading: no box then.
     if (size < UuidBoxHeaderBytes || size > UuidBoxCapacity)
         return;
+    // Result ignored: a box the library refuses (it checks the file is open for writing) is
+    // missing metadata only; the host's audio and items are still finished.
     MP4AddUdtaUuid(context->mp4File, box + 8, box + UuidBoxHeaderBytes,
                    static_cast<uint32_t>(size - UuidBoxHeaderBytes));
 }

@@ -38,3 +38,30 @@ private:
 
 // The one instance, built with 8 units as the library is loaded.
 SharedEncodeLock& TheSharedEncodeLock();
+
+// The lock held shared for the guard's life: no return path can keep it.
+class SharedEncodeLockShared {
+public:
+    explicit SharedEncodeLockShared(SharedEncodeLock& lock) : lock_(lock) { lock_.AcquireShared(); }
+    ~SharedEncodeLockShared() { lock_.ReleaseShared(); }
+    SharedEncodeLockShared(const SharedEncodeLockShared&) = delete;
+    SharedEncodeLockShared& operator=(const SharedEncodeLockShared&) = delete;
+
+private:
+    SharedEncodeLock& lock_;
+};
+
+// The lock held exclusively for the guard's life.
+class SharedEncodeLockExclusive {
+public:
+    explicit SharedEncodeLockExclusive(SharedEncodeLock& lock) : lock_(lock)
+    {
+        lock_.AcquireExclusive();
+    }
+    ~SharedEncodeLockExclusive() { lock_.ReleaseExclusive(); }
+    SharedEncodeLockExclusive(const SharedEncodeLockExclusive&) = delete;
+    SharedEncodeLockExclusive& operator=(const SharedEncodeLockExclusive&) = delete;
+
+private:
+    SharedEncodeLock& lock_;
+};

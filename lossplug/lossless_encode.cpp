@@ -121,6 +121,8 @@ void CreateOutputFile(LosslessEncodeContext* ctx, uint32_t channels, uint32_t sa
                             sizeof CompatibleBrands / sizeof CompatibleBrands[0]);
     if (ctx->file == MP4_INVALID_FILE_HANDLE)
         return;
+    // Results of the setters are not checked: they reach boxes this open has just made by
+    // fixed paths, and a track that could not be made fails the first sample write instead.
     MP4SetTimeScale(ctx->file, sampleRate);
     ctx->trackId = AddAlacAudioTrack(ctx->file, sampleRate, MP4_INVALID_DURATION);
     MP4SetTrackIntegerProperty(ctx->file, ctx->trackId, AlacEntryChannels, channels);

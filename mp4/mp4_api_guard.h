@@ -16,10 +16,9 @@ Result MP4Guard(uint32_t verbosity, Result failed, Operation operation)
 {
     try {
         return operation();
-    } catch (MP4Error* error) {
+    } catch (const MP4Error& error) {
         if (verbosity & MP4_DETAILS_ERROR)
-            error->Print();
-        delete error;
+            error.Print();
     } catch (const std::bad_alloc&) {
         if (verbosity & MP4_DETAILS_ERROR)
             std::fprintf(stderr, "MP4ERROR: out of memory\n");

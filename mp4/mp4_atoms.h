@@ -97,9 +97,3 @@ public:
     void ReadDeferred(MP4ByteReader& head, MP4InputFile* file, uint64_t tableOffset);
     void Write(MP4ByteWriter& writer) override;
 };
-
-// Whether the reader knows the code as an item of 'ilst' (the six ©-text codes
-// that have a class of their own excluded).
-bool MP4IsItemCode(const char* type);
-// The children an item box of the code expects when read under 'ilst'.
-void MP4ExpectItemChildren(const char* type, std::vector<MP4ExpectedChild>* expected);

@@ -71,9 +71,8 @@ void MP4IodsAtom::Read(MP4ByteReader& payload)
         ReadProperties(body, 2, 9); // the profile levels, then the descriptors that follow them
         if (tag != kIodTag || (IntegerProperty("objectDescriptorId")->Value() & 0x0020))
             MP4Throw("MP4IodsAtom::Read", "descriptor with a URL");
-    } catch (MP4Error* error) {
+    } catch (const MP4Error&) {
         // Kept as read; written back unchanged.
-        delete error;
         opaque_ = true;
     }
 }
@@ -146,8 +145,7 @@ void MP4EsdsAtom::Read(MP4ByteReader& payload)
     raw_ = payload.ReadVector(payload.Remaining());
     try {
         opaque_ = !Parse(MP4ByteReader(raw_.data(), raw_.size()));
-    } catch (MP4Error* error) {
-        delete error;
+    } catch (const MP4Error&) {
         opaque_ = true;
     }
 }

@@ -3,17 +3,17 @@
 #include <cstdarg>
 #include <cstdio>
 
-MP4Error::MP4Error(std::string message, const char* where)
-    : message_(std::move(message)), where_(where)
+MP4Error::MP4Error(const std::string& message, const char* where)
+    : std::runtime_error(message), where_(where)
 {
 }
 
 void MP4Error::Print() const
 {
     if (where_)
-        std::fprintf(stderr, "MP4ERROR: %s: %s\n", where_, message_.c_str());
+        std::fprintf(stderr, "MP4ERROR: %s: %s\n", where_, what());
     else
-        std::fprintf(stderr, "MP4ERROR: %s\n", message_.c_str());
+        std::fprintf(stderr, "MP4ERROR: %s\n", what());
 }
 
 void MP4Throw(const char* where, const char* format, ...)
@@ -23,5 +23,5 @@ void MP4Throw(const char* where, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    throw new MP4Error(text, where);
+    throw MP4Error(text, where);
 }

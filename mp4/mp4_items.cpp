@@ -56,6 +56,10 @@ bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size
             return false;
     }
     data->BytesProperty("metadata")->SetValue(value, length);
+    // Readers take a picture's format from the flags alone, so they follow the picture.
+    const MP4ItemRow* row = MP4FindItem(code);
+    if (row && row->kind == MP4ItemKind::Picture)
+        data->IntegerProperty("flags")->SetValue(MP4PictureDataFlags(value, length));
     return true;
 }
 
@@ -87,6 +91,6 @@ void MP4AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, u
         ->SetValue(reinterpret_cast<const uint8_t*>(mean), std::strlen(mean));
     item->BytesProperty("name.metadata")
         ->SetValue(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
-    item->IntegerProperty("data.flags")->SetValue(1);
+    item->IntegerProperty("data.flags")->SetValue(MP4ItemDataFlags("----"));
     item->BytesProperty("data.metadata")->SetValue(value, size);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mp4.h"
+#include "mp4_item_table.h"
 
 class MP4File;
 class MP4Atom;
@@ -15,11 +16,9 @@ class MP4Atom;
 // flags by the flag rule and sets up the handler box of 'meta'.
 bool CreateMetadataItem(MP4File* file, const char* code);
 
-// The flags a new 'data' box of the code gets.
-uint32_t MP4ItemDataFlags(const char* code);
-
 // Replaces the value of the code's first 'data' box (creating the item first
-// when it is missing); flags and reserved field of an existing box stay.
+// when it is missing); flags and reserved field of an existing box stay, except
+// that a picture's flags always name the picture's format.
 bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t length);
 bool MP4SetItemText(MP4File* file, const char* code, const char* text);
 // The same for the C interface's text setters: errors become false.

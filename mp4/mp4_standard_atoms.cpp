@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "mp4_atoms.h"
+#include "mp4_item_table.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ struct AtomDef {
     std::vector<FieldDef> fields;
     std::vector<ChildDef> children;
 };
+
+// What 'ilst' expects comes from the item table: each listed item optional, at
+// most one, except '----'.
+std::vector<ChildDef> IlstChildren()
+{
+    std::vector<ChildDef> children;
+    for (const MP4ItemRow* row : MP4ExpectedItems(MP4ItemList::Ilst))
+        children.push_back({row->code, false, row->kind != MP4ItemKind::FreeForm});
+    return children;
+}
 
 const std::vector<AtomDef>& Descriptions()
 {
@@ -57,14 +68,7 @@ const std::vector<AtomDef>& Descriptions()
         {"stco", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 1}}, {}},
         {"co64", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 8, 1}}, {}},
         {"meta", true, {}, {{"hdlr", true, true}, {"ilst", true, true}}},
-        {"ilst", false, {},
-         {{"\xA9nam", false, true}, {"\xA9" "ART", false, true}, {"\xA9wrt", false, true},
-          {"\xA9" "alb", false, true}, {"\xA9" "day", false, true}, {"\xA9too", false, true},
-          {"\xA9" "cmt", false, true}, {"\xA9lyr", false, true}, {"\xA9gen", false, true},
-          {"trkn", false, true}, {"disk", false, true}, {"gnre", false, true},
-          {"cpil", false, true}, {"rtng", false, true}, {"popm", false, true},
-          {"tmpo", false, true}, {"covr", false, true}, {"aART", false, true},
-          {"----", false, false}, {"pgap", false, true}}},
+        {"ilst", false, {}, IlstChildren()},
         {"data", true, {{"reserved2", Kind::Int, 4, 0}, {"metadata", Kind::Rest, 0, 0}}, {}},
         {"mean", true, {{"metadata", Kind::Rest, 0, 0}}, {}},
         {"name", true, {{"metadata", Kind::Rest, 0, 0}}, {}},

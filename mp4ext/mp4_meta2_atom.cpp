@@ -1,19 +1,13 @@
-#include <cstring>
-
 #include "mp4_error.h"
+#include "mp4_item_table.h"
 #include "mp4ext_atoms.h"
 
 MP4Meta2Atom::MP4Meta2Atom(const char* type) : MP4Atom(type) {}
 
 bool MP4Meta2Atom::IsMeta2Type(const char* type)
 {
-    static const char* const codes[] = {"\xA9nam", "\xA9" "cmt", "\xA9lyr", "\xA9" "cpy", "\xA9prd",
-                                        "\xA9" "des"};
-    for (const char* code : codes) {
-        if (std::memcmp(code, type, 4) == 0)
-            return true;
-    }
-    return false;
+    const MP4ItemRow* row = MP4FindItem(type);
+    return row && row->udtaSlot != 0;
 }
 
 void MP4Meta2Atom::Read(MP4ByteReader& payload)

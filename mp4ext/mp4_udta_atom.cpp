@@ -1,3 +1,4 @@
+#include "mp4_item_table.h"
 #include "mp4ext_atoms.h"
 
 MP4UdtaAtom::MP4UdtaAtom() : MP4Atom("udta")
@@ -6,12 +7,9 @@ MP4UdtaAtom::MP4UdtaAtom() : MP4Atom("udta")
     ExpectChild("hnti", false, true);
     ExpectChild("meta", false, true);
     ExpectChild("uuid", false, false);
-    ExpectChild("\xA9" "cpy", false, true);
-    ExpectChild("\xA9" "des", false, true);
-    ExpectChild("\xA9nam", false, true);
-    ExpectChild("\xA9" "cmt", false, true);
-    ExpectChild("\xA9lyr", false, true);
-    ExpectChild("\xA9prd", false, true);
+    // The QuickTime text boxes, from the item table.
+    for (const MP4ItemRow* row : MP4ExpectedItems(MP4ItemList::Udta))
+        ExpectChild(row->code, false, true);
 }
 
 void MP4UdtaAtom::Read(MP4ByteReader& payload)

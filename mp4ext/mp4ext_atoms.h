@@ -13,8 +13,9 @@ public:
     void Write(MP4ByteWriter& writer) override;
 };
 
-// '©nam', '©cmt', '©lyr', '©cpy', '©prd', '©des': directly under 'udta' a
-// QuickTime text box ("reserved2", "metadata"), elsewhere an item holding one 'data'.
+// The item table's text-box codes ('©nam', '©cmt', '©lyr', '©cpy', '©prd', '©des'):
+// directly under 'udta' a QuickTime text box ("reserved2", "metadata"), elsewhere
+// an item holding one 'data'.
 class MP4Meta2Atom : public MP4Atom {
 public:
     explicit MP4Meta2Atom(const char* type);

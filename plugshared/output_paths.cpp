@@ -77,6 +77,8 @@ void CreateParentDirectories(const wchar_t* path)
         // A folder whose name does not fit the name buffer is no folder the encode could use.
         if (folder.size() >= OutputPathCapacity)
             return;
+        // Result ignored: a folder that exists already answers false, and one that could not
+        // be made shows as the output file's creation failing, which the host is told.
         CreateDirectoryW(folder.c_str(), nullptr);
     }
 }

@@ -81,6 +81,8 @@ void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain re
 {
     if (ID3Helper_GetDword(tags, "Meta_Enable") == 0)
         return;
+    // The setters' results are ignored on purpose: an item that cannot be written is
+    // skipped and the encode goes on, since the host wants the audio even without a tag.
 
     const uint32_t number = ID3Helper_GetDword(tags, "Number");
     const uint32_t totalTracks = ID3Helper_GetDword(tags, "Total_Tracks");

@@ -86,16 +86,15 @@ TEST(AacPlugItems, FullTagSetGivesTheEighteenItemsInOrderWithFlagsAndValues)
     }
     ASSERT_TRUE(judged.count("item:(c)too"));
     EXPECT_EQ(judged.at("item:(c)too").rfind("[\"Tolvana (", 0), 0u) << judged.at("item:(c)too");
-    // The bytes as given; the picture kind is only mutagen's guess for flags 0.
-    EXPECT_EQ(judged.at("item:covr").rfind("[{\"cover\": \"ffd8ffe001020304ffd9\"", 0), 0u)
-        << judged.at("item:covr");
+    // The bytes as given, with the format their JPEG signature gives.
+    EXPECT_EQ(judged.at("item:covr"), "[{\"cover\": \"ffd8ffe001020304ffd9\", \"imageformat\": 13}]");
 
     const auto items = ItemData(file);
     const std::map<std::string, uint32_t> flags = {
         {"trkn", 0},     {"disk", 0},     {"cpil", 21},    {"(c)nam", 1},  {"(c)ART", 1},
         {"aART", 1},     {"(c)alb", 1},   {"gnre", 0},     {"(c)cmt", 1},  {"(c)lyr", 1},
         {"(c)day", 1},   {"(c)cpy", 1},   {"(c)url", 1},   {"(c)enc", 1},  {"(c)wrt", 1},
-        {"popm", 21},    {"covr", 0},     {"(c)too", 1},
+        {"popm", 21},    {"covr", 13},     {"(c)too", 1},
     };
     for (const auto& [code, flag] : flags) {
         ASSERT_TRUE(items.count(code)) << code;

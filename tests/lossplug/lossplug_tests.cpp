@@ -358,7 +358,7 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
         ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
         ReplayGainLine("replaygain_track_peak", "0.988000"),
         ItemLine("popm", 21, "c4"),
-        ItemLine("covr", 0, ToHex(cover)),
+        ItemLine("covr", 14, ToHex(cover)), // a PNG signature
         ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
     };
     EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);

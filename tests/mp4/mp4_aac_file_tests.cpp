@@ -46,6 +46,17 @@ AdtsStream ParseAdts(const std::vector<uint8_t>& bytes)
     return stream;
 }
 
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    char digits[3];
+    for (uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
 bool HaveTool(const char* tool)
 {
     return RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
@@ -64,10 +75,24 @@ protected:
         stream = ParseAdts(ReadAll(adts));
         ASSERT_GT(stream.frames.size(), 100u);
         ASSERT_EQ(stream.sampleRate, 44100u);
+        jpeg = Picture("jpg");
+        ASSERT_FALSE(jpeg.empty());
     }
 
+    // A tiny picture made by ffmpeg, in the format of the file name's extension.
+    std::vector<uint8_t> Picture(const std::string& extension)
+    {
+        std::string path = dir.Path("cover." + extension);
+        if (RunCommand("ffmpeg -nostdin -y -v error -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" +
+                       path + "'") != 0)
+            return {};
+        return ReadAll(path);
+    }
+
+    void WriteFile() { WriteFile(jpeg); }
+
     // Writes the track the way the AAC plug-in does, with every item it writes.
-    void WriteFile()
+    void WriteFile(const std::vector<uint8_t>& cover)
     {
         char major[] = "mp42";
         char b0[] = "mp42", b1[] = "isom", b2[] = "3gp4", b3[] = "3gp6";
@@ -97,8 +122,7 @@ protected:
         ASSERT_TRUE(MP4SetEncodedByText(file, "Encoder"));
         ASSERT_TRUE(MP4SetMetadataWriter(file, "Composer"));
         ASSERT_TRUE(MP4SetRatingByte(file, 128));
-        const uint8_t cover[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10};
-        ASSERT_TRUE(MP4SetMetadataCoverArt(file, cover, sizeof cover));
+        ASSERT_TRUE(MP4SetMetadataCoverArt(file, cover.data(), static_cast<uint32_t>(cover.size())));
         ASSERT_TRUE(MP4SetMetadataTool(file, "Tolvana"));
         for (const auto& frame : stream.frames)
             ASSERT_TRUE(MP4WriteSample(file, track, frame.data(), static_cast<uint32_t>(frame.size()), 1024, 0, true));
@@ -114,6 +138,7 @@ protected:
 
     TempDir dir;
     AdtsStream stream;
+    std::vector<uint8_t> jpeg;
     std::string temp = dir.Path("track.m4a.tmp");
     std::string final = dir.Path("track.m4a");
 };
@@ -173,7 +198,7 @@ TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
         "\xC2\xA9wrt|1|['Composer']\n"
         "popm|21|";
     EXPECT_EQ(listing.substr(0, std::strlen(expected)), expected) << listing;
-    EXPECT_NE(listing.find("covr|0|['ffd8ffe00010']\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("covr|13|['" + Hex(jpeg) + "']\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\xC2\xA9too|1|['Tolvana']\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("----:org.hydrogenaudio.replaygain:replaygain_track_gain|1|['-3.25 dB']\n"),
               std::string::npos) << listing;
@@ -194,6 +219,61 @@ TEST_F(AacFile, AtomicParsleyListsTheItems)
                              "cpil\" contains: true", "too\" contains: Tolvana",
                              "replaygain_track_gain] contains: -3.25 dB"})
         EXPECT_NE(listing.find(text), std::string::npos) << text << "\n" << listing;
+}
+
+// A cover's flags name its format, so outside readers show it: FFmpeg as an
+// attached picture stream, mutagen with its image format, faad (which knows JPEG
+// alone) as image data rather than a list of numbers. Bytes that are no known
+// picture keep flags 0 (FFmpeg then shows no picture).
+TEST_F(AacFile, CoverFormatReachesOutsideReaders)
+{
+    if (RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0)
+        GTEST_SKIP() << "mutagen is not installed";
+    struct Case {
+        const char* extension;
+        int flags;
+        const char* ffprobe; // the picture stream and its attached-picture mark; empty: none
+        const char* mutagenFormat;
+        const char* faadCover;
+    };
+    const Case cases[] = {
+        {"jpg", 13, "mjpeg|1", "[13]", "Cover image  :   (image data)\n"},
+        {"png", 14, "png|1", "[14]", nullptr},
+        {"bmp", 27, "bmp|1", nullptr, nullptr}, // mutagen knows only JPEG and PNG
+        {"raw", 0, "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        std::vector<uint8_t> cover = c.flags ? Picture(c.extension) : Bytes({1, 2, 3, 4});
+        ASSERT_FALSE(cover.empty());
+        WriteFile(cover);
+        std::vector<uint8_t> data = FindBox(ReadAll(final), "moov.udta.meta.ilst.covr.data");
+        EXPECT_EQ(data, Concat({Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), cover}))}));
+
+        std::string streams;
+        ASSERT_EQ(RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name:"
+                             "stream_disposition=attached_pic -of compact=p=0:nk=1 '" + final + "'",
+                             &streams), 0);
+        EXPECT_EQ(streams, c.ffprobe[0] ? std::string(c.ffprobe) + "\n" : "");
+        std::string errors;
+        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + final + "' -f null - 2>&1", &errors), 0);
+        EXPECT_EQ(errors, "");
+
+        if (c.mutagenFormat) {
+            std::string format;
+            ASSERT_EQ(RunCommand("/usr/bin/python3 -c 'import sys; from mutagen.mp4 import MP4; "
+                                 "print([int(c.imageformat) for c in MP4(sys.argv[1]).tags[\"covr\"]])' '" +
+                                 final + "'", &format), 0);
+            EXPECT_EQ(format, std::string(c.mutagenFormat) + "\n");
+        }
+        if (c.faadCover && HaveTool("faad")) {
+            std::string info;
+            RunCommand("faad -i '" + final + "' 2>&1", &info);
+            // ... and the item after it in its place
+            EXPECT_NE(info.find(std::string(c.faadCover) + "Encoder      :   Tolvana\n"), std::string::npos)
+                << info;
+        }
+    }
 }
 
 } // namespace

@@ -81,9 +81,8 @@ TEST(BoxRoundTrip, LayoutsOfOtherWriters)
         SCOPED_TRACE(c.what);
         try {
             EXPECT_EQ(ReadAndWrite(c.parent, c.in), c.out.empty() ? c.in : c.out);
-        } catch (MP4Error* error) {
-            ADD_FAILURE() << error->Message();
-            delete error;
+        } catch (const MP4Error& error) {
+            ADD_FAILURE() << error.Message();
         }
     }
 }
@@ -100,17 +99,7 @@ TEST(BoxRoundTrip, ReaderRefusesBrokenFields)
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         const char* parent = bytes[4] == 0xA9 ? "udta" : "stbl";
-        EXPECT_THROW(
-            {
-                try {
-                    ReadAndWrite(parent, bytes);
-                } catch (MP4Error* error) {
-                    std::string message = error->Message();
-                    delete error;
-                    throw std::runtime_error(message);
-                }
-            },
-            std::runtime_error);
+        EXPECT_THROW(ReadAndWrite(parent, bytes), MP4Error);
     }
 }
 

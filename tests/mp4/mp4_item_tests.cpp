@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mp4.h"
+#include "mp4_items.h"
 #include "mp4_test_support.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(ItemFile, EveryItemWithItsFlags)
         {"\xA9" "enc", 1, text("Encoder")},
         {"\xA9wrt", 1, text("Composer")},
         {"popm", 21, Bytes({196})},
-        {"covr", 0, Bytes({0xFF, 0xD8, 0xFF, 0xE0})},
+        {"covr", 13, Bytes({0xFF, 0xD8, 0xFF, 0xE0})}, // a JPEG signature
         {"\xA9too", 1, text("Tool")},
     };
     for (const Expect& e : expected) {
@@ -144,6 +145,69 @@ TEST_F(ItemFile, EveryItemWithItsFlags)
                                 Box("data", Concat({Bytes({0, 0, 0, 1, 0, 0, 0, 0}), text("1.5")}))}));
     EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.----[0].mean"),
               Box("mean", Concat({Bytes({0, 0, 0, 0}), text("com.apple.iTunes")})));
+}
+
+// The flag rule as CreateMetadataItem applies it, the library's own setters aside:
+// a '----' item is text like the ones its setter writes.
+TEST_F(ItemFile, CreatedItemsGetTheFlagRule)
+{
+    MP4FileHandle file = Create();
+    const std::pair<const char*, int> codes[] = {
+        {"\xA9xyz", 1}, {"aART", 1}, {"cpil", 21}, {"tmpo", 21}, {"rtng", 21}, {"popm", 21},
+        {"trkn", 0}, {"covr", 0}, {"zzzz", 0}, {"----", 1},
+    };
+    for (auto [code, flags] : codes)
+        ASSERT_TRUE(CreateMetadataItem(static_cast<MP4File*>(file), code)) << code;
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after = CloseAndOptimize(file, &before);
+    for (const auto* bytes : {&before, &after}) {
+        for (auto [code, flags] : codes) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(FindBox(*bytes, std::string("moov.udta.meta.ilst.") + code + ".data"),
+                      Box("data", Bytes({0, 0, 0, flags, 0, 0, 0, 0})));
+        }
+        EXPECT_EQ(FindBox(*bytes, "moov.udta.meta.ilst.----"),
+                  Bytes({0, 0, 0, 0x30, '-', '-', '-', '-',
+                         0, 0, 0, 0x0C, 'm', 'e', 'a', 'n', 0, 0, 0, 0,
+                         0, 0, 0, 0x0C, 'n', 'a', 'm', 'e', 0, 0, 0, 0,
+                         0, 0, 0, 0x10, 'd', 'a', 't', 'a', 0, 0, 0, 1, 0, 0, 0, 0}));
+    }
+}
+
+// A cover's flags name the picture's format by its signature, and follow a new
+// picture set over an old one; other bytes keep 0.
+TEST_F(ItemFile, CoverFlagsFollowThePicture)
+{
+    const std::vector<uint8_t> jpeg = Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0});
+    const std::vector<uint8_t> png = Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D});
+    const std::vector<uint8_t> bmp = Bytes({'B', 'M', 0x3E, 0, 0, 0});
+    const struct {
+        const char* what;
+        std::vector<std::vector<uint8_t>> pictures; // set in turn; the last stays
+        int flags;
+    } cases[] = {
+        {"JPEG", {jpeg}, 13},
+        {"PNG", {png}, 14},
+        {"BMP", {bmp}, 27},
+        {"other bytes", {Bytes({0x47, 0x49, 0x46, 0x38, 0x39, 0x61})}, 0},
+        {"JPEG signature cut short", {Bytes({0xFF, 0xD8})}, 0},
+        {"PNG signature cut short", {std::vector<uint8_t>(png.begin(), png.begin() + 7)}, 0},
+        {"empty", {{}}, 0},
+        {"PNG over JPEG", {jpeg, png}, 14},
+        {"other bytes over BMP", {bmp, Bytes({1, 2, 3})}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MP4FileHandle file = Create();
+        for (const std::vector<uint8_t>& picture : c.pictures)
+            ASSERT_TRUE(MP4SetMetadataCoverArt(file, picture.data(), static_cast<uint32_t>(picture.size())));
+        std::vector<uint8_t> before;
+        std::vector<uint8_t> after = CloseAndOptimize(file, &before);
+        const std::vector<uint8_t>& last = c.pictures.back();
+        const auto item = Box("covr", Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), last})));
+        EXPECT_EQ(FindBox(before, "moov.udta.meta.ilst.covr"), item);
+        EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.covr"), item);
+    }
 }
 
 TEST_F(ItemFile, SecondSetReplacesInPlace)
@@ -335,6 +399,29 @@ TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
     std::vector<uint8_t> readBack = FindBox(ReadAll(again), "moov.udta");
     EXPECT_EQ(readBack.size(), udta.size() + 2 * text.size());
     EXPECT_EQ(readBack, FindBox(bytes, "moov.udta"));
+}
+
+} // namespace
+
+namespace {
+
+// 'ilst''s list of expected children joins the library's items and the system's:
+// '©lyr' and 'popm' are on it, '©cpy' is not (and is still kept).
+TEST_F(ItemFile, IlstListHoldsTheSystemsItems)
+{
+    MP4FileHandle file = Create();
+    ASSERT_TRUE(MP4SetLyricsText(file, "abc"));
+    ASSERT_TRUE(MP4SetRatingByte(file, 64));
+    ASSERT_TRUE(MP4SetCopyrightText(file, "(C)"));
+    MP4Close(file);
+    ::testing::internal::CaptureStderr();
+    MP4FileHandle read = MP4Read(temp.c_str(), MP4_DETAILS_READ);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
+    uint64_t flags = 0;
+    EXPECT_TRUE(MP4GetIntegerProperty(read, "moov.udta.meta.ilst.\xA9" "cpy.data.flags", &flags));
+    MP4Close(read);
+    EXPECT_EQ(said, "MP4WARNING: 'ilst' holds an unexpected '\\xA9" "cpy' box\n");
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+/* The library's header used from C: a file written through the C interface and
+   read back. Exit status 0 when every step holds; each failed step is named on
+   stderr. */
+#include <stdio.h>
+#include <string.h>
+
+#include "mp4.h"
+
+static int failures = 0;
+
+static void Check(int holds, const char* step)
+{
+    if (!holds) {
+        fprintf(stderr, "failed: %s\n", step);
+        ++failures;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    char temp[4096];
+    char final[4096];
+    char major[] = "M4A ";
+    char brand0[] = "M4A ", brand1[] = "mp42";
+    char* brands[2];
+    const uint8_t config[2] = {0x12, 0x10};
+    const uint8_t sample[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    MP4FileHandle file;
+    MP4TrackId track;
+    uint64_t value = 0;
+    uint8_t* bytes = NULL;
+    uint32_t size = 0;
+    int i;
+
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
+        return 2;
+    }
+    snprintf(temp, sizeof temp, "%s.tmp", argv[1]);
+    snprintf(final, sizeof final, "%s", argv[1]);
+    brands[0] = brand0;
+    brands[1] = brand1;
+
+    file = MP4CreateEx(temp, 0, 0, 1, 1, major, 0, brands, 2);
+    Check(file != MP4_INVALID_FILE_HANDLE, "create");
+    if (file == MP4_INVALID_FILE_HANDLE)
+        return 1;
+    Check(MP4SetTimeScale(file, 44100), "time scale");
+    track = MP4AddAudioTrack(file, 44100, 1024, MP4_MPEG4_AUDIO_TYPE);
+    Check(track != MP4_INVALID_TRACK_ID, "add track");
+    Check(MP4SetTrackESConfiguration(file, track, config, sizeof config), "decoder configuration");
+    for (i = 0; i < 3; ++i)
+        Check(MP4WriteSample(file, track, sample, sizeof sample, 1024, 0, true), "write sample");
+    Check(MP4SetMetadataName(file, "From C"), "name item");
+    Check(MP4SetRatingByte(file, 64), "rating item");
+    Check(!MP4SetLyricsText(MP4_INVALID_FILE_HANDLE, "x"), "no file, no item");
+    MP4Close(file);
+    Check(MP4Optimize(temp, final, 0), "optimise");
+
+    file = MP4Read(final, 0);
+    Check(file != MP4_INVALID_FILE_HANDLE, "read");
+    if (file == MP4_INVALID_FILE_HANDLE)
+        return 1;
+    Check(MP4GetIntegerProperty(file, "moov.trak.mdia.minf.stbl.stsz.sampleCount", &value) && value == 3,
+          "sample count");
+    Check(MP4GetIntegerProperty(file, "moov.trak.mdia.mdhd.timeScale", &value) && value == 44100,
+          "media time scale");
+    Check(MP4GetBytesProperty(file, "moov.udta.meta.ilst.\xA9nam.data.metadata", &bytes, &size) &&
+              size == 6 && memcmp(bytes, "From C", 6) == 0,
+          "name read back");
+    MP4Free(bytes);
+    Check(MP4GetIntegerProperty(file, "moov.udta.meta.ilst.popm.data.flags", &value) && value == 21,
+          "rating flags");
+    MP4Close(file);
+    remove(final);
+    return failures == 0 ? 0 : 1;
+}
