@@ -9,7 +9,9 @@
 namespace {
 
 void ExpectExports(const char* library, std::initializer_list<const char*> names) {
-    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped: the real plug-ins' codec libraries keep blocks that only their own data
+    // points to, which the leak checker would count as lost once unmapped.
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(handle, nullptr) << dlerror();
     for (const char* name : names) EXPECT_NE(dlsym(handle, name), nullptr) << name;
     dlclose(handle);
