@@ -205,7 +205,8 @@ unsigned long AACPLUG_GetFormatSize(EncoderMode mode) {
 }
 bool AACPLUG_ReplayGain(EncoderMode mode) { return mode == 4 || mode == 5; }
 void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) {
-    Log("OpenConfig mode=%d stored=%s dpi=%d", int(mode), stored ? RecordText(stored).c_str() : "none", dpi);
+    Log("OpenConfig mode=%d stored=%s dpi=%d font=%s parent=%s", int(mode),
+        stored ? RecordText(stored).c_str() : "none", dpi, font ? "yes" : "none", parent ? "yes" : "none");
     using Fn = void (*)(EncoderMode, HWND, void**, void*, HFONT, int);
     reinterpret_cast<Fn>(RealEntryPoint("_Z18AACPLUG_OpenConfig11EncoderModeP6HWND__PPvS2_P7HFONT__i"))(
         mode, parent, panel, stored, font, dpi);
@@ -251,7 +252,8 @@ unsigned long RIPL_GetFormatSize(void) {
     return 20;
 }
 void RIPL_OpenConfig(HWND parent, void** panel, void* stored, HFONT font, int dpi) {
-    Log("OpenConfig mode=0 stored=%s dpi=%d", stored ? RecordText(stored).c_str() : "none", dpi);
+    Log("OpenConfig mode=0 stored=%s dpi=%d font=%s parent=%s", stored ? RecordText(stored).c_str() : "none", dpi,
+        font ? "yes" : "none", parent ? "yes" : "none");
     using Fn = void (*)(HWND, void**, void*, HFONT, int);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_OpenConfig"))(parent, panel, stored, font, dpi);
 }

@@ -156,6 +156,24 @@ TEST(Configure, BadStoredFilesAndUnknownPicksStoreNothing) {
     }
 }
 
+TEST(Configure, ThePanelGetsAParentWindowAFontAndTheDotsPerInch) {
+    for (const char* library : {FIXTURE_AAC_PATH, FIXTURE_LOSSLESS_PATH}) {
+        SCOPED_TRACE(library);
+        for (const char* dpi : {"96", "144"}) {
+            TempFolder dir;
+            std::vector<std::string> args = {"--dpi", dpi};
+            if (std::string(dpi) == "96") args.clear();  // the default
+            ASSERT_EQ(Configure(dir, library, args).exitCode, 0);
+            const auto opened = LinesStartingWith(ReadLines(dir / "calls.log"), "OpenConfig");
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(Field(opened[0], "dpi"), dpi);
+            EXPECT_EQ(Field(opened[0], "font"), "yes");
+            EXPECT_EQ(Field(opened[0], "parent"), "yes");
+            EXPECT_EQ(Field(opened[0], "stored"), "none");
+        }
+    }
+}
+
 TEST(Configure, UsageErrors) {
     struct Case {
         std::vector<std::string> args;
