@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mp4_atom_factory.h"
+#include "mp4_atoms.h"
 #include "mp4_error.h"
 #include "mp4_file.h"
 
@@ -310,8 +311,44 @@ void MP4Atom::Dump(FILE* out, int indent)
         child->Dump(out, indent + 2);
 }
 
+namespace {
+
+// Set when a box header inside a box does not hold (a size past its parent,
+// below its header, a truncated header, too deep a nesting): such a failure
+// refuses the whole file, where a box whose fields do not parse is kept as read.
+thread_local bool tBrokenBoxStructure = false;
+
+MP4AtomHeader ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available, bool topLevel);
+
+// Boxes whose fields the library itself reads: the sample tables and the time
+// headers. Any other box that does not parse is kept as its bytes.
+bool FieldsAreNeeded(const char* type)
+{
+    static const char* const needed[] = {"stts", "ctts", "stss", "stsz", "stsc", "stco", "co64",
+                                         "mvhd", "tkhd", "mdhd"};
+    for (const char* code : needed) {
+        if (std::memcmp(code, type, 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 MP4AtomHeader MP4ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available,
                                  bool topLevel)
+{
+    try {
+        return ParseAtomHeader(data, dataLength, available, topLevel);
+    } catch (...) {
+        tBrokenBoxStructure = true;
+        throw;
+    }
+}
+
+namespace {
+
+MP4AtomHeader ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available, bool topLevel)
 {
     MP4AtomHeader header;
     if (available < 8 || dataLength < 8)
@@ -348,6 +385,8 @@ MP4AtomHeader MP4ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_
     return header;
 }
 
+} // namespace
+
 void MP4ReadChildAtom(MP4Atom* parent, MP4ByteReader& reader)
 {
     size_t headerBytes = std::min<size_t>(reader.Remaining(), 32);
@@ -359,15 +398,32 @@ void MP4ReadChildAtom(MP4Atom* parent, MP4ByteReader& reader)
 
 MP4Atom* MP4ReadAtomPayload(MP4Atom* parent, const MP4AtomHeader& header, MP4ByteReader& payload)
 {
-    if (parent->Depth() + 1 > kMP4MaxAtomDepth)
+    if (parent->Depth() + 1 > kMP4MaxAtomDepth) {
+        tBrokenBoxStructure = true;
         MP4Throw("MP4ReadAtom", "boxes nested too deeply");
+    }
     MP4Atom* atom = parent->AddChild(MP4CreateAtom(parent, header.type));
     if (atom->IsType("uuid"))
         atom->SetExtendedType(header.extendedType);
     atom->size_ = header.size;
-    atom->Read(payload);
-    if (payload.Remaining())
-        MP4Throw("MP4ReadAtom", "box '%s' has %zu bytes its fields do not account for",
-                 MP4TypeText(header.type).c_str(), payload.Remaining());
+    const MP4ByteReader start = payload;
+    tBrokenBoxStructure = false;
+    try {
+        atom->Read(payload);
+        if (payload.Remaining())
+            MP4Throw("MP4ReadAtom", "box '%s' has %zu bytes its fields do not account for",
+                     MP4TypeText(header.type).c_str(), payload.Remaining());
+    } catch (const MP4Error&) {
+        if (tBrokenBoxStructure || FieldsAreNeeded(header.type))
+            throw;
+        // Other writers' layouts that FFmpeg and others read: kept byte for byte.
+        parent->RemoveChild(atom);
+        atom = parent->AddChild(std::make_unique<MP4OpaqueAtom>(header.type));
+        if (atom->IsType("uuid"))
+            atom->SetExtendedType(header.extendedType);
+        atom->size_ = header.size;
+        payload = start;
+        atom->Read(payload);
+    }
     return atom;
 }

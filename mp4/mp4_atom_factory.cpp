@@ -47,6 +47,8 @@ MP4Atom* CreateAtomForType(const char* type)
         return new MP4HeaderAtom(type);
     if (Is(type, "hdlr"))
         return new MP4HdlrAtom();
+    if (Is(type, "meta"))
+        return new MP4MetaAtom();
     if (Is(type, "iods"))
         return new MP4IodsAtom();
     if (Is(type, "esds"))

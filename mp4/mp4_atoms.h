@@ -25,6 +25,24 @@ private:
     bool item_ = false;
 };
 
+// A box kept as the bytes read and written back unchanged: what the reader makes
+// of a box whose fields do not parse, where the library does not need them.
+class MP4OpaqueAtom : public MP4Atom {
+public:
+    explicit MP4OpaqueAtom(const char* type);
+};
+
+// 'meta': a full box in ISO files; QuickTime writes it as a plain box whose
+// payload starts with its 'hdlr', and it is written back in the form read.
+class MP4MetaAtom : public MP4StandardAtom {
+public:
+    MP4MetaAtom();
+    // Whether a 'meta' payload is of the QuickTime form: its first four bytes are
+    // the size (8 or more, within the payload) of a box whose type is 'hdlr'.
+    static bool IsQuickTimeForm(const MP4ByteReader& payload);
+    void Read(MP4ByteReader& payload) override;
+};
+
 // 'mvhd', 'tkhd', 'mdhd': their time fields are 32 bits in version 0 and 64 in version 1.
 class MP4HeaderAtom : public MP4Atom {
 public:

@@ -181,6 +181,13 @@ void MP4File::WriteSample(MP4TrackId trackId, const uint8_t* bytes, uint32_t num
     lastWriter_ = track;
 }
 
+void MP4File::SkipMediaData(uint64_t bytes)
+{
+    CheckWriteMode("SkipMediaData");
+    output_.SkipAhead(bytes);
+    lastWriter_ = nullptr; // the next sample starts a chunk
+}
+
 void MP4File::SetTrackESConfiguration(MP4TrackId trackId, const uint8_t* config, uint32_t size)
 {
     CheckWriteMode("SetTrackESConfiguration");

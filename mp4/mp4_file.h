@@ -64,6 +64,9 @@ public:
     void SetTrackIntegerProperty(MP4TrackId trackId, const char* path, int64_t value);
     void SetTrackBytesProperty(MP4TrackId trackId, const char* path, const uint8_t* value,
                                uint32_t size);
+    // For tests: leaves `bytes` of media data unwritten (a hole in a sparse file)
+    // so that later samples lie past 4 GiB without writing 4 GiB.
+    void SkipMediaData(uint64_t bytes);
     // Appends a 'uuid' box to moov.udta.
     bool AddUdtaUuid(const uint8_t* extendedType, const uint8_t* payload, uint32_t payloadLength);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mp4_error.h"
@@ -27,6 +29,19 @@ void MP4OutputFile::Open(const std::string& name)
     position_ = 0;
 }
 
+namespace {
+
+bool SameFile(int fd, const std::string& name)
+{
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+} // namespace
+
+// The hold is an advisory lock: the kernel drops it when its process dies, which
+// is how a later run tells a killed writer's file from a live one.
 bool MP4OutputFile::OpenNew(const std::string& name)
 {
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -35,14 +50,62 @@ bool MP4OutputFile::OpenNew(const std::string& name)
             return false;
         MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(), std::strerror(errno));
     }
-    file_ = fdopen(fd, "wb");
+    // Between the create and the lock another run may take the file for
+    // abandoned and remove it: then the name is someone else's now.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, name)) {
+        ::close(fd);
+        return false;
+    }
+    holdFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    file_ = holdFd_ >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file_) {
         ::close(fd);
+        if (holdFd_ >= 0)
+            ::close(holdFd_);
+        holdFd_ = -1;
+        ::unlink(name.c_str());
         MP4Throw("MP4OutputFile::OpenNew", "cannot open %s", name.c_str());
     }
+    heldName_ = name;
     std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
     position_ = 0;
     return true;
+}
+
+void MP4OutputFile::CommitAs(const std::string& finalName)
+{
+    if (heldName_.empty())
+        MP4Throw("MP4OutputFile::CommitAs", "no new file to commit");
+    Close();
+    if (std::rename(heldName_.c_str(), finalName.c_str()) != 0)
+        MP4Throw("MP4OutputFile::CommitAs", "cannot rename to %s: %s", finalName.c_str(), std::strerror(errno));
+    heldName_.clear();
+    Release();
+}
+
+bool MP4OutputFile::RemoveAbandoned(const std::string& name)
+{
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info;
+    bool removed = false;
+    // Only a regular file whose holder is gone, and still the one at the name.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        SameFile(fd, name))
+        removed = ::unlink(name.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+void MP4OutputFile::Release()
+{
+    if (!heldName_.empty())
+        ::unlink(heldName_.c_str());
+    heldName_.clear();
+    if (holdFd_ >= 0)
+        ::close(holdFd_);
+    holdFd_ = -1;
 }
 
 void MP4OutputFile::Write(const void* data, size_t count)
@@ -51,6 +114,13 @@ void MP4OutputFile::Write(const void* data, size_t count)
         MP4Throw("MP4OutputFile::Write", "file not open");
     if (count && std::fwrite(data, 1, count, file_) != count)
         MP4Throw("MP4OutputFile::Write", "write failed: %s", std::strerror(errno));
+    position_ += count;
+}
+
+void MP4OutputFile::SkipAhead(uint64_t count)
+{
+    if (!file_ || fseeko(file_, static_cast<off_t>(position_ + count), SEEK_SET) != 0)
+        MP4Throw("MP4OutputFile::SkipAhead", "seek failed: %s", std::strerror(errno));
     position_ += count;
 }
 
@@ -113,6 +183,7 @@ void MP4OutputFile::Abandon()
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
+    Release();
 }
 
 MP4InputFile::~MP4InputFile()

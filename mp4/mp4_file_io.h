@@ -15,23 +15,37 @@ public:
     MP4OutputFile& operator=(const MP4OutputFile&) = delete;
 
     void Open(const std::string& name);
-    // Creates a file that must not exist yet; false when it does.
+    // Creates a file that must not exist yet (false when it does) and holds it
+    // until this object lets it go: while held, RemoveAbandoned leaves it alone.
+    // A held file that is neither committed nor kept is removed on destruction.
     bool OpenNew(const std::string& name);
+    // Finishes the file made by OpenNew and renames it over `finalName`.
+    void CommitAs(const std::string& finalName);
+    // Removes the file at `name` unless a live OpenNew holds it (its writer was
+    // killed). True when the name is free now.
+    static bool RemoveAbandoned(const std::string& name);
     bool IsOpen() const { return file_ != nullptr; }
     uint64_t Position() const { return position_; }
     void Write(const void* data, size_t count);
+    // Moves on by `count` bytes without writing them (a hole in a sparse file).
+    void SkipAhead(uint64_t count);
     // Writes over earlier bytes and comes back to the end.
     void WriteAt(uint64_t offset, const void* data, size_t count);
     // Appends `size` bytes of `input` from `offset` (in the kernel where it can).
     void CopyFrom(class MP4InputFile& input, uint64_t offset, uint64_t size);
     // Flushes and closes; throws when anything did not reach the file.
     void Close();
-    // Closes without checking (after a failure).
+    // Closes without checking (after a failure); a file of OpenNew goes with it.
     void Abandon();
 
 private:
+    void Release();
     FILE* file_ = nullptr;
     uint64_t position_ = 0;
+    // A file of OpenNew: its name and a second descriptor that keeps the hold
+    // after the stream is closed, until the file is renamed or removed.
+    std::string heldName_;
+    int holdFd_ = -1;
 };
 
 class MP4InputFile {

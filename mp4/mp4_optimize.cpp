@@ -1,17 +1,16 @@
 // MP4Optimize: rewrites a closed file as 'ftyp', 'moov', 'mdat', copying the
 // media chunk by chunk with the chunk offsets moved. The result is written
-// under a temporary sibling name and renamed over the final name only once it
-// is complete.
+// under a short temporary sibling name and renamed over the final name only
+// once it is complete.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "mp4.h"
 #include "mp4_api_guard.h"
 #include "mp4_atom_factory.h"
 #include "mp4_atoms.h"
+#include "mp4_optimize.h"
 
 namespace {
 
@@ -124,6 +123,10 @@ void Optimize(MP4File& source, MP4OutputFile& output)
     MP4Atom* root = source.Root();
     MP4Atom* moov = source.Moov();
     uint64_t fileSize = source.Input().Size();
+    // A fragmented file keeps its media in movie fragments that this pass does
+    // not carry: rewriting it would drop them all.
+    if (moov->FindChild("mvex") || root->FindChild("moof"))
+        MP4Throw("MP4Optimize", "fragmented files cannot be optimised");
 
     std::vector<Chunk> chunks;
     for (auto& child : moov->Children()) {
@@ -192,32 +195,44 @@ void Optimize(MP4File& source, MP4OutputFile& output)
 
 } // namespace
 
+std::string MP4OptimizeTempName(const std::string& finalName, unsigned attempt)
+{
+    size_t slash = finalName.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : finalName.substr(0, slash + 1);
+    // FNV-1a of the file's own name: the same final name always gives the same
+    // names, so the next run for it finds what a killed run left.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = folder.size(); i < finalName.size(); ++i) {
+        hash ^= static_cast<uint8_t>(finalName[i]);
+        hash *= 0x100000001b3ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, ".mp4-%016llx-%u.tmp", static_cast<unsigned long long>(hash),
+                  attempt % 10);
+    return folder + name;
+}
+
 bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t verbosity)
 {
     if (!existingFileName)
         return false;
     std::string finalName = newFileName ? newFileName : existingFileName;
-    std::string tempName;
-    bool done = MP4Guard(verbosity, false, [&] {
+    return MP4Guard(verbosity, false, [&] {
         MP4File source(verbosity);
         source.Read(existingFileName);
         MP4OutputFile output;
-        for (unsigned attempt = 0; tempName.empty(); ++attempt) {
-            if (attempt == 100)
-                MP4Throw("MP4Optimize", "no free temporary name beside %s", finalName.c_str());
-            std::string candidate = finalName + "." + std::to_string(getpid()) + "." +
-                                    std::to_string(attempt) + ".tmp";
-            if (output.OpenNew(candidate))
-                tempName = candidate;
+        // Every name of this final name is swept: what killed runs left goes,
+        // names that a running pass holds stay, and the first free one is taken.
+        bool created = false;
+        for (unsigned attempt = 0; attempt < kMP4OptimizeTempNames; ++attempt) {
+            std::string candidate = MP4OptimizeTempName(finalName, attempt);
+            if (MP4OutputFile::RemoveAbandoned(candidate) && !created)
+                created = output.OpenNew(candidate);
         }
+        if (!created)
+            MP4Throw("MP4Optimize", "no free temporary name beside %s", finalName.c_str());
         Optimize(source, output);
-        output.Close();
-        if (std::rename(tempName.c_str(), finalName.c_str()) != 0)
-            MP4Throw("MP4Optimize", "cannot rename to %s: %s", finalName.c_str(), std::strerror(errno));
-        tempName.clear();
+        output.CommitAs(finalName);
         return true;
     });
-    if (!tempName.empty())
-        std::remove(tempName.c_str());
-    return done;
 }

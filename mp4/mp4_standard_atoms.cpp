@@ -140,6 +140,11 @@ void MP4StandardAtom::Read(MP4ByteReader& payload)
         return;
     }
     ReadProperties(payload);
-    if (!opaque_)
+    if (opaque_)
+        return;
+    // A box of fields alone holds no boxes: what its fields leave is kept when
+    // too short to be a box, and otherwise left for the caller to judge.
+    bool holdsBoxes = !expected_.empty() || IsType("dref") || IsType("stsd");
+    if (holdsBoxes || payload.Remaining() < 8)
         ReadChildAtoms(payload);
 }

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-fuzz_seconds=${FUZZ_SECONDS:-60}
+# Per fuzz target: the reader and the writer share about a minute.
+fuzz_seconds=${FUZZ_SECONDS:-30}
 
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

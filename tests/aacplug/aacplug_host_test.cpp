@@ -232,3 +232,31 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
 }
 
 }  // namespace
+
+namespace {
+
+// An 81-character CJK title makes a final name of 247 bytes: the optimisation
+// pass's temporary file beside it must still fit the file system's limit.
+TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
+{
+    TempDir dir;
+    const fs::path wav = MakeWav(dir / "in.wav", 44100, 2, 0.5);
+    std::string title;
+    for (int i = 0; i < 81; ++i)
+        title += "\xE6\x9B\xB2"; // U+66F2
+    for (const std::string plugin : {"aacplug --mode 2", "lossplug"}) {
+        SCOPED_TRACE(plugin);
+        fs::create_directories(dir / "out");
+        const CommandResult run = RunCommand(Host() + Quote(wav) + " --plugin " + plugin + " -o " +
+                                             Quote(dir / "out" / title) + " 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / "out"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{title + ".m4a"});
+        EXPECT_FALSE(ProbeStream(dir / "out" / (title + ".m4a")).empty());
+        fs::remove_all(dir / "out");
+    }
+}
+
+} // namespace

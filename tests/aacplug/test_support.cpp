@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,32 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/mutagen_judge.h"
+
 namespace fs = std::filesystem;
 
 namespace aactest {
-
-TempDir::TempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "aacplug-test-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    path_ = made ? fs::path(made) : fs::path();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    // AACPLUG_TEST_KEEP keeps the files for a look after a failure.
-    if (!path_.empty() && !std::getenv("AACPLUG_TEST_KEEP")) {
-        // A test may leave a folder without write permission behind.
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-            if (entry.is_directory(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add,
-                                ignored);
-        }
-        fs::remove_all(path_, ignored);
-    }
-}
 
 fs::path PluginLibraryPath()
 {
@@ -212,33 +190,6 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
     return result;
 }
 
-CommandResult RunCommand(const std::string& command)
-{
-    CommandResult result = {-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quote(const fs::path& path)
-{
-    std::string quoted = "'";
-    for (char c : path.string()) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 std::map<std::string, std::string> ProbeStream(const fs::path& file)
 {
     std::map<std::string, std::string> facts;
@@ -298,43 +249,85 @@ double BestCorrelation(const std::vector<float>& input, const std::vector<float>
 
 namespace {
 
-std::map<std::string, std::string> RunJudge(const std::string& script, const fs::path& file)
+// Item codes and keys with the byte 0xA9 (read as U+00A9) written "(c)", as the tests
+// name them.
+std::string PlainCode(const std::string& code)
 {
-    std::map<std::string, std::string> facts;
-    const CommandResult judged =
-        RunCommand("/usr/bin/python3 " + Quote(fs::path(AACPLUG_JUDGES_DIR) / script) + " " + Quote(file));
-    std::istringstream lines(judged.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "item<TAB>key<TAB>value" keeps its first two fields as the key.
-        auto tab = line.find('\t');
-        if (tab == std::string::npos)
-            continue;
-        std::string key = line.substr(0, tab);
-        std::string rest = line.substr(tab + 1);
-        if (key == "item" || key == "raw") {
-            const auto second = rest.find('\t');
-            if (second == std::string::npos)
-                continue;
-            key += ":" + rest.substr(0, second);
-            rest = rest.substr(second + 1);
+    std::string plain;
+    for (std::size_t at = 0; at < code.size(); ++at) {
+        if (code.compare(at, 2, "\xC2\xA9") == 0) {
+            plain += "(c)";
+            ++at;
+        } else {
+            plain += code[at];
         }
-        facts[key] = rest;
     }
-    facts["status"] = std::to_string(judged.status);
-    return facts;
+    return plain;
+}
+
+// mutagen's key of an ID3v2 frame: its id, with the description (and language) of the
+// frames that may repeat.
+std::string FrameKey(const testcommon::JudgeLine& frame)
+{
+    const std::string& id = frame.fields[0].text;
+    const testcommon::JudgeField& fields = frame.fields[1];
+    const testcommon::JudgeField* desc = fields.Member("desc");
+    if ((id == "COMM" || id == "USLT") && desc)
+        return id + ":" + desc->text + ":" + fields.Member("lang")->text;
+    if (id == "POPM")
+        return id + ":" + fields.Member("email")->text;
+    if (desc)
+        return id + ":" + desc->text;
+    return id;
 }
 
 }  // namespace
 
 std::map<std::string, std::string> Mp4Items(const fs::path& file)
 {
-    return RunJudge("mp4_items.py", file);
+    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", file);
+    std::map<std::string, std::string> facts;
+    facts["order"] = "";
+    if (const testcommon::JudgeLine* order = report.First("ilst_order")) {
+        for (const testcommon::JudgeField& code : order->fields[0].items)
+            facts["order"] += (facts["order"].empty() ? "" : " ") + PlainCode(code.text);
+    }
+    // item: code, flags, data, mutagen's key, mutagen's value (null when it could not read it)
+    for (const testcommon::JudgeLine* item : report.All("item")) {
+        if (item->fields[4].kind != testcommon::JudgeField::Kind::Null)
+            facts["item:" + PlainCode(item->fields[3].text)] = item->fields[4].json;
+    }
+    for (const testcommon::JudgeLine* unread : report.All("unread")) {
+        std::string data;
+        for (const testcommon::JudgeField& hex : unread->fields[1].items)
+            data += (data.empty() ? "" : " ") + hex.text;
+        facts["raw:" + PlainCode(unread->fields[0].text)] = data;
+    }
+    facts["status"] = std::to_string(report.status);
+    return facts;
 }
 
 std::map<std::string, std::string> Id3Report(const fs::path& file)
 {
-    return RunJudge("id3_tags.py", file);
+    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", file);
+    std::map<std::string, std::string> facts;
+    auto number = [&](const char* fact) {
+        const testcommon::JudgeLine* line = report.First(fact);
+        return line ? line->fields[0].text : std::string();
+    };
+    facts["size"] = number("size");
+    facts["v2_size"] = number("id3v2_size");
+    facts["v2_at_start"] = facts["v2_size"] != "0" && !facts["v2_size"].empty() ? "True" : "False";
+    for (const testcommon::JudgeLine* frame : report.All("id3v2_frame"))
+        facts["v2:" + FrameKey(*frame)] = frame->fields[2].text;
+    facts["v1_at_end"] = number("id3v1_present") == "true" ? "True" : "False";
+    facts["v1_title"] = "None";
+    for (const testcommon::JudgeLine* frame : report.All("id3v1_frame")) {
+        if (frame->fields[0].text == "TIT2")
+            facts["v1_title"] = frame->fields[2].text;
+    }
+    facts["status"] = std::to_string(report.status);
+    return facts;
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& file)
@@ -351,93 +344,6 @@ std::vector<std::string> FileNames(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-uint32_t ReadU32(const std::vector<uint8_t>& data, std::size_t offset)
-{
-    if (offset + 4 > data.size())
-        return 0;
-    return (uint32_t(data[offset]) << 24) | (uint32_t(data[offset + 1]) << 16) |
-           (uint32_t(data[offset + 2]) << 8) | data[offset + 3];
-}
-
-uint16_t ReadU16(const std::vector<uint8_t>& data, std::size_t offset)
-{
-    if (offset + 2 > data.size())
-        return 0;
-    return static_cast<uint16_t>((data[offset] << 8) | data[offset + 1]);
-}
-
-namespace {
-
-// Bytes between a box's header and its first child, for the boxes that hold children.
-int ChildrenOffset(const std::string& type, const std::string& parent)
-{
-    static const char* const Plain[] = {"moov", "trak", "mdia", "minf", "stbl", "udta",
-                                        "dinf", "edts", "ilst"};
-    for (const char* plain : Plain) {
-        if (type == plain)
-            return 0;
-    }
-    if (type == "meta")
-        return 4;
-    if (type == "stsd")
-        return 8;
-    if (type == "mp4a")
-        return 28;
-    if (parent == "ilst")
-        return 0;  // an item holds its 'data' (and 'mean', 'name') boxes
-    return -1;
-}
-
-std::vector<Box> ParseRange(const std::vector<uint8_t>& data, std::size_t begin, std::size_t end,
-                            const std::string& parent)
-{
-    std::vector<Box> boxes;
-    std::size_t at = begin;
-    while (at + 8 <= end) {
-        Box box;
-        uint64_t size = ReadU32(data, at);
-        box.type.assign(reinterpret_cast<const char*>(&data[at + 4]), 4);
-        std::size_t header = 8;
-        if (size == 1) {
-            size = (uint64_t(ReadU32(data, at + 8)) << 32) | ReadU32(data, at + 12);
-            header = 16;
-        } else if (size == 0) {
-            size = end - at;
-        }
-        if (size < header || at + size > end)
-            break;
-        if (box.type == "uuid")
-            header += 16;
-        box.offset = at;
-        box.size = static_cast<std::size_t>(size);
-        box.payload = at + header;
-        const int childrenOffset = ChildrenOffset(box.type, parent);
-        if (childrenOffset >= 0)
-            box.children = ParseRange(data, box.payload + childrenOffset, at + box.size, box.type);
-        boxes.push_back(std::move(box));
-        at += static_cast<std::size_t>(size);
-    }
-    return boxes;
-}
-
-}  // namespace
-
-std::vector<Box> ParseBoxes(const std::vector<uint8_t>& data)
-{
-    return ParseRange(data, 0, data.size(), "");
-}
-
-const Box* FindBox(const std::vector<Box>& boxes, const std::string& dottedPath)
-{
-    const auto dot = dottedPath.find('.');
-    const std::string first = dottedPath.substr(0, dot);
-    for (const Box& box : boxes) {
-        if (box.type == first)
-            return dot == std::string::npos ? &box : FindBox(box.children, dottedPath.substr(dot + 1));
-    }
-    return nullptr;
 }
 
 Mp4Facts ReadMp4Facts(const fs::path& file)

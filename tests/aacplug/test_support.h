@@ -10,24 +10,16 @@
 #include <vector>
 
 #include "aacplug_exports.h"
+#include "common/box_reader.h"
+#include "common/command.h"
+#include "common/temp_folder.h"
 #include "drivers_and_tables.h"
 #include "riplbase.h"
 
 namespace aactest {
 
 // A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testcommon::TempFolder;
 
 // The entry points of one loaded copy of the plug-in.
 struct AacPlugin {
@@ -102,12 +94,9 @@ EncodeResult Encode(const AacPlugin& plugin, const std::filesystem::path& base,
 std::wstring Wide(const std::filesystem::path& path);
 
 // Runs a command through the shell; its standard output, and the exit status.
-struct CommandResult {
-    int status;
-    std::string output;
-};
-CommandResult RunCommand(const std::string& command);
-std::string Quote(const std::filesystem::path& path);
+using testcommon::CommandResult;
+using testcommon::Quote;
+using testcommon::RunCommand;
 
 // ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name,
 // bit_rate.
@@ -119,8 +108,13 @@ std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, 
 double BestCorrelation(const std::vector<float>& input, const std::vector<float>& decoded,
                        uint32_t channels, std::size_t maxLag, std::size_t* lag);
 
-// The judges in tests/aacplug/judges, run with Debian's own interpreter.
+// What mutagen reads, by the shared judge, as name -> value (and "status", the judge's
+// exit status). Mp4Items: "order" (item codes in 'ilst' order, blank-separated),
+// "item:<mutagen's key>" (its value as JSON), "raw:<key>" (hex of the data of an item
+// mutagen could not read); 0xA9 in a code is written "(c)".
 std::map<std::string, std::string> Mp4Items(const std::filesystem::path& file);
+// Id3Report: "size", "v2_at_start" and "v1_at_end" (True or False), "v2_size" (the whole
+// tag's bytes), "v2:<frame key>" (its text), "v1_title" (or None).
 std::map<std::string, std::string> Id3Report(const std::filesystem::path& file);
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& file);
@@ -128,19 +122,11 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& file);
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
 
 // --- MPEG-4 boxes ------------------------------------------------------------
-struct Box {
-    std::string type;  // four characters; 0xA9 kept as the byte
-    std::size_t offset = 0;
-    std::size_t size = 0;
-    std::size_t payload = 0;  // offset of the payload (after header and, for full boxes, nothing)
-    std::vector<Box> children;
-};
-
-std::vector<Box> ParseBoxes(const std::vector<uint8_t>& data);
-// The first box along a dotted path such as "moov.trak.mdia.mdhd", or null.
-const Box* FindBox(const std::vector<Box>& boxes, const std::string& dottedPath);
-uint32_t ReadU32(const std::vector<uint8_t>& data, std::size_t offset);
-uint16_t ReadU16(const std::vector<uint8_t>& data, std::size_t offset);
+using testcommon::Box;
+using testcommon::FindBox;
+using testcommon::ParseBoxes;
+using testcommon::ReadU16;
+using testcommon::ReadU32;
 
 // The facts of an AAC MPEG-4 file the tests check.
 struct Mp4Facts {

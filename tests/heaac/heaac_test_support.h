@@ -6,22 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "heaac/heaac_encoder.h"
 
 namespace heaac_test {
 
 // A fresh directory, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testcommon::TempFolder;
 
 // Runs a shell command, returns its standard output; *status gets the exit status.
 std::string RunCommand(const std::string& command, int* status);

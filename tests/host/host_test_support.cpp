@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -58,18 +57,6 @@ std::vector<uint8_t> Riff(uint32_t riffSize, const std::vector<uint8_t>& chunks)
     b.insert(b.end(), {'W', 'A', 'V', 'E'});
     b.insert(b.end(), chunks.begin(), chunks.end());
     return b;
-}
-
-TempFolder::TempFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("riplhost-test-" + std::to_string(getpid()) + "-" +
-                                         std::to_string(random()));
-    fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
 }
 
 void WriteWav(const fs::path& path, const WavSpec& spec) {

@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
+
 namespace hosttest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = testcommon::TempFolder;
 
 struct WavSpec {
     uint16_t formatTag = 1;  // 1 integer PCM, 3 float, 6 A-law...

@@ -9,34 +9,12 @@
 #include <random>
 #include <sstream>
 
+#include "common/mutagen_judge.h"
 #include "lossplug_exports.h"
 
 namespace lossplug_test {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "lossplug-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TempFolder::Listing() const
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_))
-        names.push_back(fs::relative(entry.path(), path_).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Tags& Tags::Dword(const char* key, uint32_t value)
 {
@@ -120,28 +98,8 @@ std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed)
 
 CommandResult RunCommand(const std::string& command)
 {
-    CommandResult result{false, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
-    result.ok = pclose(pipe) == 0;
-    return result;
-}
-
-std::string Quote(const fs::path& path)
-{
-    std::string quoted = "'";
-    for (char c : path.string()) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
+    testcommon::CommandResult run = testcommon::RunCommand(command);
+    return {run.status == 0, std::move(run.output)};
 }
 
 CommandResult DecodeToPcm(const fs::path& file)
@@ -185,14 +143,32 @@ ProbeFacts Probe(const fs::path& file)
 
 std::vector<std::string> JudgeLines(const fs::path& file)
 {
-    const CommandResult r =
-        RunCommand("/usr/bin/python3 " + Quote(LOSSPLUG_JUDGE_SCRIPT) + " " + Quote(file));
-    EXPECT_TRUE(r.ok) << "the judge could not read " << file;
+    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", file);
+    EXPECT_EQ(report.status, 0) << "the judge could not read " << file;
     std::vector<std::string> lines;
-    std::istringstream in(r.out);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
+    for (const testcommon::JudgeLine& line : report.lines) {
+        const auto& fields = line.fields;
+        if (line.fact == "ftyp") {
+            std::string brands = "brands '" + fields[0].text + "' " + fields[1].text;
+            for (const testcommon::JudgeField& brand : fields[2].items)
+                brands += " '" + brand.text + "'";
+            lines.push_back(brands);
+        } else if (line.fact == "iods_audio_level" || line.fact == "mdhd_timescale") {
+            lines.push_back(line.fact + " " + fields[0].text);
+        } else if (line.fact == "stsd_entries") {
+            lines.push_back("entries " + fields[0].text);
+        } else if (line.fact == "stsd_entry") {
+            lines.push_back("entry " + fields[0].text);
+        } else if (line.fact == "item" && fields[0].text == "----") {
+            // the key is "----:mean:name"
+            const std::string& key = fields[3].text;
+            const std::size_t colon = key.find(':', 5);
+            lines.push_back("freeform " + key.substr(5, colon - 5) + " " + key.substr(colon + 1) + " " +
+                            fields[1].text + " " + fields[2].text);
+        } else if (line.fact == "item") {
+            lines.push_back("item " + fields[0].text + " " + fields[1].text + " " + fields[2].text);
+        }
+    }
     return lines;
 }
 

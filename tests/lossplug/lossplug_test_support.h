@@ -7,22 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "common/command.h"
+#include "common/temp_folder.h"
 #include "riplbase.h"
 
 namespace lossplug_test {
 
-// A temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
-    // Every file and folder below, as paths relative to the folder, sorted.
-    std::vector<std::string> Listing() const;
-
-private:
-    std::filesystem::path path_;
-};
+// A temporary folder, removed with everything in it; Listing() gives every file and
+// folder below it, relative and sorted.
+using TempFolder = testcommon::TempFolder;
 
 // A host tag object, released with the holder.
 class Tags {
@@ -65,7 +58,7 @@ struct CommandResult {
     std::string out;
 };
 CommandResult RunCommand(const std::string& command);
-std::string Quote(const std::filesystem::path& path);
+using testcommon::Quote;
 
 // ffmpeg's decode of the file's audio to interleaved 16-bit little-endian PCM.
 CommandResult DecodeToPcm(const std::filesystem::path& file);
@@ -79,7 +72,9 @@ struct ProbeFacts {
     std::vector<uint64_t> packetSizes;
 };
 ProbeFacts Probe(const std::filesystem::path& file);
-// The lines of m4a_judge.py for the file (facts read by mutagen's box parser).
+// What the shared mutagen judge reads in the file, as lines "name value...":
+//   brands 'M4A ' 0 'M4A ' 'mp42' 'isom'   entries 1   entry <hex>   mdhd_timescale 44100
+//   iods_audio_level 15   item <code> <flags> <hex>   freeform <mean> <name> <flags> <hex>
 std::vector<std::string> JudgeLines(const std::filesystem::path& file);
 // The judge's line starting with prefix + " ", without the prefix; empty when none.
 std::string JudgeValue(const std::vector<std::string>& lines, const std::string& prefix);

@@ -3,6 +3,7 @@
 // flags) and AtomicParsley (item listing).
 #include <cstring>
 
+#include "common/mutagen_judge.h"
 #include "mp4.h"
 #include "mp4_test_support.h"
 
@@ -178,31 +179,41 @@ TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
     if (RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0)
         GTEST_SKIP() << "mutagen is not installed";
     WriteFile();
+    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", final);
+    ASSERT_EQ(report.status, 0);
+    // "code|data flags|mutagen's value" per item; freeform items by "----:mean:name".
     std::string listing;
-    ASSERT_EQ(RunCommand("/usr/bin/python3 " MP4_TEST_DIR "/mp4_items_judge.py '" + final + "'", &listing), 0);
+    for (const testcommon::JudgeLine* item : report.All("item")) {
+        const std::string& code = item->fields[0].text;
+        listing += (code == "----" ? item->fields[3].text : code) + "|" + item->fields[1].text + "|" +
+                   item->fields[4].json + "\n";
+    }
     const char* expected =
-        "trkn|0|[(3, 12)]\n"
-        "disk|0|[(1, 2)]\n"
-        "cpil|21|True\n"
-        "\xC2\xA9nam|1|['Title \xC3\xA9']\n"
-        "\xC2\xA9" "ART|1|['Artist']\n"
-        "aART|1|['Band']\n"
-        "\xC2\xA9" "alb|1|['Album']\n"
-        "gnre|0|['Hard Rock']\n"
-        "\xC2\xA9" "cmt|1|['Comment']\n"
-        "\xC2\xA9lyr|1|['Lyrics']\n"
-        "\xC2\xA9" "day|1|['1999']\n"
-        "\xC2\xA9" "cpy|1|['Copyright']\n"
-        "\xC2\xA9url|1|['http://example.org']\n"
-        "\xC2\xA9" "enc|1|['Encoder']\n"
-        "\xC2\xA9wrt|1|['Composer']\n"
+        "trkn|0|[[3, 12]]\n"
+        "disk|0|[[1, 2]]\n"
+        "cpil|21|true\n"
+        "\xC2\xA9nam|1|[\"Title \\u00e9\"]\n"
+        "\xC2\xA9" "ART|1|[\"Artist\"]\n"
+        "aART|1|[\"Band\"]\n"
+        "\xC2\xA9" "alb|1|[\"Album\"]\n"
+        "gnre|0|[\"Hard Rock\"]\n"
+        "\xC2\xA9" "cmt|1|[\"Comment\"]\n"
+        "\xC2\xA9lyr|1|[\"Lyrics\"]\n"
+        "\xC2\xA9" "day|1|[\"1999\"]\n"
+        "\xC2\xA9" "cpy|1|[\"Copyright\"]\n"
+        "\xC2\xA9url|1|[\"http://example.org\"]\n"
+        "\xC2\xA9" "enc|1|[\"Encoder\"]\n"
+        "\xC2\xA9wrt|1|[\"Composer\"]\n"
         "popm|21|";
     EXPECT_EQ(listing.substr(0, std::strlen(expected)), expected) << listing;
-    EXPECT_NE(listing.find("covr|13|['" + Hex(jpeg) + "']\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("\xC2\xA9too|1|['Tolvana']\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("----:org.hydrogenaudio.replaygain:replaygain_track_gain|1|['-3.25 dB']\n"),
+    EXPECT_NE(listing.find("covr|13|[{\"cover\": \"" + Hex(jpeg) + "\", \"imageformat\": 13}]\n"),
               std::string::npos) << listing;
-    EXPECT_NE(listing.find("----:com.apple.iTunes:replaygain_track_peak|1|['0.988553']\n"),
+    EXPECT_NE(listing.find("\xC2\xA9too|1|[\"Tolvana\"]\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("----:org.hydrogenaudio.replaygain:replaygain_track_gain|1|"
+                           "[{\"text\": \"-3.25 dB\", \"dataformat\": 1}]\n"),
+              std::string::npos) << listing;
+    EXPECT_NE(listing.find("----:com.apple.iTunes:replaygain_track_peak|1|"
+                           "[{\"text\": \"0.988553\", \"dataformat\": 1}]\n"),
               std::string::npos) << listing;
 }
 

@@ -1,37 +1,20 @@
-"""Lists a file's iTunes-style items as mutagen reads them: one line per item box,
+"""The shared judge's items of a file (tests/common/mutagen_judge.py) in the lines the
+library's tests first used, kept for scripts that call this path: one line per item box,
 "key|data flags|value". Run with Debian's own /usr/bin/python3."""
-import struct
+import os
 import sys
 
-from mutagen.mp4 import MP4, Atoms
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import mutagen_judge  # noqa: E402
 
-
-def boxes(payload):
-    pos = 0
-    while pos + 8 <= len(payload):
-        size, name = struct.unpack(">I4s", payload[pos:pos + 8])
-        yield name, payload[pos + 8:pos + size]
-        pos += size
-
-
-def main(path):
-    tags = MP4(path).tags or {}
-    with open(path, "rb") as f:
-        ilst = Atoms(f).path(b"moov", b"udta", b"meta", b"ilst")[-1]
-        for item in ilst.children:
-            ok, payload = item.read(f)
-            parts = dict(boxes(payload))
-            flags = struct.unpack(">I", parts[b"data"][:4])[0] & 0xFFFFFF
-            key = item.name.decode("latin-1")
-            if key == "----":
-                key = "----:%s:%s" % (parts[b"mean"][4:].decode(), parts[b"name"][4:].decode())
-            value = tags.get("\xa9gen" if key == "gnre" else key)
-            if key.startswith("----"):
-                value = [bytes(v).decode() for v in value]
-            elif key == "covr":
-                value = [bytes(v).hex() for v in value]
-            print("%s|%d|%r" % (key, flags, value))
-
-
-if __name__ == "__main__":
-    main(sys.argv[1])
+for fact, fields in mutagen_judge.mp4_facts(sys.argv[1]):
+    if fact != "item":
+        continue
+    code, flags, _, key, value = fields
+    if code == "----":
+        code, value = key, [v["text"] for v in value]
+    elif code == "covr":
+        value = [v["cover"] for v in value]
+    elif code in ("trkn", "disk"):
+        value = [tuple(v) for v in value]
+    print("%s|%d|%r" % (code, flags, value))

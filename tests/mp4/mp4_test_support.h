@@ -1,5 +1,5 @@
 // Helpers for the library's tests: a fresh temporary folder per test, whole-file
-// reads, and a small box walker of our own that finds a box's bytes by path.
+// reads, and the tests' own box reader that finds a box's bytes by path.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+#include "common/temp_folder.h"
 
-private:
-    std::filesystem::path dir_;
+class TempDir : public testcommon::TempFolder {
+public:
+    std::string Path(const std::string& name) const { return (path() / name).string(); }
 };
 
 std::vector<uint8_t> ReadAll(const std::string& path);
@@ -33,3 +30,6 @@ std::vector<std::string> TopLevelTypes(const std::vector<uint8_t>& file);
 int RunCommand(const std::string& command, std::string* output = nullptr);
 // A box: 32-bit size, type, payload.
 std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload);
+// Appends a box to 'moov', which must end the file (as in the library's
+// temporary files), and grows its size.
+void AppendToMoov(std::vector<uint8_t>* file, const std::vector<uint8_t>& box);

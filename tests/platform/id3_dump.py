@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Prints the ID3 tags of a file as mutagen reads them, one frame a line.
+"""The shared judge's ID3 frames of a file (tests/common/mutagen_judge.py) in the lines the
+platform tests first used, kept for scripts that call this path.
 
   id3_dump.py v2 FILE   the ID3v2 tag at the start of FILE
   id3_dump.py v1 FILE   the ID3v1 tag in the last 128 bytes of FILE
@@ -7,57 +8,40 @@
 Lines are "ID<TAB>field<TAB>field...", with texts escaped as Python literals so
 tabs, newlines and non-ASCII characters survive; lines are sorted.
 """
-import hashlib
+import os
 import sys
 
-import mutagen.id3
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import mutagen_judge  # noqa: E402
+
+LITERAL = ("desc", "email")
 
 
-def text(value):
-    return ascii(str(value))
-
-
-def frame_line(frame):
-    kind = frame.FrameID
-    encoding = getattr(frame, "encoding", None)
-    enc = "enc=%d" % int(encoding) if encoding is not None else "enc=-"
-    if kind == "COMM" or kind == "USLT":
-        return [kind, enc, "lang=" + frame.lang, "desc=" + text(frame.desc), text(frame.text if kind == "USLT" else "\n".join(frame.text))]
-    if kind == "WXXX":
-        return [kind, enc, "desc=" + text(frame.desc), text(frame.url)]
-    if kind.startswith("W"):
-        return [kind, text(frame.url)]
-    if kind == "POPM":
-        return [kind, "email=" + text(frame.email), "rating=%d" % frame.rating, "count=%d" % getattr(frame, "count", 0)]
-    if kind == "APIC":
-        return [kind, enc, "mime=" + frame.mime, "type=%d" % int(frame.type), "desc=" + text(frame.desc),
-                "size=%d" % len(frame.data), "sha1=" + hashlib.sha1(frame.data).hexdigest()]
-    if kind == "TDRC":
-        return [kind, enc, text(";".join(str(t) for t in frame.text))]
-    if kind.startswith("T"):
-        return [kind, enc, text("\n".join(str(t) for t in frame.text))]
-    return [kind, "unexpected"]
+def frame_line(kind, fields, text):
+    parts = [kind]
+    for name, value in fields.items():
+        if name == "unexpected":
+            parts.append("unexpected")
+        else:
+            parts.append("%s=%s" % (name, ascii(value) if name in LITERAL else value))
+    if text is not None:
+        parts.append(ascii(text))
+    return "\t".join(parts)
 
 
 def main():
     which, path = sys.argv[1], sys.argv[2]
+    facts = mutagen_judge.id3_facts(path)
+    present = dict(facts).get("id3v1_present" if which == "v1" else "id3v2_size")[0]
+    if not present:
+        print("no ID3%s tag" % which)
+        return 1
     lines = []
-    if which == "v2":
-        # translate=False: the frames exactly as stored, no v2.3 to v2.4 upgrade.
-        tag = mutagen.id3.ID3(path, translate=False)
-        print("version\t2.%d" % tag.version[1])
-        frames = tag.values()
-    else:
-        with open(path, "rb") as f:
-            f.seek(-128, 2)
-            data = f.read(128)
-        frames = mutagen.id3.ParseID3v1(data)
-        if frames is None:
-            print("no ID3v1 tag")
-            return 1
-        frames = frames.values()
-    for frame in frames:
-        lines.append("\t".join(frame_line(frame)))
+    for fact, fields in facts:
+        if fact == "id3v2_version" and which == "v2":
+            print("version\t" + fields[0])
+        elif fact == "id3%s_frame" % which:
+            lines.append(frame_line(*fields))
     for line in sorted(lines):
         print(line)
     return 0

@@ -306,15 +306,20 @@ TEST(Semaphore, ReleaseOfSeveralUnitsWakesSeveralWaiters)
 {
     HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 8, nullptr);
     ASSERT_NE(semaphore, nullptr);
+    // Each waiter gives up after a generous bound, so a release that wakes too few fails
+    // the test instead of hanging it.
+    constexpr DWORD Deadline = 30000;
     std::atomic<int> through{0};
+    std::vector<DWORD> results(5, WAIT_FAILED);
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 5; ++i)
+    for (DWORD& result : results)
         waiters.emplace_back([&] {
-            WaitForSingleObject(semaphore, INFINITE);
-            ++through;
+            result = WaitForSingleObject(semaphore, Deadline);
+            if (result == WAIT_OBJECT_0) ++through;
         });
     EXPECT_TRUE(ReleaseSemaphore(semaphore, 5, nullptr));
     for (auto& waiter : waiters) waiter.join();
+    for (DWORD result : results) ASSERT_EQ(result, static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(through, 5);
     CloseHandle(semaphore);
 }

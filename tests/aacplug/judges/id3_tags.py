@@ -1,39 +1,41 @@
 #!/usr/bin/python3
-"""Reports the ID3 tags of a ".aac" file, read by mutagen.id3, one fact per line:
-name<TAB>value (v2_at_start, v2_size, v2:<frame id>, v1_at_end, v1_title, size)."""
+"""The shared judge's ID3 facts of a ".aac" file (tests/common/mutagen_judge.py) in the
+lines the AAC tests first used, kept for scripts that call this path: name<TAB>value
+(size, v2_at_start, v2_size, v2:<frame id>, v1_at_end, v1_title)."""
+import os
 import sys
 
-from mutagen.id3 import ID3, ID3NoHeaderError, ParseID3v1
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "common"))
+import mutagen_judge  # noqa: E402
 
 
-def main(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    report = {"size": len(data), "v2_at_start": data[:3] == b"ID3", "v2_size": 0,
-              "v2_frames": {}, "v1_at_end": False, "v1_title": None}
-    if report["v2_at_start"]:
-        flags_size = data[6:10]
-        body = 0
-        for b in flags_size:
-            body = (body << 7) | (b & 0x7F)
-        report["v2_size"] = 10 + body
-        try:
-            tag = ID3(path)
-            report["v2_frames"] = {k: str(v) for k, v in tag.items()}
-        except ID3NoHeaderError:
-            pass
-    if len(data) >= 128 and data[-128:-125] == b"TAG":
-        report["v1_at_end"] = True
-        frames = ParseID3v1(data[-128:])
-        if frames and "TIT2" in frames:
-            report["v1_title"] = str(frames["TIT2"])
-    for key, value in report.items():
-        if key == "v2_frames":
-            for frame, text in sorted(value.items()):
-                print("v2:%s\t%s" % (frame, text))
-        else:
-            print("%s\t%s" % (key, value))
+
+def key(kind, fields):
+    """mutagen's key of a frame: its id, with the description (and language) of the frames
+    that may repeat."""
+    if kind in ("COMM", "USLT"):
+        return "%s:%s:%s" % (kind, fields["desc"], fields["lang"])
+    if kind == "POPM":
+        return "POPM:" + fields["email"]
+    if "desc" in fields:
+        return "%s:%s" % (kind, fields["desc"])
+    return kind
 
 
-if __name__ == "__main__":
-    main(sys.argv[1])
+facts = {}
+frames = []
+v1_title = None
+for fact, fields in mutagen_judge.id3_facts(sys.argv[1]):
+    if fact == "id3v2_frame" and fields[2] is not None:
+        frames.append((key(fields[0], fields[1]), fields[2]))
+    elif fact == "id3v1_frame" and fields[0] == "TIT2":
+        v1_title = fields[2]
+    elif fact in ("size", "id3v2_size", "id3v1_present"):
+        facts[fact] = fields[0]
+print("size\t%s" % facts["size"])
+print("v2_at_start\t%s" % (facts["id3v2_size"] > 0))
+print("v2_size\t%s" % facts["id3v2_size"])
+for frame, text in sorted(frames):
+    print("v2:%s\t%s" % (frame, text))
+print("v1_at_end\t%s" % facts["id3v1_present"])
+print("v1_title\t%s" % v1_title)

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Prints the iTunes-style items of an MPEG-4 file, read by mutagen, one per line:
+"""The shared judge's items of an MPEG-4 file (tests/common/mutagen_judge.py) in the lines
+the AAC tests first used, kept for scripts that call this path:
 
     order<TAB>item codes in 'ilst' order, blank-separated
     item<TAB>key<TAB>value as JSON
@@ -8,47 +9,23 @@
 Keys are mutagen's ("----:mean:name" for freeform items), with the byte 0xA9 written
 as "(c)" so that the lines stay ASCII."""
 import json
+import os
 import sys
 
-from mutagen.mp4 import MP4, Atoms, MP4Cover, MP4FreeForm
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "common"))
+import mutagen_judge  # noqa: E402
 
 
-def plain(value):
-    if isinstance(value, MP4Cover):
-        return {"cover": bytes(value).hex(), "imageformat": value.imageformat}
-    if isinstance(value, MP4FreeForm):
-        return {"text": bytes(value).decode("utf-8"), "dataformat": value.dataformat}
-    if isinstance(value, (list, tuple)):
-        return [plain(v) for v in value]
-    if isinstance(value, bytes):
-        return value.hex()
-    return value
+def name(key):
+    return key.replace("\u00a9", "(c)")
 
 
-def main(path):
-    audio = MP4(path)
-    with open(path, "rb") as f:
-        atoms = Atoms(f)
-        try:
-            ilst = atoms.path(b"moov", b"udta", b"meta", b"ilst")[-1]
-            order = [a.name.decode("latin-1") for a in ilst.children]
-        except KeyError:
-            order = []
-    tags = audio.tags or {}
-    items = {k: plain(v) for k, v in tags.items()}
-    raw = {}
-    failed = getattr(tags, "_failed_atoms", {}) if tags else {}
-    for k, v in failed.items():
-        raw[k] = [bytes(x).hex() for x in v]
-    def name(key):
-        return key.replace("\u00a9", "(c)")
-
-    print("order\t" + " ".join(name(code) for code in order))
-    for key in sorted(items):
-        print("item\t%s\t%s" % (name(key), json.dumps(items[key], ensure_ascii=True)))
-    for key in sorted(raw):
-        print("raw\t%s\t%s" % (name(key), " ".join(raw[key])))
-
-
-if __name__ == "__main__":
-    main(sys.argv[1])
+facts = mutagen_judge.mp4_facts(sys.argv[1])
+order = [fields[0] for fact, fields in facts if fact == "ilst_order"]
+print("order\t" + " ".join(name(code) for code in (order[0] if order else [])))
+items = {fields[3]: fields[4] for fact, fields in facts if fact == "item" and fields[4] is not None}
+for key in sorted(items):
+    print("item\t%s\t%s" % (name(key), json.dumps(items[key], ensure_ascii=True)))
+for fact, fields in facts:
+    if fact == "unread":
+        print("raw\t%s\t%s" % (name(fields[0]), " ".join(fields[1])))

@@ -1,0 +1,80 @@
+// Files from other writers that FFmpeg reads: a QuickTime-style 'meta' (no version
+// and flags) and boxes whose fields do not parse come through MP4Optimize byte
+// for byte instead of making the whole file unreadable.
+#include <cstring>
+
+#include "mp4.h"
+#include "mp4_test_support.h"
+
+namespace {
+
+std::vector<uint8_t> QuickTimeMeta(const char* title)
+{
+    const auto hdlr = Box("hdlr", Bytes({0, 0, 0, 0, 'm', 'h', 'l', 'r', 'm', 'd', 'i', 'r', 'a', 'p', 'p', 'l', 0, 0,
+                                         0, 0, 0, 0, 0, 0, 0}));
+    std::vector<uint8_t> value = Bytes({0, 0, 0, 1, 0, 0, 0, 0});
+    value.insert(value.end(), title, title + std::strlen(title));
+    return Box("meta", Concat({hdlr, Box("ilst", Box("\xA9nam", Box("data", value)))}));
+}
+
+std::string ProbeTitle(const std::string& path)
+{
+    std::string out;
+    RunCommand("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path + "'", &out);
+    return out;
+}
+
+class ForeignFile : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string temp = dir.Path("in.m4a"), final = dir.Path("out.m4a");
+
+    // A track of the library's own, no items.
+    std::vector<uint8_t> LibraryFile()
+    {
+        MP4FileHandle file = MP4CreateEx(temp.c_str());
+        MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
+        std::vector<uint8_t> frame(300);
+        for (int i = 0; i < 20; ++i) {
+            frame.assign(frame.size(), static_cast<uint8_t>(i));
+            MP4WriteSample(file, track, frame.data(), 100 + i);
+        }
+        MP4Close(file);
+        return ReadAll(temp);
+    }
+};
+
+TEST_F(ForeignFile, QuickTimeMetaAndUnparsedBoxesComeThroughUnchanged)
+{
+    std::vector<uint8_t> bytes = LibraryFile();
+    const auto movieMeta = QuickTimeMeta("movie");
+    const auto udta = Box("udta", Concat({QuickTimeMeta("qt"),
+                                          Box("smhd", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4})),
+                                          Box("\xA9" "cmt", Bytes({0, 1}))}));
+    AppendToMoov(&bytes, movieMeta);
+    AppendToMoov(&bytes, udta);
+    WriteAll(temp, bytes);
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
+    const auto after = ReadAll(final);
+    EXPECT_EQ(FindBox(after, "moov.meta"), movieMeta);
+    EXPECT_EQ(FindBox(after, "moov.udta"), udta);
+    EXPECT_EQ(ProbeTitle(final), "qt\n");
+    // The sample bytes are where the new offsets say: FFmpeg decodes every frame.
+    std::string frames;
+    RunCommand("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + final + "'",
+               &frames);
+    EXPECT_EQ(frames, "20\n");
+}
+
+// FFmpeg's QuickTime file with 'mdta' keys ('keys' and items named by index).
+TEST_F(ForeignFile, FFmpegMovWithMetadataKeys)
+{
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac -metadata title=xyz "
+                         "-movflags use_metadata_tags -f mov '" + temp + "'"),
+              0);
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
+    EXPECT_EQ(FindBox(ReadAll(final), "moov.meta"), FindBox(ReadAll(temp), "moov.meta"));
+    EXPECT_EQ(ProbeTitle(final), "xyz\n");
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// The optimisation pass's temporary file (a short sibling name, exclusive, not
+// left behind by a killed run) and the inputs it refuses rather than lose media.
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "mp4.h"
+#include "mp4_file_io.h"
+#include "mp4_optimize.h"
+#include "mp4_test_support.h"
+
+namespace {
+
+void WriteTrack(const std::string& path, int samples = 50)
+{
+    MP4FileHandle file = MP4CreateEx(path.c_str());
+    MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
+    std::vector<uint8_t> frame(400);
+    for (int i = 0; i < samples; ++i) {
+        for (size_t b = 0; b < frame.size(); ++b)
+            frame[b] = static_cast<uint8_t>(i * 7 + b);
+        MP4WriteSample(file, track, frame.data(), 200 + i % 100);
+    }
+    MP4SetMetadataName(file, "name");
+    MP4Close(file);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OptimizeFile : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string folder = dir.Path("");
+    std::string temp = dir.Path("in.m4a.tmp");
+};
+
+TEST_F(OptimizeFile, FinalNameNearTheFileSystemLimit)
+{
+    WriteTrack(temp);
+    for (size_t length : {200, 242, 250, 255}) {
+        SCOPED_TRACE(length);
+        std::string base(length - 4, 'x');
+        std::string final = dir.Path(base + ".m4a");
+        ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
+        EXPECT_FALSE(ReadAll(final).empty());
+        ASSERT_TRUE(std::filesystem::remove(final));
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"in.m4a.tmp"});
+    }
+}
+
+TEST_F(OptimizeFile, TemporaryNamesAreShortAndTiedToTheFinalName)
+{
+    std::string a = MP4OptimizeTempName("/x/y/" + std::string(250, 'a'), 0);
+    EXPECT_EQ(a.rfind("/x/y/", 0), 0u);
+    EXPECT_LE(a.size() - 5, 27u);
+    EXPECT_EQ(a, MP4OptimizeTempName("/x/y/" + std::string(250, 'a'), 0));
+    EXPECT_NE(a, MP4OptimizeTempName("/x/y/" + std::string(250, 'a'), 1));
+    EXPECT_NE(a, MP4OptimizeTempName("/x/y/" + std::string(250, 'b'), 0));
+    EXPECT_EQ(MP4OptimizeTempName("plain.m4a", 2).find('/'), std::string::npos);
+}
+
+// A run killed while it rewrites leaves its temporary file; the next run for the
+// same final name removes it.
+TEST_F(OptimizeFile, KilledRunsLeftoversGoWithTheNextRun)
+{
+    WriteTrack(temp);
+    std::string final = dir.Path("song.m4a");
+    for (unsigned attempt : {0u, 3u}) {
+        pid_t child = fork();
+        if (child == 0) {
+            MP4OutputFile held;
+            if (held.OpenNew(MP4OptimizeTempName(final, attempt))) {
+                uint8_t junk[100] = {};
+                held.Write(junk, sizeof junk);
+                raise(SIGKILL);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    ASSERT_EQ(FolderEntries(folder).size(), 3u);
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"in.m4a.tmp", "song.m4a"}));
+}
+
+// A name that a running pass holds (the same track optimised twice at once, or
+// another final name whose hash meets) is left alone and the next one taken.
+TEST_F(OptimizeFile, HeldTemporaryNameIsLeftAlone)
+{
+    WriteTrack(temp);
+    std::string final = dir.Path("song.m4a");
+    std::string heldName = MP4OptimizeTempName(final, 0);
+    MP4OutputFile held;
+    ASSERT_TRUE(held.OpenNew(heldName));
+    uint8_t mark[3] = {1, 2, 3};
+    held.Write(mark, sizeof mark);
+    held.Close();
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
+    EXPECT_EQ(ReadAll(heldName), Bytes({1, 2, 3}));
+    EXPECT_FALSE(MP4OutputFile::RemoveAbandoned(heldName));
+    held.Abandon();
+    EXPECT_TRUE(ReadAll(heldName).empty());
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"in.m4a.tmp", "song.m4a"}));
+}
+
+TEST_F(OptimizeFile, AllNamesHeldFailsCleanly)
+{
+    WriteTrack(temp);
+    std::string final = dir.Path("song.m4a");
+    std::vector<std::unique_ptr<MP4OutputFile>> held;
+    for (unsigned attempt = 0; attempt < kMP4OptimizeTempNames; ++attempt) {
+        held.push_back(std::make_unique<MP4OutputFile>());
+        ASSERT_TRUE(held.back()->OpenNew(MP4OptimizeTempName(final, attempt)));
+    }
+    EXPECT_FALSE(MP4Optimize(temp.c_str(), final.c_str()));
+    held.clear();
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"in.m4a.tmp"});
+}
+
+// A fragmented file keeps its media in 'moof'/'mdat' pairs that the pass does not
+// carry: it is refused, and an older final file stays.
+TEST_F(OptimizeFile, FragmentedFilesAreRefused)
+{
+    WriteTrack(temp);
+    const std::vector<uint8_t> plain = ReadAll(temp);
+    const auto trex = Box("trex", Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const auto fragment = Concat({Box("moof", Concat({Box("mfhd", Bytes({0, 0, 0, 0, 0, 0, 0, 1}))})),
+                                  Box("mdat", std::vector<uint8_t>(300, 0x55))});
+    std::vector<uint8_t> withMvex = plain, withMoof = plain, both = plain;
+    AppendToMoov(&withMvex, Box("mvex", trex));
+    withMoof.insert(withMoof.end(), fragment.begin(), fragment.end());
+    AppendToMoov(&both, Box("mvex", trex));
+    both.insert(both.end(), fragment.begin(), fragment.end());
+
+    std::string ffmpegFile = dir.Path("ffmpeg-frag.m4a");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=3 -c:a aac "
+                         "-movflags frag_keyframe+empty_moov -frag_duration 200000 -f mp4 '" +
+                         ffmpegFile + "'"),
+              0);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"'mvex' in 'moov'", withMvex},
+        {"top-level 'moof'", withMoof},
+        {"both", both},
+        {"FFmpeg frag_keyframe+empty_moov", ReadAll(ffmpegFile)},
+    };
+    std::filesystem::remove(ffmpegFile);
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), dir.Path("plain.m4a").c_str()));
+    std::filesystem::remove(dir.Path("plain.m4a"));
+    std::string final = dir.Path("out.m4a");
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_GT(bytes.size(), 1000u);
+        WriteAll(temp, bytes);
+        WriteAll(final, Bytes({9, 9}));
+        EXPECT_FALSE(MP4Optimize(temp.c_str(), final.c_str()));
+        EXPECT_EQ(ReadAll(final), Bytes({9, 9}));
+        EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"in.m4a.tmp", "out.m4a"}));
+    }
+}
+
+} // namespace
