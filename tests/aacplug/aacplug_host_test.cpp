@@ -247,7 +247,7 @@ TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
     for (const std::string plugin : {"aacplug --mode 2", "lossplug"}) {
         SCOPED_TRACE(plugin);
         fs::create_directories(dir / "out");
-        const CommandResult run = RunCommand(Host() + Quote(wav) + " --plugin " + plugin + " -o " +
+        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin " + plugin + " -o " +
                                              Quote(dir / "out" / title) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         std::vector<std::string> names;
