@@ -2,6 +2,7 @@
 // entry routine.
 #include "aac_encode.h"
 #include "aacplug_exports.h"
+#include "config_panel.h"
 #include "drivers_and_tables.h"
 #include "win32/win32.h"
 
@@ -30,6 +31,22 @@ PLUGIN_EXPORT bool AACPLUG_Initialize(EncoderMode mode, RIPLDRIVER** driver)
 PLUGIN_EXPORT unsigned long AACPLUG_GetFormatSize(EncoderMode)
 {
     return SettingsRecordSize;
+}
+
+PLUGIN_EXPORT void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* stored,
+                                      HFONT font, int dpi)
+{
+    OpenAacConfigPanel(mode, parent, panel, stored, font, dpi);
+}
+
+PLUGIN_EXPORT void AACPLUG_GetFormat(EncoderMode, void* panel, void* format)
+{
+    CopyAacConfigPanelFormat(panel, format);
+}
+
+PLUGIN_EXPORT void AACPLUG_CloseConfig(EncoderMode, void* panel)
+{
+    CloseAacConfigPanel(panel);
 }
 
 PLUGIN_EXPORT bool AACPLUG_ReplayGain(EncoderMode mode)

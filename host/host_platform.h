@@ -18,6 +18,11 @@ void CloseLibrary(void* library);
 // Opens a regular file for reading by its UTF-8 name, with its size; null with error set
 // when it is missing, not a regular file or cannot be opened.
 FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error);
+// Writes a whole file under a temporary name beside it, flushed to the disk, and renames it
+// over path; false with error set on failure (the temporary file is removed then).
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error);
+// The folder under which the user's settings of programs live (UTF-8).
+std::string UserSettingsBase();
 // The file name of a plug-in library: "libaacplug.so" here, "aacplug.dll" on Windows.
 std::string LibraryFileName(const std::string& plugin);
 // The folder of the running program; empty when unknown.

@@ -1,11 +1,13 @@
 #include "host_platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -55,6 +57,30 @@ FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& erro
     }
     size = uint64_t(st.st_size);
     return file;
+}
+
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error) {
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = write(fd, data, size) == ssize_t(size) && fsync(fd) == 0;
+    const int savedErrno = errno;
+    if (close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot store " + path + ": " + std::strerror(written ? errno : savedErrno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string UserSettingsBase() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && *configHome && std::filesystem::path(configHome).is_absolute()) return configHome;
+    const char* home = std::getenv("HOME");
+    return (std::filesystem::path(home && *home ? home : ".") / ".config").string();
 }
 
 std::string LibraryFileName(const std::string& plugin) { return "lib" + plugin + ".so"; }

@@ -74,6 +74,38 @@ FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& erro
     return file;
 }
 
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error) {
+    const std::string temporary = path + ".tmp" + std::to_string(GetCurrentProcessId());
+    const std::wstring wideTemporary = Wide(temporary);
+    HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot write " + temporary + ": system error " + std::to_string(GetLastError());
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(file, data, DWORD(size), &written, nullptr) && written == size && FlushFileBuffers(file);
+    DWORD failure = ok ? 0 : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        failure = GetLastError();
+    }
+    if (ok && !MoveFileExW(wideTemporary.c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        failure = GetLastError();
+    }
+    if (!ok) {
+        error = "cannot store " + path + ": system error " + std::to_string(failure);
+        DeleteFileW(wideTemporary.c_str());
+    }
+    return ok;
+}
+
+std::string UserSettingsBase() {
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    return appData && *appData ? Utf8(appData) : std::string(".");
+}
+
 std::string LibraryFileName(const std::string& plugin) { return plugin + ".dll"; }
 
 std::string ExecutableFolder() {

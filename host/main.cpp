@@ -1,5 +1,6 @@
-// riplhost: lists the output choices of the encoder plug-ins and encodes WAV files
-// through them, calling the entry points in the same order as the desktop host.
+// riplhost: lists the output choices of the encoder plug-ins, edits their settings on
+// the plug-ins' own settings panels and encodes WAV files through them, calling the
+// entry points in the same order as the desktop host.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,16 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "encode_job.h"
 #include "host_platform.h"
 #include "plugin_loader.h"
-#include "settings_record.h"
+#include "settings_panel.h"
+#include "settings_store.h"
 #include "tag_options.h"
 #include "utf8_path.h"
 #include "wav_reader.h"
@@ -33,8 +38,16 @@ constexpr int ExitInterrupted = 130;
 
 const char* const UsageText =
     "usage: riplhost list [--plugin aacplug|lossplug|PATH]\n"
+    "       riplhost configure --plugin aacplug|lossplug|PATH [--mode N] [--dpi D] [--pick TEXT]...\n"
     "       riplhost encode INPUT.wav... --plugin aacplug|lossplug|PATH [--mode N]\n"
     "                -o OUTPUT_BASE|FOLDER [options]\n"
+    "\n"
+    "configure opens the plug-in's settings panel for an output choice with its stored\n"
+    "settings (or the plug-in's defaults), prints the panel's lists with their entries and\n"
+    "selections, picks each TEXT (the exact text of a list entry, such as \"64 kbit/s\",\n"
+    "\"Mono\" or \"22050 Hz\") as a user's click does, and stores the panel's record in\n"
+    "$XDG_CONFIG_HOME/tolvana/PLUGIN-modeN.rec (default ~/.config). --dpi sets the screen's\n"
+    "dots per inch the panel lays itself out for (default 96).\n"
     "\n"
     "encode options:\n"
     "  --plugin NAME|PATH     the plug-in: aacplug or lossplug beside riplhost, or a library file\n"
@@ -48,6 +61,8 @@ const char* const UsageText =
     "  --cover FILE           cover picture\n"
     "  --gain DB --peak P     the track's ReplayGain values\n"
     "  --replaygain           measure them (ReplayGain 2.0, -18 LUFS); reads each input twice\n"
+    "  (the encode uses the settings stored by 'riplhost configure'; the next three options\n"
+    "  are picked on the plug-in's settings panel for this run only and are not stored)\n"
     "  --bitrate KBPS         aacplug bit rate\n"
     "  --channel-mode MODE    aacplug channel mode: auto, mono, stereo or ps\n"
     "  --rate HZ|auto         lossplug sample rate\n"
@@ -86,6 +101,169 @@ std::string PluginName(const std::string& path) {
     std::string name = Utf8Of(PathOf(path).stem());
     if (name.rfind("lib", 0) == 0) name = name.substr(3);
     return name;
+}
+
+// --- settings ---------------------------------------------------------------
+
+// An entry to pick on the settings panel, with the option it came from for messages.
+struct Pick {
+    std::string text;
+    std::string option;  // such as "--bitrate 64"; empty for configure's --pick
+};
+
+// The record stored for the plug-in and mode, checked: a damaged file or a record of
+// another plug-in is an error. The panel's defaults tell which version word the
+// plug-in writes; the host never builds a record itself.
+bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode, StoredRecord& stored,
+                       std::string& error) {
+    if (!LoadSettingsRecord(path, plugin.formatSize(mode), stored, error)) return false;
+    if (!stored.present || stored.words.size() < 2) return true;
+    std::vector<uint32_t> defaults;
+    {
+        SettingsPanel panel(plugin, mode, nullptr, 96);
+        defaults = panel.record();
+    }
+    if (stored.words[1] != defaults[1]) {
+        error = "the settings file " + path + " holds a record of another plug-in: its version word is " +
+                std::to_string(stored.words[1]) + ", " + PluginName(plugin.path()) + " writes version " +
+                std::to_string(defaults[1]) + " (run 'riplhost configure' to store a new one)";
+        stored = {};
+        return false;
+    }
+    return true;
+}
+
+std::string SelectedTexts(const std::vector<PanelList>& lists) {
+    std::string text;
+    for (const auto& list : lists)
+        if (list.selected >= 0 && size_t(list.selected) < list.entries.size())
+            text += (text.empty() ? "" : ", ") + list.entries[size_t(list.selected)];
+    return text.empty() ? "nothing selected" : text;
+}
+
+bool ApplyPicks(SettingsPanel& panel, const std::vector<Pick>& picks, std::string& error) {
+    for (const auto& pick : picks) {
+        const auto before = panel.lists();
+        std::string why;
+        if (panel.pick(pick.text, why)) continue;
+        if (pick.option.empty())
+            error = "--pick \"" + pick.text + "\": " + why;
+        else
+            error = pick.option + " is not offered at " + SelectedTexts(before) + " (" + why + ")";
+        return false;
+    }
+    return true;
+}
+
+void PrintLists(const std::vector<PanelList>& lists) {
+    if (lists.empty()) std::printf("the settings panel shows no lists\n");
+    for (const auto& list : lists) {
+        std::string entries;
+        for (const auto& entry : list.entries) entries += (entries.empty() ? "" : " | ") + entry;
+        const std::string selected = list.selected >= 0 && size_t(list.selected) < list.entries.size()
+                                         ? list.entries[size_t(list.selected)]
+                                         : std::string("none");
+        std::printf("list %d: %s; selected: %s\n", list.controlId, entries.c_str(), selected.c_str());
+    }
+}
+
+// Loads the plug-in and checks the mode, for configure and encode alike.
+std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode, std::string& pluginPath,
+                                           int& status) {
+    pluginPath = ResolvePluginPath(name);
+    if (pluginPath.empty()) {
+        status = UsageError("plug-in not found: " + name);
+        return nullptr;
+    }
+    std::string error;
+    auto plugin = LoadEncoderPlugin(pluginPath, error);
+    if (!plugin) {
+        PrintError(error);
+        status = ExitFailed;
+        return nullptr;
+    }
+    const auto modes = plugin->modes();
+    if (std::find(modes.begin(), modes.end(), mode) == modes.end()) {
+        status = UsageError("--mode " + std::to_string(mode) + " is not an output choice of " +
+                            PluginName(pluginPath) + " (see 'riplhost list')");
+        return nullptr;
+    }
+    return plugin;
+}
+
+// --- configure --------------------------------------------------------------
+
+int RunConfigure(const std::vector<std::string>& args) {
+    std::string pluginName;
+    int mode = 0;
+    int dpi = 96;
+    std::vector<Pick> picks;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i + 1 >= args.size()) {
+            if (arg == "--plugin" || arg == "--mode" || arg == "--dpi" || arg == "--pick")
+                return UsageError(arg + " needs a value");
+            return UsageError("unknown option for configure: " + arg);
+        }
+        const std::string& v = args[++i];
+        uint64_t number = 0;
+        if (arg == "--plugin") {
+            pluginName = v;
+        } else if (arg == "--mode") {
+            if (!ParseUnsigned(v, 1000, number)) return UsageError("--mode needs a number, got '" + v + "'");
+            mode = int(number);
+        } else if (arg == "--dpi") {
+            if (!ParseUnsigned(v, 4800, number) || number < 24)
+                return UsageError("--dpi needs dots per inch from 24 to 4800, got '" + v + "'");
+            dpi = int(number);
+        } else if (arg == "--pick") {
+            picks.push_back({v, ""});
+        } else {
+            return UsageError("unknown option for configure: " + arg);
+        }
+    }
+    if (pluginName.empty()) return UsageError("--plugin is required");
+
+    std::string pluginPath;
+    int status = ExitOk;
+    auto plugin = LoadForMode(pluginName, mode, pluginPath, status);
+    if (!plugin) return status;
+    RIPLDRIVER* driver = nullptr;
+    std::string description;
+    if (plugin->initialize(mode, &driver) && driver) description = Utf16ToUtf8(driver->description);
+
+    const std::string name = PluginName(pluginPath);
+    const std::string path = SettingsFilePath(name, mode);
+    StoredRecord stored;
+    std::string error;
+    if (!LoadCheckedRecord(*plugin, path, mode, stored, error)) {
+        PrintError(error + "; nothing stored");
+        return ExitFailed;
+    }
+    std::printf("%s mode %d (%s), stored record: %s\n", name.c_str(), mode, description.c_str(),
+                stored.present ? RecordText(stored.words).c_str() : "none");
+
+    std::vector<uint32_t> record;
+    {
+        SettingsPanel panel(*plugin, mode, stored.present ? &stored.words : nullptr, dpi);
+        PrintLists(panel.lists());
+        if (!picks.empty()) {
+            if (!ApplyPicks(panel, picks, error)) {
+                PrintError(error + "; nothing stored");
+                return ExitUsage;
+            }
+            for (const auto& pick : picks) std::printf("picked: %s\n", pick.text.c_str());
+            PrintLists(panel.lists());
+        }
+        // As the desktop host does: fetch, store, then close the panel.
+        record = panel.record();
+        if (!StoreSettingsRecord(path, record, error)) {
+            PrintError(error);
+            return ExitFailed;
+        }
+    }
+    std::printf("stored record: %s in %s\n", RecordText(record).c_str(), path.c_str());
+    return ExitOk;
 }
 
 // --- list -------------------------------------------------------------------
@@ -141,7 +319,9 @@ struct EncodeOptions {
     TagOptions tags;
     std::optional<float> gain, peak;
     bool replayGain = false;
-    SettingsOptions settings;
+    // Entries picked on the settings panel for this run, from --bitrate, --channel-mode
+    // and --rate, in the order the panel needs them: a channel mode after its rate.
+    std::optional<Pick> bitrate, channelMode, rate;
     unsigned jobs = 1;
 };
 
@@ -182,14 +362,21 @@ std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, Enco
             } else if (arg == "--bitrate") {
                 if (!ParseUnsigned(v, 100000, number) || number == 0)
                     return UsageError("--bitrate needs kbit/s, got '" + v + "'");
-                o.settings.bitrate = uint32_t(number);
+                o.bitrate = Pick{std::to_string(number) + " kbit/s", "--bitrate " + std::to_string(number)};
             } else if (arg == "--channel-mode") {
-                o.settings.channelMode = ParseChannelMode(v);
-                if (!o.settings.channelMode)
+                // The option's words for the panel's entries.
+                static const std::pair<const char*, const char*> modes[] = {
+                    {"auto", "Auto"}, {"mono", "Mono"}, {"stereo", "Stereo"}, {"ps", "Parametric Stereo"},
+                    {"parametric-stereo", "Parametric Stereo"}};
+                o.channelMode.reset();
+                for (const auto& [word, entry] : modes)
+                    if (v == word) o.channelMode = Pick{entry, "--channel-mode " + v};
+                if (!o.channelMode)
                     return UsageError("--channel-mode needs auto, mono, stereo or ps, got '" + v + "'");
             } else if (arg == "--rate") {
-                if (v == "auto") o.settings.sampleRate = 0;
-                else if (ParseUnsigned(v, 10000000, number)) o.settings.sampleRate = uint32_t(number);
+                if (v == "auto") o.rate = Pick{"Auto", "--rate auto"};
+                else if (ParseUnsigned(v, 10000000, number))
+                    o.rate = Pick{std::to_string(number) + " Hz", "--rate " + std::to_string(number)};
                 else return UsageError("--rate needs Hz or auto, got '" + v + "'");
             } else if (arg == "--jobs") {
                 if (!ParseUnsigned(v, 64, number) || number == 0)
@@ -274,21 +461,37 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
         }
     }
 
-    const std::string pluginPath = ResolvePluginPath(o.plugin);
-    if (pluginPath.empty()) return UsageError("plug-in not found: " + o.plugin);
+    const int mode = o.mode.value_or(0);
+    std::string pluginPath;
+    int loadStatus = ExitOk;
+    auto plugin = LoadForMode(o.plugin, mode, pluginPath, loadStatus);
+    if (!plugin) return loadStatus;
     std::string error;
-    auto plugin = LoadEncoderPlugin(pluginPath, error);
-    if (!plugin) {
+    if (plugin->family() == PluginFamily::Lossless && (o.bitrate || o.channelMode))
+        return UsageError("--bitrate and --channel-mode apply to aacplug only");
+    if (plugin->family() == PluginFamily::Aac && o.rate) return UsageError("--rate applies to lossplug only");
+
+    // As the desktop host does when it lists the choice: the driver gives the extension.
+    RIPLDRIVER* driver = nullptr;
+    std::string extension;
+    if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
+
+    // The stored record as the panel left it; without one, or with options to pick, the
+    // panel gives the record for this run.
+    StoredRecord stored;
+    if (!LoadCheckedRecord(*plugin, SettingsFilePath(PluginName(pluginPath), mode), mode, stored, error)) {
         PrintError(error);
         return ExitFailed;
     }
-    const auto modes = plugin->modes();
-    const int mode = o.mode.value_or(0);
-    if (std::find(modes.begin(), modes.end(), mode) == modes.end())
-        return UsageError("--mode " + std::to_string(mode) + " is not an output choice of " +
-                          PluginName(pluginPath) + " (see 'riplhost list')");
-    std::vector<uint32_t> record;
-    if (!BuildSettingsRecord(plugin->family(), mode, o.settings, record, error)) return UsageError(error);
+    std::vector<Pick> picks;
+    for (const auto* pick : {&o.bitrate, &o.channelMode, &o.rate})
+        if (*pick) picks.push_back(**pick);
+    std::vector<uint32_t> record = stored.words;
+    if (!stored.present || !picks.empty()) {
+        SettingsPanel panel(*plugin, mode, stored.present ? &stored.words : nullptr, 96);
+        if (!ApplyPicks(panel, picks, error)) return UsageError(error);
+        record = panel.record();
+    }
 
     // Output names: the plug-in gets absolute paths without extension.
     std::error_code ec;
@@ -320,10 +523,6 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
         bases.push_back(Utf8Of(base));
     }
 
-    // As the desktop host does when it lists the choice: the driver gives the extension.
-    RIPLDRIVER* driver = nullptr;
-    std::string extension;
-    if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
     for (const auto& base : bases) {
         const size_t units = Utf16Length(base + extension + TemporarySuffix);
         if (units > MaxOutputPathUnits)
@@ -406,6 +605,7 @@ int RiplhostMain(std::vector<std::string> args) {
         return ExitOk;
     }
     if (command == "list") return RunList(args);
+    if (command == "configure") return RunConfigure(args);
     if (command == "encode") return RunEncodeCommand(args);
     return UsageError("unknown command '" + command + "'");
 }

@@ -6,6 +6,10 @@ namespace riplhost::exports {
 
 inline constexpr const char* AacInitialize = "_Z18AACPLUG_Initialize11EncoderModePP10RIPLDRIVER";
 inline constexpr const char* AacGetFormatSize = "_Z21AACPLUG_GetFormatSize11EncoderMode";
+inline constexpr const char* AacOpenConfig =
+    "_Z18AACPLUG_OpenConfig11EncoderModeP6HWND__PPvS2_P7HFONT__i";
+inline constexpr const char* AacGetFormat = "_Z17AACPLUG_GetFormat11EncoderModePvS0_";
+inline constexpr const char* AacCloseConfig = "_Z19AACPLUG_CloseConfig11EncoderModePv";
 inline constexpr const char* AacReplayGain = "_Z18AACPLUG_ReplayGain11EncoderMode";
 inline constexpr const char* AacGetInputFormat = "_Z22AACPLUG_GetInputFormat11EncoderModePvPmS1_S1_S1_";
 inline constexpr const char* AacInitCompress3 =
@@ -16,6 +20,9 @@ inline constexpr const char* AacDeinitCompress =
 
 inline constexpr const char* LossInitialize = "RIPL_Initialize";
 inline constexpr const char* LossGetFormatSize = "RIPL_GetFormatSize";
+inline constexpr const char* LossOpenConfig = "RIPL_OpenConfig";
+inline constexpr const char* LossGetFormat = "RIPL_GetFormat";
+inline constexpr const char* LossCloseConfig = "RIPL_CloseConfig";
 inline constexpr const char* LossGetInputFormat = "RIPL_GetInputFormat";
 inline constexpr const char* LossInitCompress3 = "RIPL_InitCompress3";
 inline constexpr const char* LossCompress = "RIPL_Compress";

@@ -13,6 +13,9 @@ namespace {
 enum AacMode : int {};
 using AacInitializeFn = bool (*)(AacMode, RIPLDRIVER**);
 using AacGetFormatSizeFn = unsigned long (*)(AacMode);
+using AacOpenConfigFn = void (*)(AacMode, HWND, void**, void*, HFONT, int);
+using AacGetFormatFn = void (*)(AacMode, void*, void*);
+using AacCloseConfigFn = void (*)(AacMode, void*);
 using AacGetInputFormatFn = void (*)(AacMode, void*, unsigned long*, unsigned long*,
                                      unsigned long*, unsigned long*);
 using AacInitCompress3Fn = int (*)(AacMode, wchar_t*, void*, unsigned long*, unsigned long*,
@@ -22,6 +25,9 @@ using AacDeinitCompressFn = int (*)(AacMode, bool, void*, bool*, RIPLREPLAYGAIN*
 
 using LossInitializeFn = bool (*)(RIPLDRIVER**);
 using LossGetFormatSizeFn = unsigned long (*)();
+using LossOpenConfigFn = void (*)(HWND, void**, void*, HFONT, int);
+using LossGetFormatFn = void (*)(void*, void*);
+using LossCloseConfigFn = void (*)(void*);
 using LossGetInputFormatFn = void (*)(void*, unsigned long*, unsigned long*, unsigned long*,
                                       unsigned long*);
 using LossInitCompress3Fn = int (*)(wchar_t*, void*, unsigned long*, unsigned long*,
@@ -36,6 +42,9 @@ public:
     bool bind(std::string& missing) {
         initialize_ = reinterpret_cast<AacInitializeFn>(symbol(exports::AacInitialize, missing));
         formatSize_ = reinterpret_cast<AacGetFormatSizeFn>(symbol(exports::AacGetFormatSize, missing));
+        openConfig_ = reinterpret_cast<AacOpenConfigFn>(symbol(exports::AacOpenConfig, missing));
+        getFormat_ = reinterpret_cast<AacGetFormatFn>(symbol(exports::AacGetFormat, missing));
+        closeConfig_ = reinterpret_cast<AacCloseConfigFn>(symbol(exports::AacCloseConfig, missing));
         inputFormat_ = reinterpret_cast<AacGetInputFormatFn>(symbol(exports::AacGetInputFormat, missing));
         open_ = reinterpret_cast<AacInitCompress3Fn>(symbol(exports::AacInitCompress3, missing));
         compress_ = reinterpret_cast<AacCompressFn>(symbol(exports::AacCompress, missing));
@@ -48,6 +57,13 @@ public:
         return initialize_(AacMode(mode), driver);
     }
     unsigned long formatSize(int mode) override { return formatSize_(AacMode(mode)); }
+    void openConfig(int mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) override {
+        openConfig_(AacMode(mode), parent, panel, stored, font, dpi);
+    }
+    void getFormat(int mode, void* panel, void* record) override {
+        getFormat_(AacMode(mode), panel, record);
+    }
+    void closeConfig(int mode, void* panel) override { closeConfig_(AacMode(mode), panel); }
     void getInputFormat(int mode, void* record, PcmFormat& f) override {
         inputFormat_(AacMode(mode), record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
     }
@@ -67,6 +83,9 @@ public:
 private:
     AacInitializeFn initialize_ = nullptr;
     AacGetFormatSizeFn formatSize_ = nullptr;
+    AacOpenConfigFn openConfig_ = nullptr;
+    AacGetFormatFn getFormat_ = nullptr;
+    AacCloseConfigFn closeConfig_ = nullptr;
     AacGetInputFormatFn inputFormat_ = nullptr;
     AacInitCompress3Fn open_ = nullptr;
     AacCompressFn compress_ = nullptr;
@@ -81,6 +100,9 @@ public:
     bool bind(std::string& missing) {
         initialize_ = reinterpret_cast<LossInitializeFn>(symbol(exports::LossInitialize, missing));
         formatSize_ = reinterpret_cast<LossGetFormatSizeFn>(symbol(exports::LossGetFormatSize, missing));
+        openConfig_ = reinterpret_cast<LossOpenConfigFn>(symbol(exports::LossOpenConfig, missing));
+        getFormat_ = reinterpret_cast<LossGetFormatFn>(symbol(exports::LossGetFormat, missing));
+        closeConfig_ = reinterpret_cast<LossCloseConfigFn>(symbol(exports::LossCloseConfig, missing));
         inputFormat_ = reinterpret_cast<LossGetInputFormatFn>(symbol(exports::LossGetInputFormat, missing));
         open_ = reinterpret_cast<LossInitCompress3Fn>(symbol(exports::LossInitCompress3, missing));
         compress_ = reinterpret_cast<LossCompressFn>(symbol(exports::LossCompress, missing));
@@ -91,6 +113,11 @@ public:
     std::vector<int> modes() const override { return {0}; }
     bool initialize(int, RIPLDRIVER** driver) override { return initialize_(driver); }
     unsigned long formatSize(int) override { return formatSize_(); }
+    void openConfig(int, HWND parent, void** panel, void* stored, HFONT font, int dpi) override {
+        openConfig_(parent, panel, stored, font, dpi);
+    }
+    void getFormat(int, void* panel, void* record) override { getFormat_(panel, record); }
+    void closeConfig(int, void* panel) override { closeConfig_(panel); }
     void getInputFormat(int, void* record, PcmFormat& f) override {
         inputFormat_(record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
     }
@@ -109,6 +136,9 @@ public:
 private:
     LossInitializeFn initialize_ = nullptr;
     LossGetFormatSizeFn formatSize_ = nullptr;
+    LossOpenConfigFn openConfig_ = nullptr;
+    LossGetFormatFn getFormat_ = nullptr;
+    LossCloseConfigFn closeConfig_ = nullptr;
     LossGetInputFormatFn inputFormat_ = nullptr;
     LossInitCompress3Fn open_ = nullptr;
     LossCompressFn compress_ = nullptr;
@@ -128,12 +158,6 @@ void* EncoderPlugin::symbol(const char* name, std::string& missing) const {
     void* address = platform::FindSymbol(library_, name);
     if (!address) missing += std::string(missing.empty() ? "" : ", ") + name;
     return address;
-}
-
-std::vector<uint32_t> EncoderPlugin::defaultRecord(int mode) const {
-    if (family_ == PluginFamily::Lossless) return {SettingsRecordSize, 2, 2, 0, 16};
-    const bool aacLc = (mode % 2) == 0;
-    return {SettingsRecordSize, 200, aacLc ? 0u : 1u, aacLc ? 128u : 64u, 4};
 }
 
 std::vector<OutputChoice> EncoderPlugin::outputChoices() {
@@ -199,23 +223,27 @@ std::string Utf16ToUtf8(const char16_t* text) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(out, c);
     }
     return out;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
 }
 
 }  // namespace riplhost

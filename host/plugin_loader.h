@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ripl_plugin.h"
+#include "win32/win32.h"
 
 struct ID3Helper;
 
@@ -41,6 +42,12 @@ public:
     virtual std::vector<int> modes() const = 0;
     virtual bool initialize(int mode, RIPLDRIVER** driver) = 0;
     virtual unsigned long formatSize(int mode) = 0;
+    // The settings panel: open with the stored record or null, fetch the edited record,
+    // close.
+    virtual void openConfig(int mode, HWND parent, void** panel, void* stored, HFONT font,
+                            int dpi) = 0;
+    virtual void getFormat(int mode, void* panel, void* record) = 0;
+    virtual void closeConfig(int mode, void* panel) = 0;
     virtual void getInputFormat(int mode, void* record, PcmFormat& format) = 0;
     virtual int initCompress(int mode, wchar_t* path, void* record, PcmFormat& format,
                              ID3Helper* tags, void** handle) = 0;
@@ -48,10 +55,6 @@ public:
     // gainFlag and gain go to aacplug only; either may be null.
     virtual int deinitCompress(int mode, bool finished, void* handle, bool* gainFlag,
                                RIPLREPLAYGAIN* gain) = 0;
-
-    // The default settings record of a mode, filled from the host's own knowledge of
-    // the plug-in's layout.
-    std::vector<uint32_t> defaultRecord(int mode) const;
 
     std::vector<OutputChoice> outputChoices();
 
@@ -75,5 +78,7 @@ std::string ResolvePluginPath(const std::string& nameOrPath);
 
 // UTF-16 text of a plug-in as UTF-8.
 std::string Utf16ToUtf8(const char16_t* text);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 }  // namespace riplhost

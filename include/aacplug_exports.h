@@ -7,6 +7,9 @@
 #include "ripl_plugin.h"
 
 struct ID3Helper;
+// The window and font handles of the settings panel, as the system's strict types.
+typedef struct HWND__* HWND;
+typedef struct HFONT__* HFONT;
 
 // The output choice: 0..9. Even modes AAC-LC, odd HE-AAC; 0 and 1 ADTS ".aac",
 // 2..9 MPEG-4; 4 and 5 Dolby Pulse.
@@ -14,6 +17,13 @@ enum EncoderMode : int {};
 
 bool AACPLUG_Initialize(EncoderMode mode, RIPLDRIVER** driver);
 unsigned long AACPLUG_GetFormatSize(EncoderMode mode);
+// The settings panel: a modeless child dialog of parent editing the plug-in's own copy of
+// the stored record (or of the mode's defaults); the host fetches the edited record with
+// AACPLUG_GetFormat before AACPLUG_CloseConfig destroys the panel.
+void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* stored, HFONT font,
+                        int dpi);
+void AACPLUG_GetFormat(EncoderMode mode, void* panel, void* format);
+void AACPLUG_CloseConfig(EncoderMode mode, void* panel);
 bool AACPLUG_ReplayGain(EncoderMode mode);
 void AACPLUG_GetInputFormat(EncoderMode mode, void* format, unsigned long* sampleFormat,
                             unsigned long* channels, unsigned long* sampleRate,

@@ -14,6 +14,7 @@ PACKAGES=(
   libfdk-aac-dev fdkaac
   libavcodec-dev libavutil-dev libswresample-dev
   libtag1-dev libebur128-dev
+  binutils-mingw-w64-x86-64
   ffmpeg faad mediainfo atomicparsley python3-mutagen
   time
 )

@@ -1,4 +1,4 @@
-// The library leaves exactly its seven entry points in its dynamic symbol table.
+// The library leaves exactly its ten entry points in its dynamic symbol table.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(AacPlugExports, ExactlyTheSevenEntryPointsAreExported)
+TEST(AacPlugExports, ExactlyTheTenEntryPointsAreExported)
 {
     const aactest::CommandResult listing =
         aactest::RunCommand("nm -D --defined-only " + aactest::Quote(aactest::PluginLibraryPath()));
@@ -32,6 +32,9 @@ TEST(AacPlugExports, ExactlyTheSevenEntryPointsAreExported)
     const std::set<std::string> expected = {
         "_Z18AACPLUG_Initialize11EncoderModePP10RIPLDRIVER",
         "_Z21AACPLUG_GetFormatSize11EncoderMode",
+        "_Z17AACPLUG_GetFormat11EncoderModePvS0_",
+        "_Z18AACPLUG_OpenConfig11EncoderModeP6HWND__PPvS2_P7HFONT__i",
+        "_Z19AACPLUG_CloseConfig11EncoderModePv",
         "_Z18AACPLUG_ReplayGain11EncoderMode",
         "_Z22AACPLUG_GetInputFormat11EncoderModePvPmS1_S1_S1_",
         "_Z21AACPLUG_InitCompress311EncoderModePwPvPmS2_S2_S2_P9ID3HelperPS1_",

@@ -24,9 +24,16 @@ fs::path MakeWav(const fs::path& file, int rate, int channels, double seconds)
     return file;
 }
 
-std::string Host()
+// riplhost with a settings folder of the test's own, so no stored record of the user's
+// takes part.
+std::string Riplhost(const TempDir& dir)
 {
-    return Quote(fs::path(RIPLHOST_PATH)) + " encode ";
+    return "env XDG_CONFIG_HOME=" + Quote(dir / "config") + " " + Quote(fs::path(RIPLHOST_PATH));
+}
+
+std::string Host(const TempDir& dir)
+{
+    return Riplhost(dir) + " encode ";
 }
 
 TEST(AacPlugThroughRiplhost, RepresentativeChoices)
@@ -47,7 +54,7 @@ TEST(AacPlugThroughRiplhost, RepresentativeChoices)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string base = c.file.substr(0, c.file.find('.'));
-        const CommandResult run = RunCommand(Host() + Quote(wav) + " --plugin aacplug " +
+        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug " +
                                              c.options + " -o " + Quote(dir / "out" / base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_TRUE(fs::exists(dir / "out" / c.file)) << run.output;
@@ -69,7 +76,7 @@ TEST(AacPlugThroughRiplhost, SeveralTracksAtOnce)
         inputs += Quote(MakeWav(dir / ("track" + std::to_string(i) + ".wav"),
                                 i % 2 ? 48000 : 32000, 1 + i % 2, 1.0)) + " ";
     fs::create_directory(dir / "out");
-    const CommandResult run = RunCommand(Host() + inputs + "--plugin aacplug --mode 2 --jobs 4 -o " +
+    const CommandResult run = RunCommand(Host(dir) + inputs + "--plugin aacplug --mode 2 --jobs 4 -o " +
                                          Quote(dir / "out") + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> expected = {"track0.m4a", "track1.m4a", "track2.m4a",
@@ -77,6 +84,49 @@ TEST(AacPlugThroughRiplhost, SeveralTracksAtOnce)
     EXPECT_EQ(FileNames(dir / "out"), expected);
     for (const std::string& name : expected)
         EXPECT_EQ(ProbeStream(dir / "out" / name).at("codec_name"), "aac") << name;
+}
+
+TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
+{
+    TempDir dir;
+    const fs::path wav = MakeWav(dir / "in.wav", 44100, 2, 3.0);
+    struct Case {
+        int mode;
+        std::vector<std::string> picks;
+        const char* record;
+        const char* channels;
+        int kbps;
+        const char* profile;
+    } cases[] = {
+        {2, {"64 kbit/s"}, "20,200,0,64,2", "1", 64, "LC"},
+        {2, {"160 kbit/s", "Stereo"}, "20,200,0,160,4", "2", 160, "LC"},
+        {3, {"32 kbit/s", "Parametric Stereo"}, "20,200,1,32,8", "2", 32, "HE-AACv2"},
+        {8, {"96 kbit/s", "Mono"}, "20,200,0,96,2", "1", 96, "LC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        std::string picks;
+        for (const std::string& pick : c.picks)
+            picks += " --pick " + Quote(pick);
+        const std::string mode = std::to_string(c.mode);
+        const CommandResult configure = RunCommand(Riplhost(dir) + " configure --plugin aacplug --mode " +
+                                                   mode + picks + " 2>&1");
+        ASSERT_EQ(configure.status, 0) << configure.output;
+        EXPECT_NE(configure.output.find(std::string("stored record: ") + c.record), std::string::npos)
+            << configure.output;
+
+        const fs::path base = dir / ("mode" + mode + "_" + std::to_string(c.kbps));
+        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug --mode " + mode +
+                                             " -o " + Quote(base) + " 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const fs::path file = base.string() + (c.mode == 8 ? ".mp4" : ".m4a");
+        const auto stream = ProbeStream(file);
+        EXPECT_EQ(stream.at("channels"), c.channels);
+        EXPECT_EQ(stream.at("profile"), c.profile);
+        ASSERT_NE(stream.count("bit_rate"), 0u);
+        const double kbps = std::stod(stream.at("bit_rate")) / 1000.0;
+        EXPECT_NEAR(kbps, c.kbps, c.kbps * 0.25);
+    }
 }
 
 // An older ".aac" at the final name stays whole until an encode has finished the new one.
@@ -93,9 +143,9 @@ std::string ReadText(const fs::path& file)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string AdtsEncode(const fs::path& wav, const fs::path& base)
+std::string AdtsEncode(const TempDir& dir, const fs::path& wav, const fs::path& base)
 {
-    return Host() + Quote(wav) + " --plugin aacplug --mode 0 --tag title=Song " +
+    return Host(dir) + Quote(wav) + " --plugin aacplug --mode 0 --tag title=Song " +
            "--tag ID3V2_Enable=1 --tag ID3V1_Enable=1 -o " + Quote(base);
 }
 
@@ -147,7 +197,7 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
         // The file size limit (in 512-byte blocks) refuses the encode's writes; with SIGXFSZ
         // ignored they fail as on a full disk.
         const CommandResult run =
-            RunCommand("trap '' XFSZ; ulimit -f 20; " + AdtsEncode(shortWav, base) + " 2>&1");
+            RunCommand("trap '' XFSZ; ulimit -f 20; " + AdtsEncode(dir, shortWav, base) + " 2>&1");
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
         EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
@@ -155,7 +205,7 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
     {
         SCOPED_TRACE("Ctrl-C");
         const int status =
-            InterruptWhileWriting(AdtsEncode(longWav, base), dir / "out" / "t.aac.tmp", SIGINT);
+            InterruptWhileWriting(AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGINT);
         ASSERT_NE(status, -1) << "the encode ended before it could be interrupted";
         EXPECT_NE(status, 0);
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
@@ -164,14 +214,14 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
     {
         SCOPED_TRACE("kill -9");
         const int status =
-            InterruptWhileWriting(AdtsEncode(longWav, base), dir / "out" / "t.aac.tmp", SIGKILL);
+            InterruptWhileWriting(AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGKILL);
         ASSERT_EQ(status, 128 + SIGKILL);
         EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
     }
     {
         SCOPED_TRACE("success");
         // It also takes the place of what the killed encode left.
-        const CommandResult run = RunCommand(AdtsEncode(shortWav, base) + " 2>&1");
+        const CommandResult run = RunCommand(AdtsEncode(dir, shortWav, base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
         EXPECT_EQ(ProbeStream(dir / "out" / "t.aac").at("codec_name"), "aac");
@@ -197,7 +247,7 @@ TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
     for (const std::string plugin : {"aacplug --mode 2", "lossplug"}) {
         SCOPED_TRACE(plugin);
         fs::create_directories(dir / "out");
-        const CommandResult run = RunCommand(Host() + Quote(wav) + " --plugin " + plugin + " -o " +
+        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin " + plugin + " -o " +
                                              Quote(dir / "out" / title) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         std::vector<std::string> names;

@@ -195,7 +195,7 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file)
     std::map<std::string, std::string> facts;
     const CommandResult probe =
         RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
-            "stream=codec_name,profile,sample_rate,channels -of default=noprint_wrappers=1 " +
+            "stream=codec_name,profile,sample_rate,channels,bit_rate -of default=noprint_wrappers=1 " +
             Quote(file));
     std::istringstream lines(probe.output);
     std::string line;

@@ -98,7 +98,8 @@ using testcommon::CommandResult;
 using testcommon::Quote;
 using testcommon::RunCommand;
 
-// ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name.
+// ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name,
+// bit_rate.
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file);
 // The file decoded by ffmpeg to interleaved float at its own rate and channel count.
 std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, bool* ok);

@@ -4,9 +4,14 @@
 // and writes the PCM it receives to "<path>.pcm" (under "<path>.pcm.tmp" until a
 // finished close; an abandoned close deletes it).
 //
+// The settings panel is the real plug-in's: the three panel entry points log the call
+// and pass it on to libaacplug or liblossplug (REAL_PLUGIN_PATH), so the records the
+// host stores and encodes with come from the panel as in the desktop host.
+//
 // Behaviour switches (environment):
 //   RIPL_FIXTURE_OPEN_RESULT, RIPL_FIXTURE_COMPRESS_RESULT, RIPL_FIXTURE_DEINIT_RESULT
 //   RIPL_FIXTURE_SLEEP_MS   sleep this long in each compress call
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,6 +70,12 @@ std::string WideToUtf8(const wchar_t* text) {
         }
     }
     return out;
+}
+
+// The real plug-in's entry point of that name, loaded on first use.
+void* RealEntryPoint(const char* name) {
+    static void* library = dlopen(REAL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    return library ? dlsym(library, name) : nullptr;
 }
 
 std::string RecordText(const void* format) {
@@ -193,6 +204,23 @@ unsigned long AACPLUG_GetFormatSize(EncoderMode mode) {
     return 20;
 }
 bool AACPLUG_ReplayGain(EncoderMode mode) { return mode == 4 || mode == 5; }
+void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) {
+    Log("OpenConfig mode=%d stored=%s dpi=%d font=%s parent=%s", int(mode),
+        stored ? RecordText(stored).c_str() : "none", dpi, font ? "yes" : "none", parent ? "yes" : "none");
+    using Fn = void (*)(EncoderMode, HWND, void**, void*, HFONT, int);
+    reinterpret_cast<Fn>(RealEntryPoint("_Z18AACPLUG_OpenConfig11EncoderModeP6HWND__PPvS2_P7HFONT__i"))(
+        mode, parent, panel, stored, font, dpi);
+}
+void AACPLUG_GetFormat(EncoderMode mode, void* panel, void* format) {
+    using Fn = void (*)(EncoderMode, void*, void*);
+    reinterpret_cast<Fn>(RealEntryPoint("_Z17AACPLUG_GetFormat11EncoderModePvS0_"))(mode, panel, format);
+    Log("GetFormat mode=%d record=%s", int(mode), RecordText(format).c_str());
+}
+void AACPLUG_CloseConfig(EncoderMode mode, void* panel) {
+    Log("CloseConfig mode=%d", int(mode));
+    using Fn = void (*)(EncoderMode, void*);
+    reinterpret_cast<Fn>(RealEntryPoint("_Z19AACPLUG_CloseConfig11EncoderModePv"))(mode, panel);
+}
 void AACPLUG_GetInputFormat(EncoderMode mode, void* format, unsigned long* sampleFormat,
                             unsigned long* channels, unsigned long* sampleRate, unsigned long* bits) {
     const unsigned long c = *channels, r = *sampleRate;
@@ -222,6 +250,22 @@ bool RIPL_Initialize(RIPLDRIVER** driver) {
 unsigned long RIPL_GetFormatSize(void) {
     Log("GetFormatSize mode=0");
     return 20;
+}
+void RIPL_OpenConfig(HWND parent, void** panel, void* stored, HFONT font, int dpi) {
+    Log("OpenConfig mode=0 stored=%s dpi=%d font=%s parent=%s", stored ? RecordText(stored).c_str() : "none", dpi,
+        font ? "yes" : "none", parent ? "yes" : "none");
+    using Fn = void (*)(HWND, void**, void*, HFONT, int);
+    reinterpret_cast<Fn>(RealEntryPoint("RIPL_OpenConfig"))(parent, panel, stored, font, dpi);
+}
+void RIPL_GetFormat(void* panel, void* format) {
+    using Fn = void (*)(void*, void*);
+    reinterpret_cast<Fn>(RealEntryPoint("RIPL_GetFormat"))(panel, format);
+    Log("GetFormat mode=0 record=%s", RecordText(format).c_str());
+}
+void RIPL_CloseConfig(void* panel) {
+    Log("CloseConfig mode=0");
+    using Fn = void (*)(void*);
+    reinterpret_cast<Fn>(RealEntryPoint("RIPL_CloseConfig"))(panel);
 }
 void RIPL_GetInputFormat(void* format, unsigned long* sampleFormat, unsigned long* channels,
                          unsigned long* sampleRate, unsigned long* bits) {

@@ -43,12 +43,14 @@ TEST_P(CallingOrder, OneEncodeCallsTheEntryPointsInTheHostOrder) {
     std::vector<std::string> calls;
     for (const auto& line : ReadLines(log))
         if (line.rfind("tag ", 0) != 0) calls.push_back(CallName(line));
-    ASSERT_GE(calls.size(), 6u);
-    EXPECT_EQ(calls[0], "Initialize");
-    EXPECT_EQ(calls[1], "GetFormatSize");
-    EXPECT_EQ(calls[2], "GetInputFormat");
-    EXPECT_EQ(calls[3], "InitCompress3");
-    for (size_t i = 4; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i], "Compress") << i;
+    // The choice is listed, its settings come from the panel (no record stored yet), then
+    // the encode runs.
+    const std::vector<std::string> start = {"Initialize", "GetFormatSize", "GetFormatSize", "OpenConfig",
+                                            "GetFormat",  "CloseConfig",   "GetFormatSize", "GetInputFormat",
+                                            "InitCompress3"};
+    ASSERT_GE(calls.size(), start.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(start.size())), start);
+    for (size_t i = start.size(); i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i], "Compress") << i;
     EXPECT_EQ(calls.back(), "DeinitCompress");
 
     const auto lines = ReadLines(log);

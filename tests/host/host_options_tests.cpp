@@ -168,6 +168,7 @@ TEST(PluginSearch, NamedPluginsAreFoundInTheLibFolderBesideTheExecutable) {
     fs::create_directories(dir / "lib");
     fs::copy_file(RIPLHOST_PATH, dir / "bin" / "riplhost");
     fs::copy_file(RIPLBASE_PATH, dir / "lib" / fs::path(RIPLBASE_PATH).filename());
+    fs::copy_file(WIN32LAYER_PATH, dir / "lib" / fs::path(WIN32LAYER_PATH).filename());
     fs::copy_file(FIXTURE_AAC_PATH, dir / "lib" / "libaacplug.so");
     fs::copy_file(FIXTURE_LOSSLESS_PATH, dir / "lib" / "liblossplug.so");
     const RunOptions installed{.program = dir / "bin" / "riplhost"};

@@ -140,9 +140,13 @@ pid_t StartHost(const std::vector<std::string>& args, const RunOptions& options,
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string key = entry.substr(0, entry.find('='));
-        if (!options.env.count(key)) envText.push_back(entry);
+        if (!options.env.count(key) && key != "XDG_CONFIG_HOME") envText.push_back(entry);
     }
     for (const auto& [key, value] : options.env) envText.push_back(key + "=" + value);
+    // Stored settings of the machine's user never reach a test: each run gets an empty
+    // settings folder unless the test names one.
+    if (!options.env.count("XDG_CONFIG_HOME"))
+        envText.push_back("XDG_CONFIG_HOME=" + (outFile.parent_path() / "config").string());
     std::vector<char*> envp, argv;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -51,6 +51,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+    // XDG_CONFIG_HOME is a fresh folder of the run unless given here.
     std::map<std::string, std::string> env{};
     fs::path cwd{};
     fs::path program{};  // riplhost of the build unless given

@@ -22,7 +22,9 @@ struct HostRun {
 // riplhost encode with lossplug in a shell of its own; setup runs first in that shell.
 HostRun EncodeWithHost(const fs::path& wav, const fs::path& base, const std::string& setup = "")
 {
-    const std::string host = setup + "exec " + Quote(RIPLHOST_PATH) + " encode " + Quote(wav) +
+    // A settings folder beside the output, so no stored record of the user's takes part.
+    const std::string host = setup + "exec env XDG_CONFIG_HOME=" + Quote(base.parent_path() / "config") +
+                             " " + Quote(RIPLHOST_PATH) + " encode " + Quote(wav) +
                              " --plugin lossplug -o " + Quote(base);
     const CommandResult r = RunCommand("bash -c " + Quote(host) + " 2>&1; echo \"exit=$?\"");
     HostRun run;

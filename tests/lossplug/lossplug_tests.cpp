@@ -87,9 +87,12 @@ TEST(LossplugLibrary, ExportsExactlyTheHostEntryPoints)
     std::string address, type, name;
     while (lines >> address >> type >> name)
         names.insert(name);
+    // All nine that the host binds, the three of the settings panel among them.
     const std::set<std::string> expected = {"RIPL_Initialize",    "RIPL_GetFormatSize",
-                                            "RIPL_GetInputFormat", "RIPL_InitCompress3",
-                                            "RIPL_Compress",       "RIPL_DeinitCompress"};
+                                            "RIPL_GetFormat",      "RIPL_OpenConfig",
+                                            "RIPL_CloseConfig",    "RIPL_GetInputFormat",
+                                            "RIPL_InitCompress3",  "RIPL_Compress",
+                                            "RIPL_DeinitCompress"};
     EXPECT_EQ(names, expected);
 }
 

@@ -1,0 +1,768 @@
+// Windows in memory: the window table, message dispatch to dialog procedures and
+// controls, the combo box, and dialogs made from their templates.
+#include <algorithm>
+#include <cwctype>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "win32/dialog_template.h"
+#include "win32/resource_image.h"
+#include "win32/user_objects.h"
+
+namespace win32layer {
+namespace {
+
+enum class WindowKind { Plain, Dialog, ComboBox };
+
+struct Window {
+    WindowKind kind = WindowKind::Plain;
+    HWND handle = nullptr;
+    HWND parent = nullptr;
+    std::vector<HWND> children;  // in creation order
+    int id = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};  // in the parent's client coordinates; the client area is all of it
+    LONG_PTR userData = 0;
+    HFONT font = nullptr;
+    DLGPROC dialogProc = nullptr;
+    HFONT templateFont = nullptr;  // made by the dialog manager; deleted with the dialog
+    INT_PTR dialogResult = 0;
+    bool invalid = true;
+    bool erase = true;
+    bool destroying = false;
+    // Combo box
+    std::vector<std::wstring> entries;
+    int selection = -1;
+    // Drawing
+    bool surfaceReady = false;
+    Surface surface;
+};
+
+using WindowTable = std::unordered_map<uintptr_t, std::shared_ptr<Window>>;
+
+WindowTable& Windows()
+{
+    static WindowTable* windows = new WindowTable;
+    return *windows;
+}
+
+std::shared_ptr<Window> FindLocked(HWND handle)
+{
+    WindowTable& windows = Windows();
+    auto found = windows.find(reinterpret_cast<uintptr_t>(handle));
+    return found == windows.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Window> Find(HWND handle)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    return FindLocked(handle);
+}
+
+// Caller holds UserLock(); an unknown handle is the caller's failure.
+std::shared_ptr<Window> FindLockedOrFail(HWND handle)
+{
+    std::shared_ptr<Window> window = FindLocked(handle);
+    if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return window;
+}
+
+std::shared_ptr<Window> FindOrFail(HWND handle)
+{
+    std::shared_ptr<Window> window = Find(handle);
+    if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return window;
+}
+
+std::shared_ptr<Window> NewWindowLocked(WindowKind kind, HWND parent, DWORD style, DWORD exStyle, const RECT& rect,
+                                        int id)
+{
+    auto window = std::make_shared<Window>();
+    window->kind = kind;
+    window->handle = reinterpret_cast<HWND>(NextUserHandle());
+    window->parent = parent;
+    window->style = style;
+    window->exStyle = exStyle;
+    window->rect = rect;
+    window->id = id;
+    Windows().emplace(reinterpret_cast<uintptr_t>(window->handle), window);
+    if (std::shared_ptr<Window> parentWindow = FindLocked(parent)) parentWindow->children.push_back(window->handle);
+    return window;
+}
+
+RECT RectOf(int x, int y, int width, int height)
+{
+    RECT rect;
+    rect.left = x;
+    rect.top = y;
+    rect.right = x + std::max(width, 0);
+    rect.bottom = y + std::max(height, 0);
+    return rect;
+}
+
+bool VisibleLocked(const std::shared_ptr<Window>& window)
+{
+    for (std::shared_ptr<Window> at = window; at; at = FindLocked(at->parent))
+        if ((at->style & WS_VISIBLE) == 0) return false;
+    return true;
+}
+
+// Texts of the ANSI functions are UTF-8; wchar_t holds whole code points.
+std::wstring WideFromUtf8(const char* text)
+{
+    std::wstring wide;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+    while (*at != 0) {
+        uint32_t value;
+        int more;
+        if (*at < 0x80) { value = *at; more = 0; }
+        else if ((*at & 0xE0) == 0xC0) { value = *at & 0x1F; more = 1; }
+        else if ((*at & 0xF0) == 0xE0) { value = *at & 0x0F; more = 2; }
+        else if ((*at & 0xF8) == 0xF0) { value = *at & 0x07; more = 3; }
+        else { wide.push_back(0xFFFD); ++at; continue; }
+        ++at;
+        bool whole = true;
+        for (int i = 0; i < more; ++i) {
+            if ((*at & 0xC0) != 0x80) { whole = false; break; }
+            value = (value << 6) | (*at & 0x3F);
+            ++at;
+        }
+        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        bool valid = whole && value >= smallest[more] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        wide.push_back(valid ? static_cast<wchar_t>(value) : 0xFFFD);
+    }
+    return wide;
+}
+
+std::string Utf8FromWide(const std::wstring& wide)
+{
+    std::string text;
+    for (wchar_t unit : wide) {
+        uint32_t value = static_cast<uint32_t>(unit);
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+        if (value < 0x80) {
+            text.push_back(static_cast<char>(value));
+        } else if (value < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (value >> 6)));
+            text.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        } else if (value < 0x10000) {
+            text.push_back(static_cast<char>(0xE0 | (value >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xF0 | (value >> 18)));
+            text.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        }
+    }
+    return text;
+}
+
+bool LessIgnoringCase(const std::wstring& a, const std::wstring& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+        return std::towlower(static_cast<wint_t>(x)) < std::towlower(static_cast<wint_t>(y));
+    });
+}
+
+// What every window does with the messages its own procedure leaves alone.
+LRESULT DefaultMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    switch (message) {
+    case WM_SETFONT:
+        window.font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam) != 0) window.invalid = window.erase = true;
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(window.font);
+    default:
+        return 0;
+    }
+}
+
+LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
+{
+    std::unique_lock<std::mutex> hold(UserLock());
+    const int count = static_cast<int>(box.entries.size());
+    switch (message) {
+    case CB_ADDSTRING: {
+        if (lParam == 0) return CB_ERR;
+        try {
+            std::wstring text = ansi ? WideFromUtf8(reinterpret_cast<const char*>(lParam))
+                                     : std::wstring(reinterpret_cast<const wchar_t*>(lParam));
+            // Unsorted lists append; sorted ones insert before the first greater entry.
+            auto position = box.entries.end();
+            if ((box.style & CBS_SORT) != 0)
+                position = std::upper_bound(box.entries.begin(), box.entries.end(), text, LessIgnoringCase);
+            position = box.entries.insert(position, std::move(text));
+            int index = static_cast<int>(position - box.entries.begin());
+            if (box.selection >= index) ++box.selection;
+            return index;
+        } catch (const std::bad_alloc&) {
+            return CB_ERRSPACE;
+        }
+    }
+    case CB_RESETCONTENT:
+        box.entries.clear();
+        box.selection = -1;
+        return CB_OKAY;
+    case CB_SETCURSEL: {
+        // Any index outside the list (-1 included) clears the selection. No notification.
+        int index = static_cast<int>(wParam);
+        if (index < 0 || index >= count) {
+            box.selection = -1;
+            return CB_ERR;
+        }
+        box.selection = index;
+        return index;
+    }
+    case CB_GETCURSEL:
+        return box.selection >= 0 ? box.selection : CB_ERR;
+    case CB_GETCOUNT:
+        return count;
+    case CB_GETLBTEXTLEN: {
+        int index = static_cast<int>(wParam);
+        if (index < 0 || index >= count) return CB_ERR;
+        const std::wstring& text = box.entries[static_cast<size_t>(index)];
+        return ansi ? static_cast<LRESULT>(Utf8FromWide(text).size()) : static_cast<LRESULT>(text.size());
+    }
+    case CB_GETLBTEXT: {
+        int index = static_cast<int>(wParam);
+        if (index < 0 || index >= count || lParam == 0) return CB_ERR;
+        const std::wstring& text = box.entries[static_cast<size_t>(index)];
+        if (ansi) {
+            std::string utf8 = Utf8FromWide(text);
+            std::copy(utf8.begin(), utf8.end(), reinterpret_cast<char*>(lParam));
+            reinterpret_cast<char*>(lParam)[utf8.size()] = '\0';
+            return static_cast<LRESULT>(utf8.size());
+        }
+        std::copy(text.begin(), text.end(), reinterpret_cast<wchar_t*>(lParam));
+        reinterpret_cast<wchar_t*>(lParam)[text.size()] = L'\0';
+        return static_cast<LRESULT>(text.size());
+    }
+    default:
+        hold.unlock();
+        return DefaultMessage(box, message, wParam, lParam);
+    }
+}
+
+LRESULT DialogMessage(Window& dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    INT_PTR answer = dialog.dialogProc != nullptr ? dialog.dialogProc(dialog.handle, message, wParam, lParam) : 0;
+    if (answer == 0) return DefaultMessage(dialog, message, wParam, lParam);
+    // A procedure's answer is its own for initialisation; for other messages it only
+    // says "handled", and the message's result (never set here) is 0.
+    return message == WM_INITDIALOG ? answer : 0;
+}
+
+LRESULT Dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
+{
+    // The object stays alive while its procedure runs, even if that destroys the window.
+    std::shared_ptr<Window> window = FindOrFail(handle);
+    if (!window) return 0;
+    switch (window->kind) {
+    case WindowKind::Dialog: return DialogMessage(*window, message, wParam, lParam);
+    case WindowKind::ComboBox: return ComboBoxMessage(*window, message, wParam, lParam, ansi);
+    case WindowKind::Plain: break;
+    }
+    return DefaultMessage(*window, message, wParam, lParam);
+}
+
+bool KindOfClassName(const std::u16string& name, WindowKind& kind)
+{
+    if (SameNameIgnoringCase(name, u"COMBOBOX")) {
+        kind = WindowKind::ComboBox;
+        return true;
+    }
+    if (SameNameIgnoringCase(name, u"STATIC")) {
+        kind = WindowKind::Plain;
+        return true;
+    }
+    return false;
+}
+
+// Template controls name their class by text or by the predefined atoms.
+bool KindOfTemplateClass(const TemplateField& windowClass, WindowKind& kind)
+{
+    if (windowClass.ordinal == 0x0085) {
+        kind = WindowKind::ComboBox;
+        return true;
+    }
+    if (windowClass.ordinal == 0x0082) {
+        kind = WindowKind::Plain;
+        return true;
+    }
+    return windowClass.ordinal < 0 && KindOfClassName(windowClass.text, kind);
+}
+
+const char16_t* ClassNameOf(WindowKind kind)
+{
+    switch (kind) {
+    case WindowKind::Dialog: return u"#32770";
+    case WindowKind::ComboBox: return u"ComboBox";
+    case WindowKind::Plain: break;
+    }
+    return u"Static";
+}
+
+// The parent given to a creation: none, or a live window.
+bool ParentAcceptable(HWND parent, DWORD style)
+{
+    if (parent == nullptr) {
+        if ((style & WS_CHILD) != 0) {
+            SetLastError(ERROR_TLW_WITH_WSCHILD);
+            return false;
+        }
+        return true;
+    }
+    if (!FindLocked(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+void CollectSubtreeLocked(const std::shared_ptr<Window>& window, std::vector<std::shared_ptr<Window>>& doomed)
+{
+    doomed.push_back(window);
+    for (HWND child : window->children)
+        if (std::shared_ptr<Window> childWindow = FindLocked(child)) CollectSubtreeLocked(childWindow, doomed);
+}
+
+void CollectDescendantsLocked(const Window& window, std::vector<HWND>& found)
+{
+    for (HWND child : window.children) {
+        found.push_back(child);
+        if (std::shared_ptr<Window> childWindow = FindLocked(child)) CollectDescendantsLocked(*childWindow, found);
+    }
+}
+
+}  // namespace
+
+Surface* WindowSurfaceLocked(HWND handle)
+{
+    std::shared_ptr<Window> window = FindLocked(handle);
+    if (!window) return nullptr;
+    int width = window->rect.right - window->rect.left;
+    int height = window->rect.bottom - window->rect.top;
+    if (!window->surfaceReady || window->surface.width != width || window->surface.height != height) {
+        window->surfaceReady = window->surface.Reset(width, height, true);
+        if (!window->surfaceReady) return nullptr;
+        window->surface.Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
+    }
+    return &window->surface;
+}
+
+bool IsWindowLocked(HWND window)
+{
+    return FindLocked(window) != nullptr;
+}
+
+}  // namespace win32layer
+
+using namespace win32layer;
+
+extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*windowName*/, DWORD style, int x, int y,
+                                int width, int height, HWND parent, HMENU menuOrId, HINSTANCE /*instance*/,
+                                LPVOID /*param*/)
+{
+    WindowKind kind;
+    if (className == nullptr || IS_INTRESOURCE(className) || !KindOfClassName(Utf16FromWide(className), kind)) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(UserLock());
+    if (!ParentAcceptable(parent, style)) return nullptr;
+    // A child's "menu" is its id.
+    int id = (style & WS_CHILD) != 0 ? static_cast<int>(reinterpret_cast<intptr_t>(menuOrId)) : 0;
+    return NewWindowLocked(kind, parent, style, exStyle, RectOf(x, y, width, height), id)->handle;
+}
+
+extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                                   LPARAM initParam)
+{
+    if (ShouldFail("CreateDialogParamA")) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const ResourceEntry* resource = FindResourceEntry(instance, templateName, RT_DIALOG);
+    if (resource == nullptr) return nullptr;
+    DialogTemplate dialogTemplate;
+    if (!ParseDialogTemplate(resource->data, resource->size, dialogTemplate)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    // Dialogs of registered classes and controls of other classes are not made here.
+    std::vector<WindowKind> controlKinds;
+    bool classesKnown = dialogTemplate.windowClass.ordinal < 0 && dialogTemplate.windowClass.text.empty();
+    for (const DialogItemTemplate& item : dialogTemplate.items) {
+        WindowKind kind = WindowKind::Plain;
+        classesKnown = classesKnown && KindOfTemplateClass(item.windowClass, kind);
+        controlKinds.push_back(kind);
+    }
+    if (!classesKnown) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+
+    const int baseX = dialogTemplate.hasFont ? 7 : 8;
+    const int baseY = dialogTemplate.hasFont ? 15 : 16;
+    auto pixelRect = [baseX, baseY](int x, int y, int cx, int cy) {
+        return RectOf(MulDiv(x, baseX, 4), MulDiv(y, baseY, 8), MulDiv(cx, baseX, 4), MulDiv(cy, baseY, 8));
+    };
+    HFONT font = nullptr;
+    if (dialogTemplate.hasFont) {
+        font = CreateTemplateFont(dialogTemplate.typeface, dialogTemplate.pointSize, dialogTemplate.weight,
+                                  dialogTemplate.italic != 0, dialogTemplate.charset);
+        if (font == nullptr) return nullptr;
+    }
+
+    HWND dialog;
+    std::vector<HWND> controls;
+    {
+        std::unique_lock<std::mutex> hold(UserLock());
+        if (!ParentAcceptable(parent, dialogTemplate.style)) {
+            hold.unlock();
+            if (font != nullptr) DeleteObject(font);
+            return nullptr;
+        }
+        // Shown only once initialisation is over, as the dialog manager does.
+        std::shared_ptr<Window> window =
+            NewWindowLocked(WindowKind::Dialog, parent, dialogTemplate.style & ~static_cast<DWORD>(WS_VISIBLE),
+                            dialogTemplate.exStyle,
+                            pixelRect(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy), 0);
+        window->dialogProc = dialogProc;
+        window->templateFont = font;
+        dialog = window->handle;
+        for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
+            const DialogItemTemplate& item = dialogTemplate.items[i];
+            controls.push_back(NewWindowLocked(controlKinds[i], dialog, item.style | WS_CHILD, item.exStyle,
+                                               pixelRect(item.x, item.y, item.cx, item.cy),
+                                               static_cast<int>(item.id))
+                                   ->handle);
+        }
+    }
+    if (font != nullptr) {
+        Dispatch(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE, false);
+        for (HWND control : controls) Dispatch(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE, false);
+    }
+    // The first tab stop is offered the focus.
+    HWND focus = nullptr;
+    for (size_t i = 0; i < controls.size() && focus == nullptr; ++i)
+        if ((dialogTemplate.items[i].style & WS_TABSTOP) != 0) focus = controls[i];
+    Dispatch(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), initParam, false);
+
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLocked(dialog);
+    if (!window) return nullptr;  // destroyed by its own initialisation
+    if ((dialogTemplate.style & WS_VISIBLE) != 0) {
+        window->style |= WS_VISIBLE;
+        window->invalid = window->erase = true;
+    }
+    return dialog;
+}
+
+extern "C" BOOL EndDialog(HWND dialog, INT_PTR result)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(dialog);
+    if (!window) return FALSE;
+    // The dialog is hidden and kept; DestroyWindow ends it.
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    window->dialogResult = result;
+    return TRUE;
+}
+
+extern "C" BOOL DestroyWindow(HWND handle)
+{
+    std::vector<std::shared_ptr<Window>> doomed;
+    {
+        std::lock_guard<std::mutex> hold(UserLock());
+        std::shared_ptr<Window> window = FindLocked(handle);
+        if (!window || window->destroying) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        CollectSubtreeLocked(window, doomed);
+        for (const std::shared_ptr<Window>& each : doomed) each->destroying = true;
+    }
+    // The window first, then its children, as the system tells them.
+    for (const std::shared_ptr<Window>& each : doomed) Dispatch(each->handle, WM_DESTROY, 0, 0, false);
+    std::vector<HFONT> fonts;
+    {
+        std::lock_guard<std::mutex> hold(UserLock());
+        if (std::shared_ptr<Window> parent = FindLocked(doomed.front()->parent))
+            std::erase(parent->children, handle);
+        for (const std::shared_ptr<Window>& each : doomed) {
+            Windows().erase(reinterpret_cast<uintptr_t>(each->handle));
+            if (each->templateFont != nullptr) fonts.push_back(each->templateFont);
+        }
+    }
+    for (HFONT font : fonts) DeleteObject(font);
+    return TRUE;
+}
+
+extern "C" BOOL IsWindow(HWND window)
+{
+    return Find(window) ? TRUE : FALSE;
+}
+
+extern "C" BOOL IsWindowVisible(HWND handle)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLocked(handle);
+    return window && VisibleLocked(window) ? TRUE : FALSE;
+}
+
+extern "C" BOOL ShowWindow(HWND handle, int command)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
+    BOOL wasVisible = (window->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
+    if (command == SW_HIDE) {
+        window->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    } else {
+        window->style |= WS_VISIBLE;
+        window->invalid = window->erase = true;
+    }
+    return wasVisible;
+}
+
+extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Dispatch(window, message, wParam, lParam, false);
+}
+
+extern "C" LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Dispatch(window, message, wParam, lParam, true);
+}
+
+extern "C" HWND GetDlgItem(HWND dialog, int id)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(dialog);
+    if (!window) return nullptr;
+    for (HWND child : window->children) {
+        std::shared_ptr<Window> control = FindLocked(child);
+        if (control && control->id == id) return child;
+    }
+    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND control = GetDlgItem(dialog, id);
+    return control != nullptr ? Dispatch(control, message, wParam, lParam, false) : 0;
+}
+
+extern "C" LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND control = GetDlgItem(dialog, id);
+    return control != nullptr ? Dispatch(control, message, wParam, lParam, true) : 0;
+}
+
+extern "C" int GetDlgCtrlID(HWND handle)
+{
+    std::shared_ptr<Window> window = FindOrFail(handle);
+    return window && (window->style & WS_CHILD) != 0 ? window->id : 0;
+}
+
+extern "C" HWND GetParent(HWND handle)
+{
+    std::shared_ptr<Window> window = FindOrFail(handle);
+    return window ? window->parent : nullptr;
+}
+
+extern "C" HWND GetWindow(HWND handle, UINT relation)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return nullptr;
+    if (relation == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
+    if (relation == GW_OWNER) return nullptr;
+    std::shared_ptr<Window> parent = FindLocked(window->parent);
+    // A top-level window is its own only sibling here.
+    if (!parent) return relation == GW_HWNDFIRST || relation == GW_HWNDLAST ? handle : nullptr;
+    const std::vector<HWND>& siblings = parent->children;
+    auto at = std::find(siblings.begin(), siblings.end(), handle);
+    switch (relation) {
+    case GW_HWNDFIRST: return siblings.front();
+    case GW_HWNDLAST: return siblings.back();
+    case GW_HWNDNEXT: return at + 1 < siblings.end() ? *(at + 1) : nullptr;
+    case GW_HWNDPREV: return at > siblings.begin() ? *(at - 1) : nullptr;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    }
+}
+
+extern "C" BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam)
+{
+    std::vector<HWND> found;
+    {
+        std::lock_guard<std::mutex> hold(UserLock());
+        std::shared_ptr<Window> window = FindLocked(parent);
+        if (!window || callback == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        CollectDescendantsLocked(*window, found);
+    }
+    // Windows destroyed by an earlier callback are skipped.
+    for (HWND child : found)
+        if (IsWindow(child) && !callback(child, lParam)) break;
+    return TRUE;
+}
+
+namespace {
+
+// Class names are ASCII, so both forms copy them unit by unit.
+template <typename Char>
+int CopyClassName(HWND handle, Char* className, int maxCount)
+{
+    std::shared_ptr<Window> window = FindOrFail(handle);
+    if (!window || className == nullptr || maxCount <= 0) return 0;
+    std::u16string name = ClassNameOf(window->kind);
+    int copied = std::min(static_cast<int>(name.size()), maxCount - 1);
+    for (int i = 0; i < copied; ++i) className[i] = static_cast<Char>(name[static_cast<size_t>(i)]);
+    className[copied] = Char(0);
+    return copied;
+}
+
+}  // namespace
+
+extern "C" int GetClassNameW(HWND window, LPWSTR className, int maxCount)
+{
+    return CopyClassName(window, className, maxCount);
+}
+
+extern "C" int GetClassNameA(HWND window, LPSTR className, int maxCount)
+{
+    return CopyClassName(window, className, maxCount);
+}
+
+extern "C" LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return 0;
+    LONG_PTR previous;
+    switch (index) {
+    case GWLP_USERDATA: previous = window->userData; window->userData = value; break;
+    case GWL_STYLE: previous = window->style; window->style = static_cast<DWORD>(value); break;
+    case GWL_EXSTYLE: previous = window->exStyle; window->exStyle = static_cast<DWORD>(value); break;
+    case GWLP_ID: previous = window->id; window->id = static_cast<int>(value); break;
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+    }
+    return previous;
+}
+
+extern "C" LONG_PTR GetWindowLongPtrW(HWND handle, int index)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return 0;
+    switch (index) {
+    case GWLP_USERDATA: return window->userData;
+    case GWL_STYLE: return window->style;
+    case GWL_EXSTYLE: return window->exStyle;
+    case GWLP_ID: return window->id;
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+    }
+}
+
+extern "C" LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    return SetWindowLongPtrW(window, index, value);
+}
+
+extern "C" LONG_PTR GetWindowLongPtrA(HWND window, int index)
+{
+    return GetWindowLongPtrW(window, index);
+}
+
+extern "C" BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
+    window->rect = RectOf(x, y, width, height);
+    if (repaint) window->invalid = window->erase = true;
+    return TRUE;
+}
+
+namespace {
+
+// The window's rectangle, in its parent's client coordinates or, with onScreen, with
+// every ancestor's position added.
+BOOL WindowRectangle(HWND handle, LPRECT rect, bool onScreen)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *rect = window->rect;
+    if (!onScreen) return TRUE;
+    for (std::shared_ptr<Window> at = FindLocked(window->parent); at; at = FindLocked(at->parent)) {
+        rect->left += at->rect.left;
+        rect->right += at->rect.left;
+        rect->top += at->rect.top;
+        rect->bottom += at->rect.top;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL GetClientRect(HWND handle, LPRECT rect)
+{
+    if (!WindowRectangle(handle, rect, false)) return FALSE;
+    *rect = RectOf(0, 0, rect->right - rect->left, rect->bottom - rect->top);
+    return TRUE;
+}
+
+extern "C" BOOL GetWindowRect(HWND handle, LPRECT rect)
+{
+    return WindowRectangle(handle, rect, true);
+}
+
+extern "C" BOOL InvalidateRect(HWND handle, const RECT* /*rect*/, BOOL erase)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    std::shared_ptr<Window> window = FindLockedOrFail(handle);
+    if (!window) return FALSE;
+    window->invalid = true;
+    if (erase) window->erase = true;
+    return TRUE;
+}
+
+extern "C" BOOL UpdateWindow(HWND handle)
+{
+    {
+        std::lock_guard<std::mutex> hold(UserLock());
+        std::shared_ptr<Window> window = FindLockedOrFail(handle);
+        if (!window) return FALSE;
+        // Hidden windows are not painted; they stay invalid until shown and updated.
+        if (!window->invalid || !VisibleLocked(window)) return TRUE;
+        if (window->erase && window->surfaceReady) window->surface.Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
+        window->invalid = window->erase = false;
+    }
+    Dispatch(handle, WM_PAINT, 0, 0, false);
+    return TRUE;
+}
+
+extern "C" DWORD PlatformLiveWindowCount(void)
+{
+    std::lock_guard<std::mutex> hold(UserLock());
+    return static_cast<DWORD>(Windows().size());
+}

@@ -1,0 +1,83 @@
+// The settings panel as a host opens it, for the panel tests: one panel per object,
+// its lists, its record, and the generated logo's alpha to compare painted pixels with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aacplug_exports.h"
+#include "panel_probe.h"
+
+namespace aacpanel {
+
+using namespace paneltest;
+using Record = std::array<uint32_t, 5>;
+
+constexpr int ChannelModeList = 1001;
+constexpr int BitrateList = 1002;
+
+inline const std::vector<std::string> AacRates = {
+    "48 kbit/s",  "56 kbit/s",  "64 kbit/s",  "72 kbit/s",  "80 kbit/s",  "96 kbit/s",
+    "112 kbit/s", "128 kbit/s", "144 kbit/s", "160 kbit/s", "192 kbit/s", "224 kbit/s",
+    "240 kbit/s", "256 kbit/s", "288 kbit/s", "320 kbit/s"};
+inline const std::vector<std::string> HeAacRates = {
+    "20 kbit/s", "24 kbit/s", "28 kbit/s", "32 kbit/s", "36 kbit/s", "40 kbit/s",  "48 kbit/s",
+    "56 kbit/s", "64 kbit/s", "72 kbit/s", "80 kbit/s", "96 kbit/s", "112 kbit/s", "128 kbit/s"};
+
+// One panel, opened in the constructor and closed in the destructor.
+class Panel {
+public:
+    Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96,
+          HFONT font = nullptr)
+        : mode_(EncoderMode(mode)), host_(CreateHostWindow())
+    {
+        if (stored)
+            stored_ = *stored;
+        AACPLUG_OpenConfig(mode_, host_, &panel_, stored ? stored_.data() : nullptr, font, dpi);
+        dialog_ = PanelDialog(host_);
+    }
+    ~Panel()
+    {
+        AACPLUG_CloseConfig(mode_, panel_);
+        DestroyWindow(host_);
+    }
+    Record record() const
+    {
+        Record r{};
+        AACPLUG_GetFormat(mode_, panel_, r.data());
+        return r;
+    }
+    ListState rates() const { return ReadList(dialog_, BitrateList); }
+    ListState channelModes() const { return ReadList(dialog_, ChannelModeList); }
+    HWND dialog() const { return dialog_; }
+    void* handle() const { return panel_; }
+    const Record& stored() const { return stored_; }
+
+private:
+    EncoderMode mode_;
+    HWND host_;
+    HWND dialog_ = nullptr;
+    void* panel_ = nullptr;
+    Record stored_{};
+};
+
+// The generated logo's straight alpha, row 0 at the top.
+inline std::vector<std::vector<int>> LogoAlpha()
+{
+    std::ifstream in(AACPLUG_LOGO_PATH, std::ios::binary);
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<int>> alpha(28, std::vector<int>(80));
+    if (bmp.size() != 54 + 80 * 28 * 4)
+        return {};
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 80; ++x)
+            alpha[size_t(y)][size_t(x)] = bmp[54 + size_t((27 - y) * 80 + x) * 4 + 3];
+    return alpha;
+}
+
+}  // namespace aacpanel
