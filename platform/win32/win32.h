@@ -28,6 +28,13 @@
 // own look-ups ask.
 void PlatformHideProcedure(const char* procName);
 bool PlatformProcedureHidden(const char* procName);
+// What tests ask of the system as they ask this layer elsewhere: the module holding an
+// address, the live windows of the calling thread and the process's GDI objects. The
+// system's functions cannot be made to fail: PlatformFailFunction answers FALSE.
+HMODULE PlatformModuleOf(const void* addressInModule);
+DWORD PlatformLiveWindowCount(void);
+DWORD PlatformLiveGdiObjectCount(void);
+BOOL PlatformFailFunction(const char* functionName, unsigned succeedingCalls);
 #endif
 #else
 
