@@ -23,7 +23,7 @@
 #include "settings_panel.h"
 #include "settings_store.h"
 #include "tag_options.h"
-#include "utf8_path.h"
+#include "text_conversion.h"
 #include "wav_reader.h"
 
 namespace fs = std::filesystem;
