@@ -17,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "command_status.h"
 #include "encode_job.h"
 #include "host_platform.h"
 #include "plugin_loader.h"
+#include "plugin_settings.h"
 #include "settings_panel.h"
 #include "settings_store.h"
 #include "tag_options.h"
@@ -30,11 +32,6 @@ namespace fs = std::filesystem;
 using namespace riplhost;
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitInterrupted = 130;
 
 const char* const UsageText =
     "usage: riplhost list [--plugin aacplug|lossplug|PATH]\n"
@@ -68,16 +65,6 @@ const char* const UsageText =
     "  --rate HZ|auto         lossplug sample rate\n"
     "  --jobs N               encode N inputs at once (default 1)\n";
 
-void PrintError(const std::string& message) {
-    std::fprintf(stderr, "riplhost: %s\n", message.c_str());
-}
-
-int UsageError(const std::string& message) {
-    PrintError(message);
-    std::fprintf(stderr, "Run 'riplhost --help' for usage.\n");
-    return ExitUsage;
-}
-
 bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
     if (text.empty() || text.size() > 12) return false;
     value = 0;
@@ -97,63 +84,7 @@ bool ParseFloat(const std::string& text, float& value) {
     return true;
 }
 
-std::string PluginName(const std::string& path) {
-    std::string name = Utf8Of(PathOf(path).stem());
-    if (name.rfind("lib", 0) == 0) name = name.substr(3);
-    return name;
-}
-
 // --- settings ---------------------------------------------------------------
-
-// An entry to pick on the settings panel, with the option it came from for messages.
-struct Pick {
-    std::string text;
-    std::string option;  // such as "--bitrate 64"; empty for configure's --pick
-};
-
-// The record stored for the plug-in and mode, checked: a damaged file or a record of
-// another plug-in is an error. The panel's defaults tell which version word the
-// plug-in writes; the host never builds a record itself.
-bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode, StoredRecord& stored,
-                       std::string& error) {
-    if (!LoadSettingsRecord(path, plugin.formatSize(mode), stored, error)) return false;
-    if (!stored.present || stored.words.size() < 2) return true;
-    std::vector<uint32_t> defaults;
-    {
-        SettingsPanel panel(plugin, mode, nullptr, 96);
-        defaults = panel.record();
-    }
-    if (stored.words[1] != defaults[1]) {
-        error = "the settings file " + path + " holds a record of another plug-in: its version word is " +
-                std::to_string(stored.words[1]) + ", " + PluginName(plugin.path()) + " writes version " +
-                std::to_string(defaults[1]) + " (run 'riplhost configure' to store a new one)";
-        stored = {};
-        return false;
-    }
-    return true;
-}
-
-std::string SelectedTexts(const std::vector<PanelList>& lists) {
-    std::string text;
-    for (const auto& list : lists)
-        if (list.selected >= 0 && size_t(list.selected) < list.entries.size())
-            text += (text.empty() ? "" : ", ") + list.entries[size_t(list.selected)];
-    return text.empty() ? "nothing selected" : text;
-}
-
-bool ApplyPicks(SettingsPanel& panel, const std::vector<Pick>& picks, std::string& error) {
-    for (const auto& pick : picks) {
-        const auto before = panel.lists();
-        std::string why;
-        if (panel.pick(pick.text, why)) continue;
-        if (pick.option.empty())
-            error = "--pick \"" + pick.text + "\": " + why;
-        else
-            error = pick.option + " is not offered at " + SelectedTexts(before) + " (" + why + ")";
-        return false;
-    }
-    return true;
-}
 
 void PrintLists(const std::vector<PanelList>& lists) {
     if (lists.empty()) std::printf("the settings panel shows no lists\n");
@@ -165,30 +96,6 @@ void PrintLists(const std::vector<PanelList>& lists) {
                                          : std::string("none");
         std::printf("list %d: %s; selected: %s\n", list.controlId, entries.c_str(), selected.c_str());
     }
-}
-
-// Loads the plug-in and checks the mode, for configure and encode alike.
-std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode, std::string& pluginPath,
-                                           int& status) {
-    pluginPath = ResolvePluginPath(name);
-    if (pluginPath.empty()) {
-        status = UsageError("plug-in not found: " + name);
-        return nullptr;
-    }
-    std::string error;
-    auto plugin = LoadEncoderPlugin(pluginPath, error);
-    if (!plugin) {
-        PrintError(error);
-        status = ExitFailed;
-        return nullptr;
-    }
-    const auto modes = plugin->modes();
-    if (std::find(modes.begin(), modes.end(), mode) == modes.end()) {
-        status = UsageError("--mode " + std::to_string(mode) + " is not an output choice of " +
-                            PluginName(pluginPath) + " (see 'riplhost list')");
-        return nullptr;
-    }
-    return plugin;
 }
 
 // --- configure --------------------------------------------------------------
