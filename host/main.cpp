@@ -73,7 +73,7 @@ bool ParseFloat(const std::string& text, float& value) {
     return true;
 }
 
-// --- settings ---------------------------------------------------------------
+// --- configure --------------------------------------------------------------
 
 void PrintLists(const std::vector<PanelList>& lists) {
     if (lists.empty()) std::printf("the settings panel shows no lists\n");
@@ -86,8 +86,6 @@ void PrintLists(const std::vector<PanelList>& lists) {
         std::printf("list %d: %s; selected: %s\n", list.controlId, entries.c_str(), selected.c_str());
     }
 }
-
-// --- configure --------------------------------------------------------------
 
 int RunConfigure(const std::vector<std::string>& args) {
     std::string pluginName;
