@@ -86,10 +86,10 @@ stage="$prefix"
 # the upstream tarball arrives (apt-get exits 100); that case is accepted only when the upstream
 # tarball matches the SHA-256 the .dsc gives for it, and the tree is then unpacked from it.
 fetch_source() {
-  local spec=$1 name=${1%%=*} dir
+  local source_version=$1 name=${1%%=*} dir
   dir="$work/$name"
   mkdir -p "$dir"
-  if (cd "$dir" && apt-get source -qq "$spec" >"$dir/apt.log" 2>&1); then
+  if (cd "$dir" && apt-get source -qq "$source_version" >"$dir/apt.log" 2>&1); then
     :
   else
     local rc=$? dsc orig sum want
@@ -97,7 +97,7 @@ fetch_source() {
     orig=$(ls "$dir"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1 || true)
     if [ "$rc" -ne 100 ] || [ -z "$dsc" ] || [ -z "$orig" ]; then
       cat "$dir/apt.log" >&2
-      echo "setup-windows: apt-get source $spec failed ($rc)" >&2
+      echo "setup-windows: apt-get source $source_version failed ($rc)" >&2
       return 1
     fi
     want=$(awk -v f="$(basename "$orig")" '
@@ -130,10 +130,10 @@ cmake_build() {
   cmake --install "$src/build-mingw" >/dev/null
 }
 
-for spec in "${sources_wanted[@]}"; do
-  name=${spec%%=*}
-  echo "setup-windows: cross-building $spec" >&2
-  tree=$(fetch_source "$spec")
+for source_version in "${sources_wanted[@]}"; do
+  name=${source_version%%=*}
+  echo "setup-windows: cross-building $source_version" >&2
+  tree=$(fetch_source "$source_version")
   case "$name" in
     fdk-aac)
       cmake_build "$tree" -DBUILD_PROGRAMS=OFF ;;
