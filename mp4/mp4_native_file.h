@@ -34,6 +34,9 @@ int64_t CopyRange(FILE* from, uint64_t& offset, FILE* to, size_t count);
 // Renames, replacing a file of the new name.
 bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& name);
+// The length of name's folder part with its last separator ("out/" of "out/a.m4a"); 0 for
+// a bare file name.
+size_t FolderPartLength(const std::string& name);
 // The reason the last call of this thread failed.
 std::string LastError();
 

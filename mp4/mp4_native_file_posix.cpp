@@ -36,9 +36,19 @@ FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
         taken = errno == EEXIST;
         return nullptr;
     }
+    // A file system without locks (ENOLCK and the like) could never tell this file from
+    // a killed run's: it goes again at once, and the failure is reported.
+    const int lockError = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (lockError != 0 && lockError != EWOULDBLOCK) {
+        if (SameFile(fd, name))
+            ::unlink(name.c_str());
+        ::close(fd);
+        errno = lockError;
+        return nullptr;
+    }
     // Between the create and the lock another run may take the file for
     // abandoned and remove it: then the name is someone else's now.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, name)) {
+    if (lockError == EWOULDBLOCK || !SameFile(fd, name)) {
         ::close(fd);
         taken = true;
         return nullptr;
@@ -128,6 +138,12 @@ bool RenameReplacing(const std::string& from, const std::string& to)
 bool RemoveFile(const std::string& name)
 {
     return std::remove(name.c_str()) == 0;
+}
+
+size_t FolderPartLength(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
 }
 
 std::string LastError()

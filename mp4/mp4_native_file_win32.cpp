@@ -203,6 +203,14 @@ bool RemoveFile(const std::string& name)
     return false;
 }
 
+// Either slash separates folders, and a drive's colon ends its part ("D:a.m4a" lies in
+// drive D's current folder).
+size_t FolderPartLength(const std::string& name)
+{
+    size_t separator = name.find_last_of("\\/:");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
 std::string LastError()
 {
     wchar_t* text = nullptr;

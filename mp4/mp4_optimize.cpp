@@ -197,8 +197,7 @@ void Optimize(MP4File& source, MP4OutputFile& output)
 
 std::string MP4OptimizeTempName(const std::string& finalName, unsigned attempt)
 {
-    size_t slash = finalName.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : finalName.substr(0, slash + 1);
+    std::string folder = finalName.substr(0, mp4native::FolderPartLength(finalName));
     // FNV-1a of the file's own name: the same final name always gives the same
     // names, so the next run for it finds what a killed run left.
     uint64_t hash = 0xcbf29ce484222325ull;

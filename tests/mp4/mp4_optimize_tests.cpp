@@ -66,6 +66,25 @@ TEST_F(OptimizeFile, TemporaryNamesAreShortAndTiedToTheFinalName)
     EXPECT_EQ(MP4OptimizeTempName("plain.m4a", 2).find('/'), std::string::npos);
 }
 
+// Here only '/' separates folders: a backslash belongs to the file's own name.
+TEST_F(OptimizeFile, TemporaryNameStaysInTheFinalNamesFolder)
+{
+    struct Case {
+        std::string finalName, folder;
+    } cases[] = {
+        {"/x/y/song.m4a", "/x/y/"},
+        {"rel/song.m4a", "rel/"},
+        {"song.m4a", ""},
+        {"/x/back\\slash.m4a", "/x/"},
+        {"C:song.m4a", ""},
+    };
+    for (const auto& c : cases) {
+        std::string name = MP4OptimizeTempName(c.finalName, 0);
+        EXPECT_EQ(name.rfind(c.folder, 0), 0u) << c.finalName;
+        EXPECT_EQ(name.find_first_of("/\\", c.folder.size()), std::string::npos) << c.finalName;
+    }
+}
+
 // A run killed while it rewrites leaves its temporary file; the next run for the
 // same final name removes it.
 TEST_F(OptimizeFile, KilledRunsLeftoversGoWithTheNextRun)
