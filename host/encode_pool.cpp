@@ -1,10 +1,31 @@
 #include "encode_pool.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace riplhost {
+namespace {
+
+std::mutex openMutex;
+std::condition_variable allClosed;
+unsigned openEncodes = 0;
+
+// Counts an encode open from before it is taken until RunEncode has returned.
+struct OpenEncode {
+    OpenEncode() {
+        std::lock_guard lock(openMutex);
+        ++openEncodes;
+    }
+    ~OpenEncode() {
+        std::lock_guard lock(openMutex);
+        if (--openEncodes == 0) allClosed.notify_all();
+    }
+};
+
+}  // namespace
 
 std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& requests, unsigned jobs,
                                          ProgressCounters& progress) {
@@ -14,10 +35,12 @@ std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& reque
     auto worker = [&] {
         while (true) {
             size_t index;
+            std::optional<OpenEncode> open;
             {
                 std::lock_guard lock(nextMutex);
                 if (next >= requests.size() || InterruptRequested()) return;
                 index = next++;
+                open.emplace();
             }
             outcomes[index] = RunEncode(requests[index], progress);
         }
@@ -31,6 +54,11 @@ std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& reque
         for (auto& thread : pool) thread.join();
     }
     return outcomes;
+}
+
+bool WaitUntilEncodesClosed(std::chrono::milliseconds limit) {
+    std::unique_lock lock(openMutex);
+    return allClosed.wait_for(lock, limit, [] { return openEncodes == 0; });
 }
 
 }  // namespace riplhost

@@ -1,6 +1,7 @@
 // The encodes of one run on up to N threads at once.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "encode_job.h"
@@ -12,5 +13,9 @@ namespace riplhost {
 // an encode never started).
 std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& requests, unsigned jobs,
                                          ProgressCounters& progress);
+
+// Waits until no encode of any pool is open (each closed, its temporary file kept or
+// discarded), at most for limit; true when none is open.
+bool WaitUntilEncodesClosed(std::chrono::milliseconds limit);
 
 }  // namespace riplhost

@@ -21,6 +21,11 @@ FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& erro
 // Writes a whole file under a temporary name beside it, flushed to the disk, and renames it
 // over path; false with error set on failure (the temporary file is removed then).
 bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error);
+// Whether a byte of a UTF-8 file name is one that no file name here may hold: a folder
+// separator, and on Windows also a drive's colon, the wildcards and control characters.
+bool ForbiddenInFileName(char c);
+// Moves a file's position by a 64-bit offset, as fseek's origin says; false on failure.
+bool SeekFile(FILE* file, int64_t offset, int origin);
 // The folder under which the user's settings of programs live (UTF-8).
 std::string UserSettingsBase();
 // The file name of a plug-in library: "libaacplug.so" here, "aacplug.dll" on Windows.

@@ -76,6 +76,10 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
     return true;
 }
 
+bool ForbiddenInFileName(char c) { return c == '/' || c == '\0'; }
+
+bool SeekFile(FILE* file, int64_t offset, int origin) { return fseeko(file, off_t(offset), origin) == 0; }
+
 std::string UserSettingsBase() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     if (configHome && *configHome && std::filesystem::path(configHome).is_absolute()) return configHome;

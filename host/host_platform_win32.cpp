@@ -11,6 +11,7 @@
 
 #include "aacplug_windows_names.h"
 #include "encode_job.h"
+#include "encode_pool.h"
 #include "text_conversion.h"
 
 namespace riplhost::platform {
@@ -23,9 +24,14 @@ std::wstring Wide(const std::string& utf8) {
     return wide;
 }
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// The system calls this on a thread of its own. For Ctrl-C and Ctrl-Break the encodes
+// stop at their next piece and the program ends by itself. For a closed console, a log-off
+// or a shut-down the system ends the process as soon as this returns (and after about five
+// seconds in any case), so it waits here for the encodes to discard their temporary files.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
     RequestInterrupt();
-    // Handled: the encodes stop at their next piece and the program ends by itself.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitUntilEncodesClosed(std::chrono::milliseconds(3000));
     return TRUE;
 }
 
@@ -92,6 +98,13 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
     }
     return ok;
 }
+
+// A colon would write to an alternate data stream of the file before it.
+bool ForbiddenInFileName(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr;
+}
+
+bool SeekFile(FILE* file, int64_t offset, int origin) { return _fseeki64(file, offset, origin) == 0; }
 
 std::string UserSettingsBase() {
     const wchar_t* appData = _wgetenv(L"APPDATA");

@@ -4,21 +4,18 @@
 #include <set>
 
 #include "encode_job.h"
+#include "host_platform.h"
 #include "text_conversion.h"
 
 namespace fs = std::filesystem;
 
 namespace riplhost {
-namespace {
 
-// Keeps a file name free of separators.
 std::string SafeFileName(std::string name) {
     for (char& c : name)
-        if (c == '/' || c == '\0') c = '_';
+        if (platform::ForbiddenInFileName(c)) c = '_';
     return name;
 }
-
-}  // namespace
 
 bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output, const TagOptions& tags,
                  const std::string& extension, std::vector<std::string>& bases, std::string& error) {

@@ -9,6 +9,9 @@
 
 namespace riplhost {
 
+// A title as a file name: each character no file name here may hold becomes '_'.
+std::string SafeFileName(std::string name);
+
 // From -o: an existing folder takes one name per input (the title tag for one input, else
 // the input's file name); anything else is the name of the one output. False with error,
 // a usage error for the user, when -o does not fit the inputs, a name is not valid UTF-8,

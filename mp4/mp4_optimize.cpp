@@ -10,6 +10,7 @@
 #include "mp4_api_guard.h"
 #include "mp4_atom_factory.h"
 #include "mp4_atoms.h"
+#include "mp4_native_file.h"
 #include "mp4_optimize.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host_test_support.h"
+#include "output_names.h"
 
 namespace {
 
@@ -145,6 +146,21 @@ TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle) {
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
         EXPECT_TRUE(fs::exists(dir / "Café 東京.pcm"));
     }
+}
+
+// Here only '/' and NUL cannot stand in a file name; what Windows refuses is kept.
+TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold) {
+    const struct {
+        std::string title, name;
+    } cases[] = {
+        {"A/B", "A_B"},
+        {"../escaped", ".._escaped"},
+        {std::string("nul\0byte", 8), "nul_byte"},
+        {"..\\escaped", "..\\escaped"},
+        {"Side: A*?\"<>|", "Side: A*?\"<>|"},
+        {"Café 東京", "Café 東京"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;
 }
 
 TEST(List, ShowsEveryOutputChoice) {

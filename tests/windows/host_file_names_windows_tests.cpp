@@ -1,0 +1,23 @@
+// Titles as file names on Windows: nothing a title holds may leave the -o folder (either
+// slash), open an alternate data stream (colon) or make a name the system refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output_names.h"
+
+TEST(HostFileNamesWindows, TitlesLoseWhatNoWindowsFileNameMayHold) {
+    const struct {
+        std::string title, name;
+    } cases[] = {
+        {"..\\escaped", ".._escaped"},
+        {"../escaped", ".._escaped"},
+        {"song.m4a:stream", "song.m4a_stream"},
+        {"C:\\Windows", "C__Windows"},
+        {"a*b?c\"d<e>f|g", "a_b_c_d_e_f_g"},
+        {"tab\there\x1f", "tab_here_"},
+        {std::string("nul\0byte", 8), "nul_byte"},
+        {"Café 東京 (live)", "Café 東京 (live)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;
+}
