@@ -150,7 +150,7 @@ bool WavReader::open(const std::string& path, std::string& error) {
                 error = "truncated chunk " + ChunkIdText(chunk);
                 return false;
             }
-            if (platform::SeekFile(file_, int64_t(skip), SEEK_CUR) != 0) {
+            if (!platform::SeekFile(file_, int64_t(skip), SEEK_CUR)) {
                 error = std::strerror(errno);
                 return false;
             }
@@ -245,7 +245,7 @@ bool WavReader::read(size_t maxFrames, std::vector<uint8_t>& out, size_t& frames
 }
 
 bool WavReader::rewind(std::string& error) {
-    if (platform::SeekFile(file_, int64_t(info_.dataOffset), SEEK_SET) != 0) {
+    if (!platform::SeekFile(file_, int64_t(info_.dataOffset), SEEK_SET)) {
         error = std::strerror(errno);
         return false;
     }
