@@ -173,8 +173,20 @@ bool LessIgnoringCase(const std::wstring& a, const std::wstring& b)
 // What every window does with the messages its own procedure leaves alone.
 LRESULT DefaultMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_PAINT) {
+        // Whatever the procedure drew before this is erased now if an erase is pending.
+        PAINTSTRUCT paint;
+        if (BeginPaint(window.handle, &paint) != nullptr) EndPaint(window.handle, &paint);
+        return 0;
+    }
     std::lock_guard<std::mutex> hold(UserLock());
     switch (message) {
+    case WM_ERASEBKGND: {
+        Surface* surface = WindowSurfaceLocked(window.handle);
+        if (surface == nullptr) return 0;
+        surface->Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
+        return 1;
+    }
     case WM_SETFONT:
         window.font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(lParam) != 0) window.invalid = window.erase = true;
@@ -754,10 +766,41 @@ extern "C" BOOL UpdateWindow(HWND handle)
         if (!window) return FALSE;
         // Hidden windows are not painted; they stay invalid until shown and updated.
         if (!window->invalid || !VisibleLocked(window)) return TRUE;
-        if (window->erase && window->surfaceReady) window->surface.Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
-        window->invalid = window->erase = false;
     }
+    // The procedure's BeginPaint, or the default handling's, erases and validates.
     Dispatch(handle, WM_PAINT, 0, 0, false);
+    return TRUE;
+}
+
+extern "C" HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint)
+{
+    bool erase;
+    RECT client;
+    {
+        std::lock_guard<std::mutex> hold(UserLock());
+        std::shared_ptr<Window> window = FindLockedOrFail(handle);
+        if (!window) return nullptr;
+        if (paint == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        erase = window->erase;
+        window->invalid = window->erase = false;
+        client = RectOf(0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top);
+    }
+    HDC dc = GetDC(handle);
+    if (dc == nullptr) return nullptr;
+    *paint = PAINTSTRUCT{};
+    paint->hdc = dc;
+    paint->rcPaint = client;
+    if (erase) paint->fErase = Dispatch(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, false) == 0;
+    return dc;
+}
+
+extern "C" BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint)
+{
+    if (paint == nullptr) return FALSE;
+    ReleaseDC(handle, paint->hdc);
     return TRUE;
 }
 
