@@ -117,6 +117,7 @@ BOOL PlatformFailFunction(const char* functionName, unsigned succeedingCalls);
 #define GWL_EXSTYLE (-20)
 #define GWL_STYLE (-16)
 #define GWLP_ID (-12)
+#define GWLP_HINSTANCE (-6)
 
 #define GW_HWNDFIRST 0
 #define GW_HWNDLAST 1
@@ -200,6 +201,11 @@ typedef struct tagRECT {
     LONG bottom;
 } RECT, *LPRECT;
 typedef const RECT* LPCRECT;
+
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT, *LPPOINT;
 
 typedef struct tagBITMAP {
     LONG bmType;
@@ -389,6 +395,8 @@ bool PlatformProcedureHidden(const char* procName);
 // face colour, WM_CLOSE does nothing more) and SendMessage gives that handling's result;
 // when it answers non-zero SendMessage gives 0, except for WM_INITDIALOG, whose answer
 // is passed on. A combo box's rectangle is the one it was given, its dropped-down size.
+// GWLP_HINSTANCE is the
+// module a window was created with (for a dialog, the one its template came from).
 // Destroying a window sends WM_DESTROY to it and then to its descendants; the dialog
 // manager's template font goes with the dialog. Handles are never reused.
 
@@ -432,6 +440,10 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
+// Moves points from the client coordinates of one window to those of another (null: the
+// screen's). The result holds the horizontal offset in its low word and the vertical one
+// in its high word; 0 with an unknown window.
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 // The whole window is invalidated, whatever rect says; UpdateWindow then sends WM_PAINT
 // once. A window is invalid (to be erased) from its creation. A window that is not
 // visible (it or a parent hidden) gets no WM_PAINT: it stays invalid until shown and

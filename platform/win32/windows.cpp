@@ -27,6 +27,7 @@ struct Window {
     DWORD exStyle = 0;
     RECT rect{};  // in the parent's client coordinates; the client area is all of it
     LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
     HFONT font = nullptr;
     DLGPROC dialogProc = nullptr;
     HFONT templateFont = nullptr;  // made by the dialog manager; deleted with the dialog
@@ -381,7 +382,7 @@ bool IsWindowLocked(HWND window)
 using namespace win32layer;
 
 extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*windowName*/, DWORD style, int x, int y,
-                                int width, int height, HWND parent, HMENU menuOrId, HINSTANCE /*instance*/,
+                                int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                                 LPVOID /*param*/)
 {
     WindowKind kind;
@@ -393,7 +394,9 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*wind
     if (!ParentAcceptable(parent, style)) return nullptr;
     // A child's "menu" is its id.
     int id = (style & WS_CHILD) != 0 ? static_cast<int>(reinterpret_cast<intptr_t>(menuOrId)) : 0;
-    return NewWindowLocked(kind, parent, style, exStyle, RectOf(x, y, width, height), id)->handle;
+    std::shared_ptr<Window> window = NewWindowLocked(kind, parent, style, exStyle, RectOf(x, y, width, height), id);
+    window->instance = instance;
+    return window->handle;
 }
 
 extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
@@ -451,6 +454,7 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
                             pixelRect(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy), 0);
         window->dialogProc = dialogProc;
         window->templateFont = font;
+        window->instance = instance;
         dialog = window->handle;
         for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
             const DialogItemTemplate& item = dialogTemplate.items[i];
@@ -686,6 +690,7 @@ extern "C" LONG_PTR GetWindowLongPtrW(HWND handle, int index)
     case GWL_STYLE: return window->style;
     case GWL_EXSTYLE: return window->exStyle;
     case GWLP_ID: return window->id;
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(window->instance);
     default: SetLastError(ERROR_INVALID_INDEX); return 0;
     }
 }
@@ -746,6 +751,21 @@ extern "C" BOOL GetClientRect(HWND handle, LPRECT rect)
 extern "C" BOOL GetWindowRect(HWND handle, LPRECT rect)
 {
     return WindowRectangle(handle, rect, true);
+}
+
+extern "C" int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
+{
+    // Windows have no frame: a client area's origin on the screen is the window's.
+    RECT fromRect{}, toRect{};
+    if ((from != nullptr && !GetWindowRect(from, &fromRect)) || (to != nullptr && !GetWindowRect(to, &toRect)))
+        return 0;
+    const LONG dx = fromRect.left - toRect.left;
+    const LONG dy = fromRect.top - toRect.top;
+    for (UINT i = 0; points != nullptr && i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return static_cast<int>(MAKELPARAM(dx, dy));
 }
 
 extern "C" BOOL InvalidateRect(HWND handle, const RECT* /*rect*/, BOOL erase)

@@ -441,6 +441,15 @@ TEST_F(Parent, PlacementIsRelativeToTheParent)
     EXPECT_TRUE(Rect(dialog, true) == (RECT{55, 67, 55 + 258, 67 + 90}));
     EXPECT_TRUE(Rect(list, false) == (RECT{0, 0, 100, 85}));
     EXPECT_TRUE(Rect(list, true) == (RECT{55, 70, 155, 155}));
+    // Points between client areas.
+    POINT points[2] = {{55, 70}, {155, 155}};
+    EXPECT_EQ(MapWindowPoints(nullptr, dialog, points, 2), static_cast<int>(MAKELPARAM(-55, -67)));
+    EXPECT_TRUE((points[0].x == 0 && points[0].y == 3 && points[1].x == 100 && points[1].y == 88));
+    EXPECT_EQ(MapWindowPoints(list, parent_, points, 1), static_cast<int>(MAKELPARAM(5, 10)));
+    EXPECT_TRUE((points[0].x == 5 && points[0].y == 13));
+    EXPECT_EQ(MapWindowPoints(list, reinterpret_cast<HWND>(uintptr_t{0xBAD}), points, 1), 0);
+    // A dialog keeps the module its template came from.
+    EXPECT_EQ(reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), ProgramModule());
     // A negative size is no size.
     EXPECT_TRUE(MoveWindow(list, 1, 1, -5, 4, FALSE));
     EXPECT_TRUE(Rect(list, false) == (RECT{0, 0, 0, 4}));
