@@ -6,6 +6,7 @@
 #include "pcm_converter.h"
 #include "replaygain_meter.h"
 #include "riplbase.h"
+#include "text_conversion.h"
 #include "wav_reader.h"
 
 namespace riplhost {
@@ -135,53 +136,6 @@ uint64_t SourceMicros(const std::string& inputPath) {
     std::string error;
     if (!reader.open(inputPath, error)) return 0;
     return FramesToMicros(reader.info().frames, reader.info().sampleRate);
-}
-
-bool Utf8ToWide(const std::string& text, std::wstring& wide) {
-    wide.clear();
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        uint32_t cp = 0;
-        size_t extra = 0;
-        if (c < 0x80) cp = c;
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else return false;
-        if (extra && i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || (extra == 1 && cp < 0x80) ||
-            (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000))
-            return false;
-        if constexpr (sizeof(wchar_t) == 2) {
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                wide += wchar_t(0xD800 + (cp >> 10));
-                wide += wchar_t(0xDC00 + (cp & 0x3FF));
-            } else {
-                wide += wchar_t(cp);
-            }
-        } else {
-            wide += wchar_t(cp);
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-size_t Utf16Length(const std::string& text) {
-    size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        // A lead byte starts one unit; a four-byte sequence is a surrogate pair.
-        if ((byte & 0xC0) != 0x80) ++units;
-        if ((byte & 0xF8) == 0xF0) ++units;
-    }
-    return units;
 }
 
 EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress) {

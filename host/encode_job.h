@@ -54,14 +54,9 @@ uint64_t SourceMicros(const std::string& inputPath);
 
 EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress);
 
-// UTF-8 to the platform's wide characters; false for invalid UTF-8.
-bool Utf8ToWide(const std::string& text, std::wstring& wide);
-
 // The plug-ins write under the final name with this appended and keep output names,
 // counted in UTF-16 units, within the Windows path limit.
 inline constexpr const char* TemporarySuffix = ".tmp";
 inline constexpr size_t MaxOutputPathUnits = 260;
-// The UTF-16 units of valid UTF-8 text.
-size_t Utf16Length(const std::string& text);
 
 }  // namespace riplhost

@@ -3,9 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-namespace riplhost::platform {
-std::string Utf8(const wchar_t* wide);
-}
+#include "text_conversion.h"
 
 // The command line as the system holds it (UTF-16), so that any name reaches the host whole.
 int main() {
@@ -13,7 +11,7 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv) return 1;
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(riplhost::platform::Utf8(argv[i]));
+    for (int i = 1; i < argc; ++i) args.push_back(riplhost::WideToUtf8(argv[i]));
     LocalFree(argv);
     return RiplhostMain(std::move(args));
 }

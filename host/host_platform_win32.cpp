@@ -11,14 +11,15 @@
 
 #include "aacplug_windows_names.h"
 #include "encode_job.h"
+#include "text_conversion.h"
 
 namespace riplhost::platform {
 namespace {
 
+// Empty for a name that is not valid UTF-8, which no file of the system has.
 std::wstring Wide(const std::string& utf8) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), size);
+    std::wstring wide;
+    if (!Utf8ToWide(utf8, wide)) wide.clear();
     return wide;
 }
 
@@ -29,15 +30,6 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 }
 
 }  // namespace
-
-std::string Utf8(const wchar_t* wide) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string utf8(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
-    utf8.resize(size_t(size - 1));
-    return utf8;
-}
 
 void* OpenLibrary(const std::string& path, std::string& error) {
     HMODULE library = LoadLibraryW(Wide(path).c_str());
@@ -58,7 +50,7 @@ FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& erro
     const std::wstring name = Wide(path);
     struct _stat64 st {};
     if (name.empty() || _wstat64(name.c_str(), &st) != 0) {
-        error = std::strerror(errno);
+        error = std::strerror(name.empty() ? ENOENT : errno);
         return nullptr;
     }
     if ((st.st_mode & _S_IFMT) != _S_IFREG) {
@@ -103,7 +95,7 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
 
 std::string UserSettingsBase() {
     const wchar_t* appData = _wgetenv(L"APPDATA");
-    return appData && *appData ? Utf8(appData) : std::string(".");
+    return appData && *appData ? WideToUtf8(appData) : std::string(".");
 }
 
 std::string LibraryFileName(const std::string& plugin) { return plugin + ".dll"; }
@@ -122,7 +114,7 @@ std::string ExecutableFolder() {
     const size_t slash = path.find_last_of(L"\\/");
     if (slash == std::wstring::npos) return {};
     path.resize(slash);
-    return Utf8(path.c_str());
+    return WideToUtf8(path);
 }
 
 void InstallInterruptHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }

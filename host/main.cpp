@@ -1,40 +1,26 @@
 // riplhost: lists the output choices of the encoder plug-ins, edits their settings on
 // the plug-ins' own settings panels and encodes WAV files through them, calling the
 // entry points in the same order as the desktop host.
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "encode_job.h"
+#include "command_status.h"
+#include "encode_command.h"
 #include "host_platform.h"
 #include "plugin_loader.h"
+#include "plugin_settings.h"
 #include "settings_panel.h"
 #include "settings_store.h"
-#include "tag_options.h"
-#include "utf8_path.h"
-#include "wav_reader.h"
+#include "text_conversion.h"
 
-namespace fs = std::filesystem;
 using namespace riplhost;
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitInterrupted = 130;
 
 const char* const UsageText =
     "usage: riplhost list [--plugin aacplug|lossplug|PATH]\n"
@@ -68,16 +54,6 @@ const char* const UsageText =
     "  --rate HZ|auto         lossplug sample rate\n"
     "  --jobs N               encode N inputs at once (default 1)\n";
 
-void PrintError(const std::string& message) {
-    std::fprintf(stderr, "riplhost: %s\n", message.c_str());
-}
-
-int UsageError(const std::string& message) {
-    PrintError(message);
-    std::fprintf(stderr, "Run 'riplhost --help' for usage.\n");
-    return ExitUsage;
-}
-
 bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
     if (text.empty() || text.size() > 12) return false;
     value = 0;
@@ -97,63 +73,7 @@ bool ParseFloat(const std::string& text, float& value) {
     return true;
 }
 
-std::string PluginName(const std::string& path) {
-    std::string name = Utf8Of(PathOf(path).stem());
-    if (name.rfind("lib", 0) == 0) name = name.substr(3);
-    return name;
-}
-
-// --- settings ---------------------------------------------------------------
-
-// An entry to pick on the settings panel, with the option it came from for messages.
-struct Pick {
-    std::string text;
-    std::string option;  // such as "--bitrate 64"; empty for configure's --pick
-};
-
-// The record stored for the plug-in and mode, checked: a damaged file or a record of
-// another plug-in is an error. The panel's defaults tell which version word the
-// plug-in writes; the host never builds a record itself.
-bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode, StoredRecord& stored,
-                       std::string& error) {
-    if (!LoadSettingsRecord(path, plugin.formatSize(mode), stored, error)) return false;
-    if (!stored.present || stored.words.size() < 2) return true;
-    std::vector<uint32_t> defaults;
-    {
-        SettingsPanel panel(plugin, mode, nullptr, 96);
-        defaults = panel.record();
-    }
-    if (stored.words[1] != defaults[1]) {
-        error = "the settings file " + path + " holds a record of another plug-in: its version word is " +
-                std::to_string(stored.words[1]) + ", " + PluginName(plugin.path()) + " writes version " +
-                std::to_string(defaults[1]) + " (run 'riplhost configure' to store a new one)";
-        stored = {};
-        return false;
-    }
-    return true;
-}
-
-std::string SelectedTexts(const std::vector<PanelList>& lists) {
-    std::string text;
-    for (const auto& list : lists)
-        if (list.selected >= 0 && size_t(list.selected) < list.entries.size())
-            text += (text.empty() ? "" : ", ") + list.entries[size_t(list.selected)];
-    return text.empty() ? "nothing selected" : text;
-}
-
-bool ApplyPicks(SettingsPanel& panel, const std::vector<Pick>& picks, std::string& error) {
-    for (const auto& pick : picks) {
-        const auto before = panel.lists();
-        std::string why;
-        if (panel.pick(pick.text, why)) continue;
-        if (pick.option.empty())
-            error = "--pick \"" + pick.text + "\": " + why;
-        else
-            error = pick.option + " is not offered at " + SelectedTexts(before) + " (" + why + ")";
-        return false;
-    }
-    return true;
-}
+// --- configure --------------------------------------------------------------
 
 void PrintLists(const std::vector<PanelList>& lists) {
     if (lists.empty()) std::printf("the settings panel shows no lists\n");
@@ -166,32 +86,6 @@ void PrintLists(const std::vector<PanelList>& lists) {
         std::printf("list %d: %s; selected: %s\n", list.controlId, entries.c_str(), selected.c_str());
     }
 }
-
-// Loads the plug-in and checks the mode, for configure and encode alike.
-std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode, std::string& pluginPath,
-                                           int& status) {
-    pluginPath = ResolvePluginPath(name);
-    if (pluginPath.empty()) {
-        status = UsageError("plug-in not found: " + name);
-        return nullptr;
-    }
-    std::string error;
-    auto plugin = LoadEncoderPlugin(pluginPath, error);
-    if (!plugin) {
-        PrintError(error);
-        status = ExitFailed;
-        return nullptr;
-    }
-    const auto modes = plugin->modes();
-    if (std::find(modes.begin(), modes.end(), mode) == modes.end()) {
-        status = UsageError("--mode " + std::to_string(mode) + " is not an output choice of " +
-                            PluginName(pluginPath) + " (see 'riplhost list')");
-        return nullptr;
-    }
-    return plugin;
-}
-
-// --- configure --------------------------------------------------------------
 
 int RunConfigure(const std::vector<std::string>& args) {
     std::string pluginName;
@@ -311,20 +205,6 @@ int RunList(const std::vector<std::string>& args) {
 
 // --- encode -----------------------------------------------------------------
 
-struct EncodeOptions {
-    std::vector<std::string> inputs;
-    std::string plugin;
-    std::optional<int> mode;
-    std::string output;
-    TagOptions tags;
-    std::optional<float> gain, peak;
-    bool replayGain = false;
-    // Entries picked on the settings panel for this run, from --bitrate, --channel-mode
-    // and --rate, in the order the panel needs them: a channel mode after its rate.
-    std::optional<Pick> bitrate, channelMode, rate;
-    unsigned jobs = 1;
-};
-
 // Returns an exit status when parsing ends the run, nothing to go on.
 std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, EncodeOptions& o) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -397,198 +277,10 @@ std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, Enco
     return std::nullopt;
 }
 
-// Keeps a file name free of separators.
-std::string SafeFileName(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\0') c = '_';
-    return name;
-}
-
-// Prints the progress line on a terminal while encodes run.
-class ProgressLine {
-public:
-    explicit ProgressLine(ProgressCounters& counters) : counters_(counters) {
-        if (!platform::StderrIsTerminal()) return;
-        start_ = std::chrono::steady_clock::now();
-        thread_ = std::thread([this] { loop(); });
-    }
-    ~ProgressLine() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) {
-            thread_.join();
-            std::fprintf(stderr, "\r\033[K");
-        }
-    }
-
-private:
-    void loop() {
-        std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
-            const double total = double(counters_.totalMicros.load());
-            const double done = double(counters_.doneMicros.load());
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-            const double percent = total > 0 ? std::min(100.0, 100.0 * done / total) : 0.0;
-            const double speed = seconds > 0 ? done / 1e6 / seconds : 0.0;
-            std::fprintf(stderr, "\r\033[K%5.1f%%  %.1fx realtime", percent, speed);
-            std::fflush(stderr);
-        }
-    }
-
-    ProgressCounters& counters_;
-    std::chrono::steady_clock::time_point start_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-};
-
-int RunEncodeCommand(const std::vector<std::string>& args) {
-    EncodeOptions o;
-    if (auto status = ParseEncodeOptions(args, o)) return *status;
-
-    // Every input is checked before anything is loaded or written.
-    for (const auto& input : o.inputs) {
-        WavReader reader;
-        std::string error;
-        if (!reader.open(input, error)) {
-            PrintError(input + ": " + error);
-            return ExitFailed;
-        }
-    }
-
-    const int mode = o.mode.value_or(0);
-    std::string pluginPath;
-    int loadStatus = ExitOk;
-    auto plugin = LoadForMode(o.plugin, mode, pluginPath, loadStatus);
-    if (!plugin) return loadStatus;
-    std::string error;
-    if (plugin->family() == PluginFamily::Lossless && (o.bitrate || o.channelMode))
-        return UsageError("--bitrate and --channel-mode apply to aacplug only");
-    if (plugin->family() == PluginFamily::Aac && o.rate) return UsageError("--rate applies to lossplug only");
-
-    // As the desktop host does when it lists the choice: the driver gives the extension.
-    RIPLDRIVER* driver = nullptr;
-    std::string extension;
-    if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
-
-    // The stored record as the panel left it; without one, or with options to pick, the
-    // panel gives the record for this run.
-    StoredRecord stored;
-    if (!LoadCheckedRecord(*plugin, SettingsFilePath(PluginName(pluginPath), mode), mode, stored, error)) {
-        PrintError(error);
-        return ExitFailed;
-    }
-    std::vector<Pick> picks;
-    for (const auto* pick : {&o.bitrate, &o.channelMode, &o.rate})
-        if (*pick) picks.push_back(**pick);
-    std::vector<uint32_t> record = stored.words;
-    if (!stored.present || !picks.empty()) {
-        SettingsPanel panel(*plugin, mode, stored.present ? &stored.words : nullptr, 96);
-        if (!ApplyPicks(panel, picks, error)) return UsageError(error);
-        record = panel.record();
-    }
-
-    // Output names: the plug-in gets absolute paths without extension.
-    std::error_code ec;
-    const bool toFolder = fs::is_directory(PathOf(o.output), ec);
-    if (o.inputs.size() > 1 && !toFolder)
-        return UsageError("with several inputs, -o must be an existing folder");
-    if (!toFolder && (o.output.back() == '/' || PathOf(o.output).filename() == "." ||
-                      PathOf(o.output).filename() == ".."))
-        return UsageError("-o " + o.output + " is not an existing folder");
-    std::vector<std::string> bases;
-    std::set<std::string> seen;
-    for (const auto& input : o.inputs) {
-        fs::path base;
-        if (toFolder) {
-            const auto title = o.tags.text("UTF8_Title");
-            std::string name = (o.inputs.size() == 1 && title && !title->empty() && *title != "." && *title != "..")
-                                   ? SafeFileName(*title)
-                                   : Utf8Of(PathOf(input).stem());
-            base = PathOf(o.output) / PathOf(name);
-        } else {
-            base = PathOf(o.output);
-        }
-        base = fs::absolute(base, ec).lexically_normal();
-        std::wstring wide;
-        if (!Utf8ToWide(Utf8Of(base), wide))
-            return UsageError("the output path " + Utf8Of(base) + " is not valid UTF-8");
-        if (!seen.insert(Utf8Of(base)).second)
-            return UsageError("two inputs would be written to " + Utf8Of(base));
-        bases.push_back(Utf8Of(base));
-    }
-
-    for (const auto& base : bases) {
-        const size_t units = Utf16Length(base + extension + TemporarySuffix);
-        if (units > MaxOutputPathUnits)
-            return UsageError("the output name " + base + extension + " is too long: with \"" +
-                              TemporarySuffix + "\" it takes " + std::to_string(units) +
-                              " UTF-16 units, and the plug-ins take at most " +
-                              std::to_string(MaxOutputPathUnits) + " (the Windows path limit)");
-    }
-
-    platform::InstallInterruptHandlers();
-    ProgressCounters progress;
-    const uint64_t passes = o.replayGain ? 2 : 1;
-    for (const auto& input : o.inputs) progress.totalMicros += SourceMicros(input) * passes;
-
-    std::vector<EncodeOutcome> outcomes(o.inputs.size());
-    {
-        ProgressLine line(progress);
-        std::mutex nextMutex;
-        size_t next = 0;
-        auto worker = [&] {
-            while (true) {
-                size_t index;
-                {
-                    std::lock_guard lock(nextMutex);
-                    if (next >= o.inputs.size() || InterruptRequested()) return;
-                    index = next++;
-                }
-                EncodeRequest request;
-                request.inputPath = o.inputs[index];
-                request.outputBase = bases[index];
-                request.plugin = plugin.get();
-                request.mode = mode;
-                request.settingsRecord = record;
-                request.tags = &o.tags;
-                request.gainDb = o.gain;
-                request.peak = o.peak;
-                request.measureReplayGain = o.replayGain;
-                outcomes[index] = RunEncode(request, progress);
-            }
-        };
-        const unsigned threads = std::min<unsigned>(o.jobs, unsigned(o.inputs.size()));
-        if (threads <= 1) {
-            worker();
-        } else {
-            std::vector<std::thread> pool;
-            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-            for (auto& thread : pool) thread.join();
-        }
-    }
-
-    int status = ExitOk;
-    for (size_t i = 0; i < outcomes.size(); ++i) {
-        const auto& outcome = outcomes[i];
-        if (outcome.ok) {
-            std::printf("%s -> %s%s\n", o.inputs[i].c_str(), bases[i].c_str(), extension.c_str());
-        } else if (outcome.message.empty()) {
-            PrintError(o.inputs[i] + ": not encoded (interrupted)");
-            status = ExitInterrupted;
-        } else {
-            PrintError(outcome.message);
-            if (outcome.interrupted) status = ExitInterrupted;
-            else if (status == ExitOk) status = ExitFailed;
-        }
-    }
-    if (InterruptRequested()) status = ExitInterrupted;
-    return status;
+int RunEncode(const std::vector<std::string>& args) {
+    EncodeOptions options;
+    if (auto status = ParseEncodeOptions(args, options)) return *status;
+    return RunEncodeCommand(options);
 }
 
 }  // namespace
@@ -606,6 +298,6 @@ int RiplhostMain(std::vector<std::string> args) {
     }
     if (command == "list") return RunList(args);
     if (command == "configure") return RunConfigure(args);
-    if (command == "encode") return RunEncodeCommand(args);
+    if (command == "encode") return RunEncode(args);
     return UsageError("unknown command '" + command + "'");
 }

@@ -4,7 +4,7 @@
 
 #include "host_platform.h"
 #include "plugin_exports.h"
-#include "utf8_path.h"
+#include "text_conversion.h"
 
 namespace riplhost {
 namespace {
@@ -212,38 +212,6 @@ std::string ResolvePluginPath(const std::string& nameOrPath) {
     if (!std::filesystem::is_regular_file(PathOf(nameOrPath), ec)) return {};
     // dlopen searches the library path for a bare name; a path with a slash is taken as is.
     return Utf8Of(std::filesystem::absolute(PathOf(nameOrPath), ec));
-}
-
-std::string Utf16ToUtf8(const char16_t* text) {
-    std::string out;
-    if (!text) return out;
-    for (size_t i = 0; text[i]; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 }  // namespace riplhost

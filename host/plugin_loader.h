@@ -76,9 +76,4 @@ std::vector<std::string> PluginSearchFolders();
 // Resolves "aacplug", "lossplug" or a path to a library file; empty when not found.
 std::string ResolvePluginPath(const std::string& nameOrPath);
 
-// UTF-16 text of a plug-in as UTF-8.
-std::string Utf16ToUtf8(const char16_t* text);
-// Appends one code point as UTF-8.
-void AppendUtf8(std::string& out, uint32_t codePoint);
-
 }  // namespace riplhost

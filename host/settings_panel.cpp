@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "text_conversion.h"
+
 namespace riplhost {
 namespace {
-
-// The layer's wide text is one code point per wchar_t.
-std::string WideToUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t w : text) AppendUtf8(out, uint32_t(w));
-    return out;
-}
 
 bool IsComboBox(HWND window) {
     char className[32] = {};

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "host_platform.h"
-#include "utf8_path.h"
+#include "text_conversion.h"
 
 namespace riplhost {
 

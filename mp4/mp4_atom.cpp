@@ -398,7 +398,7 @@ void MP4ReadChildAtom(MP4Atom* parent, MP4ByteReader& reader)
 
 MP4Atom* MP4ReadAtomPayload(MP4Atom* parent, const MP4AtomHeader& header, MP4ByteReader& payload)
 {
-    if (parent->Depth() + 1 > kMP4MaxAtomDepth) {
+    if (parent->Depth() + 1 > MP4MaxAtomDepth) {
         tBrokenBoxStructure = true;
         MP4Throw("MP4ReadAtom", "boxes nested too deeply");
     }

@@ -126,4 +126,4 @@ void MP4ReadChildAtom(MP4Atom* parent, MP4ByteReader& reader);
 MP4Atom* MP4ReadAtomPayload(MP4Atom* parent, const MP4AtomHeader& header, MP4ByteReader& payload);
 
 // Deepest box nesting the reader accepts.
-constexpr unsigned kMP4MaxAtomDepth = 24;
+constexpr unsigned MP4MaxAtomDepth = 24;

@@ -54,7 +54,7 @@ MP4ByteReader MP4ByteReader::Sub(size_t count)
 }
 
 namespace {
-constexpr size_t kWriterWindow = 256 * 1024;
+constexpr size_t WriterWindow = 256 * 1024;
 }
 
 MP4ByteWriter::MP4ByteWriter(MP4OutputFile* sink) : sink_(sink), sinkBase_(sink->Position()) {}
@@ -82,7 +82,7 @@ void MP4ByteWriter::PutBytes(const uint8_t* data, size_t count)
     }
     if (count)
         buf_.insert(buf_.end(), data, data + count);
-    if (sink_ && buf_.size() >= kWriterWindow)
+    if (sink_ && buf_.size() >= WriterWindow)
         Flush();
 }
 

@@ -5,11 +5,11 @@
 
 namespace {
 
-constexpr uint8_t kIodTag = 0x10;
-constexpr uint8_t kEsTag = 0x03;
-constexpr uint8_t kDecoderConfigTag = 0x04;
-constexpr uint8_t kDecoderInfoTag = 0x05;
-constexpr uint8_t kSlConfigTag = 0x06;
+constexpr uint8_t IodTag = 0x10;
+constexpr uint8_t EsTag = 0x03;
+constexpr uint8_t DecoderConfigTag = 0x04;
+constexpr uint8_t DecoderInfoTag = 0x05;
+constexpr uint8_t SlConfigTag = 0x06;
 
 // Bytes of a descriptor's length field in its shortest form.
 unsigned ShortestLengthBytes(uint32_t length)
@@ -65,11 +65,11 @@ void MP4IodsAtom::Read(MP4ByteReader& payload)
         MP4ByteReader reader(raw_.data(), raw_.size());
         uint8_t tag = static_cast<uint8_t>(reader.ReadUInt(1));
         uint32_t length = MP4ReadDescriptorLength(reader, &lengthBytes_);
-        if ((tag != kIodTag && tag != 0x02) || length != reader.Remaining() || length < 7)
+        if ((tag != IodTag && tag != 0x02) || length != reader.Remaining() || length < 7)
             MP4Throw("MP4IodsAtom::Read", "unusual initial object descriptor");
         MP4ByteReader body = reader.Sub(length);
         ReadProperties(body, 2, 9); // the profile levels, then the descriptors that follow them
-        if (tag != kIodTag || (IntegerProperty("objectDescriptorId")->Value() & 0x0020))
+        if (tag != IodTag || (IntegerProperty("objectDescriptorId")->Value() & 0x0020))
             MP4Throw("MP4IodsAtom::Read", "descriptor with a URL");
     } catch (const MP4Error&) {
         // Kept as read; written back unchanged.
@@ -84,7 +84,7 @@ void MP4IodsAtom::Write(MP4ByteWriter& writer)
     if (opaque_) {
         writer.PutBytes(raw_);
     } else {
-        writer.PutUInt(kIodTag, 1);
+        writer.PutUInt(IodTag, 1);
         uint32_t length = 7 + static_cast<uint32_t>(BytesProperty("descriptors")->Value().size());
         MP4WriteDescriptorLength(writer, length, lengthBytes_);
         WriteProperties(writer, 2, 9);
@@ -111,19 +111,19 @@ MP4EsdsAtom::MP4EsdsAtom() : MP4Atom("esds")
 // is kept as read.
 bool MP4EsdsAtom::Parse(MP4ByteReader reader)
 {
-    if (reader.ReadUInt(1) != kEsTag)
+    if (reader.ReadUInt(1) != EsTag)
         return false;
     uint32_t esLength = MP4ReadDescriptorLength(reader, &esLengthBytes_);
     if (esLength != reader.Remaining())
         return false;
     ReadProperties(reader, 2, 4);
-    if (IntegerProperty("esFlags")->Value() != 0 || reader.ReadUInt(1) != kDecoderConfigTag)
+    if (IntegerProperty("esFlags")->Value() != 0 || reader.ReadUInt(1) != DecoderConfigTag)
         return false;
     MP4ByteReader config = reader.Sub(MP4ReadDescriptorLength(reader, &configLengthBytes_));
     ReadProperties(config, 4, 9);
     auto* info = BytesProperty("decSpecificInfo");
     if (config.Remaining()) {
-        if (config.ReadUInt(1) != kDecoderInfoTag)
+        if (config.ReadUInt(1) != DecoderInfoTag)
             return false;
         uint32_t infoLength = MP4ReadDescriptorLength(config, &infoLengthBytes_);
         if (infoLength != config.Remaining())
@@ -133,7 +133,7 @@ bool MP4EsdsAtom::Parse(MP4ByteReader reader)
     } else {
         info->SetReadLength(0);
     }
-    if (reader.ReadUInt(1) != kSlConfigTag || MP4ReadDescriptorLength(reader, &slLengthBytes_) != 1)
+    if (reader.ReadUInt(1) != SlConfigTag || MP4ReadDescriptorLength(reader, &slLengthBytes_) != 1)
         return false;
     ReadProperties(reader, 10, 11);
     return reader.Remaining() == 0 && IntegerProperty("predefined")->Value() != 0 && info->Value().size() > 0;
@@ -163,19 +163,19 @@ void MP4EsdsAtom::Write(MP4ByteWriter& writer)
     WriteProperties(config, 4, 9);
     const auto& info = BytesProperty("decSpecificInfo")->Value();
     if (!info.empty()) {
-        config.PutUInt(kDecoderInfoTag, 1);
+        config.PutUInt(DecoderInfoTag, 1);
         MP4WriteDescriptorLength(config, static_cast<uint32_t>(info.size()), infoLengthBytes_);
         config.PutBytes(info);
     }
     MP4ByteWriter es;
     WriteProperties(es, 2, 4);
-    es.PutUInt(kDecoderConfigTag, 1);
+    es.PutUInt(DecoderConfigTag, 1);
     MP4WriteDescriptorLength(es, static_cast<uint32_t>(config.Position()), configLengthBytes_);
     es.PutBytes(config.Buffer());
-    es.PutUInt(kSlConfigTag, 1);
+    es.PutUInt(SlConfigTag, 1);
     MP4WriteDescriptorLength(es, 1, slLengthBytes_);
     WriteProperties(es, 10, 11);
-    writer.PutUInt(kEsTag, 1);
+    writer.PutUInt(EsTag, 1);
     MP4WriteDescriptorLength(writer, static_cast<uint32_t>(es.Position()), esLengthBytes_);
     writer.PutBytes(es.Buffer());
     FinishWrite(writer);

@@ -8,7 +8,7 @@
 #include "mp4_native_file.h"
 
 namespace {
-constexpr size_t kStreamBuffer = 256 * 1024;
+constexpr size_t StreamBuffer = 256 * 1024;
 }
 
 MP4OutputFile::~MP4OutputFile()
@@ -21,7 +21,7 @@ void MP4OutputFile::Open(const std::string& name)
     file_ = mp4native::OpenForWriting(name);
     if (!file_)
         MP4Throw("MP4OutputFile::Open", "cannot create %s: %s", name.c_str(), mp4native::LastError().c_str());
-    std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
+    std::setvbuf(file_, nullptr, _IOFBF, StreamBuffer);
     position_ = 0;
 }
 
@@ -36,7 +36,7 @@ bool MP4OutputFile::OpenNew(const std::string& name)
         MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(), mp4native::LastError().c_str());
     }
     heldName_ = name;
-    std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
+    std::setvbuf(file_, nullptr, _IOFBF, StreamBuffer);
     position_ = 0;
     return true;
 }
@@ -163,14 +163,14 @@ void MP4InputFile::ReadAt(uint64_t offset, void* data, size_t count)
         MP4Throw("MP4InputFile::ReadAt", "read past the end of the file");
     if (count == 0)
         return;
-    if (count >= kReadWindow) {
+    if (count >= ReadWindow) {
         ReadDirect(offset, data, count);
         return;
     }
     // Box headers and small boxes are read one after another: one system call
     // serves a whole window of them.
     if (offset < windowStart_ || offset + count > windowStart_ + window_.size()) {
-        window_.resize(static_cast<size_t>(std::min<uint64_t>(kReadWindow, size_ - offset)));
+        window_.resize(static_cast<size_t>(std::min<uint64_t>(ReadWindow, size_ - offset)));
         windowStart_ = offset;
         ReadDirect(offset, window_.data(), window_.size());
     }

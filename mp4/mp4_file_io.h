@@ -61,7 +61,7 @@ public:
 
 private:
     friend class MP4OutputFile;
-    static constexpr size_t kReadWindow = 64 * 1024;
+    static constexpr size_t ReadWindow = 64 * 1024;
     void ReadDirect(uint64_t offset, void* data, size_t count);
     FILE* file_ = nullptr;
     uint64_t size_ = 0;

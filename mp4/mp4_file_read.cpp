@@ -36,7 +36,7 @@ bool IsWalkedContainer(const char* type)
 #ifndef MP4_DEFERRED_TABLE_BYTES
 #define MP4_DEFERRED_TABLE_BYTES (64 * 1024)
 #endif
-constexpr uint64_t kDeferredTableBytes = MP4_DEFERRED_TABLE_BYTES;
+constexpr uint64_t DeferredTableBytes = MP4_DEFERRED_TABLE_BYTES;
 
 } // namespace
 
@@ -73,7 +73,7 @@ void MP4File::ReadBoxes(MP4Atom* parent, uint64_t begin, uint64_t end)
             box.size = header.size;
             box.headerSize = header.headerSize;
             diskBoxes_.push_back(box);
-        } else if (IsWalkedContainer(header.type) && parent->Depth() + 1 <= kMP4MaxAtomDepth) {
+        } else if (IsWalkedContainer(header.type) && parent->Depth() + 1 <= MP4MaxAtomDepth) {
             MP4Atom* atom = parent->AddChild(MP4CreateAtom(parent, header.type));
             atom->size_ = header.size;
             if (!atom->Properties().empty())
@@ -93,18 +93,18 @@ void MP4File::ReadBoxes(MP4Atom* parent, uint64_t begin, uint64_t end)
 
 bool MP4File::ReadLargeSizeTable(MP4Atom* parent, const MP4AtomHeader& header, uint64_t position)
 {
-    constexpr size_t kFields = 12; // version and flags, sample size, sample count
+    constexpr size_t Fields = 12; // version and flags, sample size, sample count
     uint64_t payloadBytes = header.size - header.headerSize;
-    if (std::memcmp(header.type, "stsz", 4) != 0 || payloadBytes < kFields + kDeferredTableBytes)
+    if (std::memcmp(header.type, "stsz", 4) != 0 || payloadBytes < Fields + DeferredTableBytes)
         return false;
-    uint8_t fields[kFields];
-    input_.ReadAt(position + header.headerSize, fields, kFields);
+    uint8_t fields[Fields];
+    input_.ReadAt(position + header.headerSize, fields, Fields);
     uint32_t sampleSize = MP4ReadBE32(fields + 4);
     uint64_t count = MP4ReadBE32(fields + 8);
     // Only the plain layout is left on disk; anything else is read as usual.
-    if (sampleSize != 0 || count * 4 != payloadBytes - kFields)
+    if (sampleSize != 0 || count * 4 != payloadBytes - Fields)
         return false;
-    if (parent->Depth() + 1 > kMP4MaxAtomDepth)
+    if (parent->Depth() + 1 > MP4MaxAtomDepth)
         MP4Throw("MP4ReadAtom", "boxes nested too deeply");
     auto created = MP4CreateAtom(parent, header.type);
     auto* stsz = dynamic_cast<MP4StszAtom*>(created.get());
@@ -112,7 +112,7 @@ bool MP4File::ReadLargeSizeTable(MP4Atom* parent, const MP4AtomHeader& header, u
         return false;
     parent->AddChild(std::move(created));
     stsz->size_ = header.size;
-    MP4ByteReader head(fields, kFields);
-    stsz->ReadDeferred(head, &input_, position + header.headerSize + kFields);
+    MP4ByteReader head(fields, Fields);
+    stsz->ReadDeferred(head, &input_, position + header.headerSize + Fields);
     return true;
 }

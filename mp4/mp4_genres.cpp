@@ -2,7 +2,7 @@
 
 #include "mp4_genres.h"
 
-const char* const kMP4GenreNames[148] = {
+const char* const MP4GenreNames[148] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
     "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno",
@@ -30,7 +30,7 @@ int MP4GenreIndex(const char* name)
     if (!name)
         return -1;
     for (int i = 0; i < 148; ++i) {
-        if (strcasecmp(name, kMP4GenreNames[i]) == 0)
+        if (strcasecmp(name, MP4GenreNames[i]) == 0)
             return i;
     }
     return -1;

@@ -3,6 +3,6 @@
 // the ID3 writer takes it without the rest of the MPEG-4 library.
 #pragma once
 
-extern const char* const kMP4GenreNames[148];
+extern const char* const MP4GenreNames[148];
 // Index of the name in the table (letter case ignored), or -1.
 int MP4GenreIndex(const char* name);

@@ -10,7 +10,7 @@ using K = MP4ItemKind;
 // The library's items. Codes nobody in the system writes keep flags 0 when
 // created here; the reader takes any flags a file holds. The gaps in the 'ilst'
 // slots are the system's items (mp4ext/).
-const MP4ItemRow kRows[] = {
+const MP4ItemRow LibraryItemRows[] = {
     // code          flags kind         ilst udta
     {"\xA9nam",        1, K::Text,         1, 3},
     {"\xA9" "ART",     1, K::Text,         2, 0},
@@ -51,11 +51,11 @@ bool Is(const char* a, const char* b)
 
 } // namespace
 
-const MP4ItemRows kMP4LibraryItems = {kRows, std::size(kRows)};
+const MP4ItemRows MP4LibraryItems = {LibraryItemRows, std::size(LibraryItemRows)};
 
 const MP4ItemRow* MP4FindItem(const char* code)
 {
-    for (const MP4ItemRows* table : {&kMP4LibraryItems, &kMP4SystemItems}) {
+    for (const MP4ItemRows* table : {&MP4LibraryItems, &MP4SystemItems}) {
         for (size_t i = 0; i < table->count; ++i) {
             if (Is(table->rows[i].code, code))
                 return &table->rows[i];
@@ -70,7 +70,7 @@ std::vector<const MP4ItemRow*> MP4ExpectedItems(MP4ItemList list)
         return list == MP4ItemList::Udta ? row->udtaSlot : row->ilstSlot;
     };
     std::vector<const MP4ItemRow*> listed;
-    for (const MP4ItemRows* table : {&kMP4LibraryItems, &kMP4SystemItems}) {
+    for (const MP4ItemRows* table : {&MP4LibraryItems, &MP4SystemItems}) {
         for (size_t i = 0; i < table->count; ++i) {
             if (slot(&table->rows[i]) != 0)
                 listed.push_back(&table->rows[i]);

@@ -39,8 +39,8 @@ struct MP4ItemRows {
     size_t count;
 };
 // The library's rows and the system's additions.
-extern const MP4ItemRows kMP4LibraryItems;
-extern const MP4ItemRows kMP4SystemItems;
+extern const MP4ItemRows MP4LibraryItems;
+extern const MP4ItemRows MP4SystemItems;
 
 // The row of the code, or null.
 const MP4ItemRow* MP4FindItem(const char* code);

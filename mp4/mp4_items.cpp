@@ -44,7 +44,7 @@ bool CreateMetadataItem(MP4File* file, const char* code)
     return true;
 }
 
-bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t length)
+bool SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t length)
 {
     file->CheckWriteMode("SetMetadata");
     MP4Atom* data = FindItemData(file, code);
@@ -63,21 +63,21 @@ bool MP4SetItemValue(MP4File* file, const char* code, const uint8_t* value, size
     return true;
 }
 
-bool MP4SetItemText(MP4File* file, const char* code, const char* text)
+bool SetItemText(MP4File* file, const char* code, const char* text)
 {
     if (!text)
         MP4Throw("SetMetadata", "no text");
-    return MP4SetItemValue(file, code, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    return SetItemValue(file, code, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
-void MP4RemoveItem(MP4File* file, const char* code)
+void RemoveItem(MP4File* file, const char* code)
 {
     MP4Atom* ilst = file->Moov()->FindAtom("udta.meta.ilst");
     while (MP4Atom* item = ilst ? ilst->FindChild(code) : nullptr)
         ilst->RemoveChild(item);
 }
 
-void MP4AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, uint32_t size,
+void AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, uint32_t size,
                         const char* owner)
 {
     file->CheckWriteMode("SetMetadataFreeForm");

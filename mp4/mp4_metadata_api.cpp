@@ -7,7 +7,7 @@
 
 bool MP4SetTextItem(MP4FileHandle hFile, const char* code, const char* text)
 {
-    return MP4FileGuard(hFile, false, [&](MP4File* file) { return MP4SetItemText(file, code, text); });
+    return MP4FileGuard(hFile, false, [&](MP4File* file) { return SetItemText(file, code, text); });
 }
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 bool SetBytes(MP4FileHandle hFile, const char* code, const uint8_t* value, size_t length)
 {
     return MP4FileGuard(hFile, false,
-                        [&](MP4File* file) { return MP4SetItemValue(file, code, value, length); });
+                        [&](MP4File* file) { return SetItemValue(file, code, value, length); });
 }
 
 } // namespace
@@ -36,12 +36,12 @@ bool MP4SetMetadataGenre(MP4FileHandle hFile, const char* value)
             return false;
         int index = MP4GenreIndex(value);
         if (index < 0) {
-            MP4RemoveItem(file, "gnre");
-            return MP4SetItemText(file, "\xA9gen", value);
+            RemoveItem(file, "gnre");
+            return SetItemText(file, "\xA9gen", value);
         }
-        MP4RemoveItem(file, "\xA9gen");
+        RemoveItem(file, "\xA9gen");
         const uint8_t number[2] = {0, static_cast<uint8_t>(index + 1)};
-        return MP4SetItemValue(file, "gnre", number, sizeof number);
+        return SetItemValue(file, "gnre", number, sizeof number);
     });
 }
 
@@ -76,7 +76,7 @@ bool MP4SetMetadataFreeForm(MP4FileHandle hFile, const char* name, const uint8_t
                             uint32_t valueSize, const char* owner)
 {
     return MP4FileGuard(hFile, false, [&](MP4File* file) {
-        MP4AddFreeFormItem(file, name, pValue, valueSize, owner);
+        AddFreeFormItem(file, name, pValue, valueSize, owner);
         return true;
     });
 }

@@ -14,7 +14,7 @@ FILE* OpenForWriting(const std::string& name);
 // A hold on a file of OpenNewHeld: while it lasts, RemoveAbandoned leaves the file alone; the
 // system drops it when the process dies.
 using Hold = intptr_t;
-constexpr Hold kNoHold = -1;
+constexpr Hold NoHold = -1;
 // Creates a file that must not exist yet and holds it: null with taken set when the name
 // exists or another run got in between; null with taken clear on failure (nothing is left
 // at the name then).

@@ -30,7 +30,7 @@ bool SameFile(int fd, const std::string& name)
 FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 {
     taken = false;
-    hold = kNoHold;
+    hold = NoHold;
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         taken = errno == EEXIST;
@@ -60,9 +60,9 @@ FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 
 void ReleaseHold(Hold& hold)
 {
-    if (hold != kNoHold)
+    if (hold != NoHold)
         ::close(static_cast<int>(hold));
-    hold = kNoHold;
+    hold = NoHold;
 }
 
 bool RemoveAbandoned(const std::string& name)

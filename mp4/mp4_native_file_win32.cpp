@@ -35,7 +35,7 @@ HANDLE SystemHandle(FILE* file)
 }
 
 // Files are opened as the POSIX build opens them: others may read, write, rename and delete.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 FILE* StreamOver(HANDLE handle, int flags, const char* mode)
 {
@@ -58,7 +58,7 @@ FILE* Open(const std::string& name, DWORD access, DWORD disposition, int flags, 
     std::wstring wide;
     if (!Wide(name, wide))
         return nullptr;
-    HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+    HANDLE handle = CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                                 nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         lastError = GetLastError();
@@ -87,13 +87,13 @@ FILE* OpenForWriting(const std::string& name)
 // itself can still rename its file.
 FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 {
-    hold = kNoHold;
+    hold = NoHold;
     FILE* file = OpenNew(name, taken);
     if (!file)
         return nullptr;
     std::wstring wide;
     Wide(name, wide);
-    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         lastError = GetLastError();
@@ -107,9 +107,9 @@ FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 
 void ReleaseHold(Hold& hold)
 {
-    if (hold != kNoHold)
+    if (hold != NoHold)
         CloseHandle(reinterpret_cast<HANDLE>(hold));
-    hold = kNoHold;
+    hold = NoHold;
 }
 
 bool RemoveAbandoned(const std::string& name)

@@ -224,7 +224,7 @@ bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t
         // Every name of this final name is swept: what killed runs left goes,
         // names that a running pass holds stay, and the first free one is taken.
         bool created = false;
-        for (unsigned attempt = 0; attempt < kMP4OptimizeTempNames; ++attempt) {
+        for (unsigned attempt = 0; attempt < MP4OptimizeTempNames; ++attempt) {
             std::string candidate = MP4OptimizeTempName(finalName, attempt);
             if (MP4OutputFile::RemoveAbandoned(candidate) && !created)
                 created = output.OpenNew(candidate);

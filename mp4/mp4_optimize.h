@@ -6,7 +6,7 @@
 
 // How many names a final name has for its temporary file (two runs for the same
 // final name, or for two names whose hashes meet, take different ones).
-constexpr unsigned kMP4OptimizeTempNames = 8;
+constexpr unsigned MP4OptimizeTempNames = 8;
 
 // The `attempt`-th temporary name for `finalName`: in the same folder, derived
 // from the final file's name alone, at most 27 bytes long.

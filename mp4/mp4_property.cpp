@@ -145,10 +145,10 @@ uint64_t MP4TableProperty::Cell(size_t row, unsigned column) const
         MP4Throw("MP4TableProperty::Cell", "row %zu of table %s does not exist", row, Name().c_str());
     uint64_t at = uint64_t(index) * bytes_;
     if (window_.empty() || at < windowStart_ || at + bytes_ > windowStart_ + window_.size()) {
-        constexpr uint64_t kWindow = 64 * 1024;
+        constexpr uint64_t ReadWindowBytes = 64 * 1024;
         uint64_t total = deferredRows_ * columns_ * bytes_;
-        windowStart_ = at - at % kWindow;
-        window_.resize(static_cast<size_t>(std::min(kWindow, total - windowStart_)));
+        windowStart_ = at - at % ReadWindowBytes;
+        window_.resize(static_cast<size_t>(std::min(ReadWindowBytes, total - windowStart_)));
         file_->ReadAt(fileOffset_ + windowStart_, window_.data(), window_.size());
     }
     uint64_t value = 0;

@@ -14,7 +14,7 @@ bool MP4SetEncodedByText(MP4FileHandle hFile, const char* text) { return MP4SetT
 bool MP4SetRatingByte(MP4FileHandle hFile, uint8_t rating)
 {
     return MP4FileGuard(hFile, false,
-                        [&](MP4File* file) { return MP4SetItemValue(file, "popm", &rating, 1); });
+                        [&](MP4File* file) { return SetItemValue(file, "popm", &rating, 1); });
 }
 
 bool MP4AddUdtaUuid(MP4FileHandle hFile, const uint8_t* extendedType, const uint8_t* payload,

@@ -3,7 +3,7 @@
 
 namespace {
 
-const MP4ItemRow kRows[] = {
+const MP4ItemRow LibraryItemRows[] = {
     // code          flags kind               ilst udta
     {"\xA9lyr",        1, MP4ItemKind::Text,        8, 5},
     {"\xA9" "cpy",     1, MP4ItemKind::Text,        0, 1},
@@ -14,4 +14,4 @@ const MP4ItemRow kRows[] = {
 
 } // namespace
 
-const MP4ItemRows kMP4SystemItems = {kRows, std::size(kRows)};
+const MP4ItemRows MP4SystemItems = {LibraryItemRows, std::size(LibraryItemRows)};

@@ -18,8 +18,8 @@ const uint8_t DP4PCMETA_EXTENDED_TYPE[16] = {0xa9, 0x9b, 0x38, 0x8e, 0x06, 0x94,
 
 namespace {
 
-constexpr uint8_t kPayloadVersion = 1;
-constexpr size_t kMaxTextBytes = 255;
+constexpr uint8_t PayloadVersion = 1;
+constexpr size_t MaxTextBytes = 255;
 
 struct Session {
     std::string applicationText;
@@ -44,7 +44,7 @@ Session* Find(int handle) {
 
 std::string KeptText(const char* text) {
     if (!text) return {};
-    return std::string(text, strnlen(text, kMaxTextBytes));
+    return std::string(text, strnlen(text, MaxTextBytes));
 }
 
 class BoxWriter {
@@ -78,7 +78,7 @@ std::vector<uint8_t> RenderBox(const Session& session) {
     writer.U32(0);  // size, set below
     writer.Bytes("uuid", 4);
     writer.Bytes(DP4PCMETA_EXTENDED_TYPE, sizeof(DP4PCMETA_EXTENDED_TYPE));
-    writer.U8(kPayloadVersion);
+    writer.U8(PayloadVersion);
     writer.U32(session.config.bitRate);
     writer.U32(session.config.outputChannels);
     writer.U32(session.config.codingMode);

@@ -36,17 +36,17 @@
 namespace {
 
 enum : uint32_t {
-    kOk = 0,
-    kInvalidArgument = 1,
-    kUnsupportedConfig = 2,
-    kEncoderError = 3,
-    kOutOfMemory = 4,
-    kBufferTooSmall = 5,
+    HeAacStatusOk = 0,
+    HeAacStatusInvalidArgument = 1,
+    HeAacStatusUnsupportedConfig = 2,
+    HeAacStatusEncoderError = 3,
+    HeAacStatusOutOfMemory = 4,
+    HeAacStatusBufferTooSmall = 5,
 };
 
 // fdk's flush answers one access unit per call; a handful of empty answers in a row
 // means it has nothing more, whatever its status says.
-constexpr int kMaxEmptyFlushCalls = 8;
+constexpr int MaxEmptyFlushCalls = 8;
 
 bool IsSupportedSampleRate(uint32_t rate) {
     switch (rate) {
@@ -110,19 +110,19 @@ uint32_t Configure(HeAacEncoder& enc, const HeAacEncoderConfig& config, uint32_t
               SetParam(fdk, AACENC_TRANSMUX, raw ? TT_MP4_RAW : TT_MP4_ADTS) &&
               SetParam(fdk, AACENC_AFTERBURNER, 1);
     if (ok && sbr) ok = SetParam(fdk, AACENC_SIGNALING_MODE, raw ? 2 : 0);
-    if (!ok) return kUnsupportedConfig;
+    if (!ok) return HeAacStatusUnsupportedConfig;
     // An empty call applies the parameters; an impossible combination (HE-AAC v2 from
     // one channel, a bit rate fdk cannot reach at all) fails here.
-    if (aacEncEncode(fdk, nullptr, nullptr, nullptr, nullptr) != AACENC_OK) return kUnsupportedConfig;
+    if (aacEncEncode(fdk, nullptr, nullptr, nullptr, nullptr) != AACENC_OK) return HeAacStatusUnsupportedConfig;
 
     AACENC_InfoStruct info = {};
-    if (aacEncInfo(fdk, &info) != AACENC_OK) return kEncoderError;
-    if (info.frameLength == 0 || info.confSize > sizeof(enc.audioSpecificConfig)) return kEncoderError;
+    if (aacEncInfo(fdk, &info) != AACENC_OK) return HeAacStatusEncoderError;
+    if (info.frameLength == 0 || info.confSize > sizeof(enc.audioSpecificConfig)) return HeAacStatusEncoderError;
     enc.frameSamples = info.frameLength;
     enc.delaySamples = info.nDelay;
     std::memcpy(enc.audioSpecificConfig, info.confBuf, info.confSize);
     enc.audioSpecificConfigBytes = info.confSize;
-    return kOk;
+    return HeAacStatusOk;
 }
 
 // One fdk call. inputSamples counts samples over all channels; -1 flushes.
@@ -165,71 +165,71 @@ uint32_t EncodePending(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, ui
         // The frame that failed is lost; the next one starts afresh rather than waiting
         // behind it.
         enc.pending = 0;
-        return kEncoderError;
+        return HeAacStatusEncoderError;
     }
     const INT taken = std::clamp(outArgs.numInSamples, 0, offered);
     if (taken < offered)
         std::memmove(enc.pcm.data(), enc.pcm.data() + taken, (offered - taken) * sizeof(INT_PCM));
     enc.pending -= static_cast<uint32_t>(taken) / enc.outputChannels;
     *bytes = outArgs.numOutBytes > 0 ? static_cast<uint32_t>(outArgs.numOutBytes) : 0;
-    return kOk;
+    return HeAacStatusOk;
 }
 
 // An empty block: the last partial frame goes to fdk first, then fdk is flushed, one
 // access unit per call, until it answers end of stream.
 uint32_t Drain(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, uint32_t* bytes) {
-    if (enc.flushed) return kOk;
+    if (enc.flushed) return HeAacStatusOk;
     if (enc.pending > 0) {
         const uint32_t result = EncodePending(enc, output, capacity, bytes);
-        if (result != kOk) return result;
+        if (result != HeAacStatusOk) return result;
         // fdk never holds back input it was offered short of a whole frame.
         enc.pending = 0;
-        if (*bytes > 0) return kOk;
+        if (*bytes > 0) return HeAacStatusOk;
     }
-    for (int call = 0; call < kMaxEmptyFlushCalls; ++call) {
+    for (int call = 0; call < MaxEmptyFlushCalls; ++call) {
         AACENC_OutArgs outArgs;
         const AACENC_ERROR result = CallEncoder(enc, -1, output, capacity, outArgs);
         if (result == AACENC_ENCODE_EOF) break;
-        if (result != AACENC_OK) return kEncoderError;
+        if (result != AACENC_OK) return HeAacStatusEncoderError;
         if (outArgs.numOutBytes > 0) {
             *bytes = static_cast<uint32_t>(outArgs.numOutBytes);
-            return kOk;
+            return HeAacStatusOk;
         }
     }
     // Nothing more is held back.
     enc.flushed = true;
-    return kOk;
+    return HeAacStatusOk;
 }
 
 }  // namespace
 
 uint32_t HeAacEncoderOpen(const HeAacInputFormat* input, const HeAacEncoderConfig* config,
                           uint32_t framing, HeAacEncoderHandle* encoder) {
-    if (!encoder) return kInvalidArgument;
+    if (!encoder) return HeAacStatusInvalidArgument;
     *encoder = nullptr;
-    if (!input || !config) return kInvalidArgument;
-    if (framing != HeAacFramingAdts && framing != HeAacFramingRaw) return kUnsupportedConfig;
-    if (input->channels != 1 && input->channels != 2) return kUnsupportedConfig;
+    if (!input || !config) return HeAacStatusInvalidArgument;
+    if (framing != HeAacFramingAdts && framing != HeAacFramingRaw) return HeAacStatusUnsupportedConfig;
+    if (input->channels != 1 && input->channels != 2) return HeAacStatusUnsupportedConfig;
     const bool sameChannels = config->outputChannels == input->channels;
     const bool downmix = input->channels == 2 && config->outputChannels == 1;
-    if (!sameChannels && !downmix) return kUnsupportedConfig;
+    if (!sameChannels && !downmix) return HeAacStatusUnsupportedConfig;
     // No resampling here: the encoder runs at the input rate.
     if (config->sampleRate != input->sampleRate || !IsSupportedSampleRate(config->sampleRate))
-        return kUnsupportedConfig;
-    if (!IsKnownCodingMode(config->codingMode) || config->bitRate == 0) return kUnsupportedConfig;
+        return HeAacStatusUnsupportedConfig;
+    if (!IsKnownCodingMode(config->codingMode) || config->bitRate == 0) return HeAacStatusUnsupportedConfig;
     // Parametric stereo codes a stereo signal; fdk refuses it for one channel as well.
-    if (config->codingMode == HeAacCodingHeV2 && config->outputChannels != 2) return kUnsupportedConfig;
+    if (config->codingMode == HeAacCodingHeV2 && config->outputChannels != 2) return HeAacStatusUnsupportedConfig;
 
     HeAacEncoder* enc = new (std::nothrow) HeAacEncoder;
-    if (!enc) return kOutOfMemory;
+    if (!enc) return HeAacStatusOutOfMemory;
     enc->inputChannels = input->channels;
     enc->outputChannels = config->outputChannels;
     if (aacEncOpen(&enc->fdk, 0, enc->outputChannels) != AACENC_OK) {
         delete enc;
-        return kEncoderError;
+        return HeAacStatusEncoderError;
     }
     const uint32_t result = Configure(*enc, *config, framing);
-    if (result != kOk) {
+    if (result != HeAacStatusOk) {
         delete enc;
         return result;
     }
@@ -237,32 +237,32 @@ uint32_t HeAacEncoderOpen(const HeAacInputFormat* input, const HeAacEncoderConfi
         enc->pcm.resize(static_cast<size_t>(enc->frameSamples) * enc->outputChannels);
     } catch (const std::bad_alloc&) {
         delete enc;
-        return kOutOfMemory;
+        return HeAacStatusOutOfMemory;
     }
     *encoder = enc;
-    return kOk;
+    return HeAacStatusOk;
 }
 
 uint32_t HeAacEncoderGetFrameSize(HeAacEncoderHandle encoder, uint32_t* samples) {
-    if (!encoder || !samples) return kInvalidArgument;
+    if (!encoder || !samples) return HeAacStatusInvalidArgument;
     *samples = encoder->frameSamples;
-    return kOk;
+    return HeAacStatusOk;
 }
 
 uint32_t HeAacEncoderGetDelay(HeAacEncoderHandle encoder, uint32_t* samples) {
-    if (!encoder || !samples) return kInvalidArgument;
+    if (!encoder || !samples) return HeAacStatusInvalidArgument;
     *samples = encoder->delaySamples;
-    return kOk;
+    return HeAacStatusOk;
 }
 
 uint32_t HeAacEncoderGetAudioSpecificConfig(HeAacEncoderHandle encoder, uint8_t* buffer,
                                             uint32_t capacity, uint32_t* bits) {
-    if (!encoder || !buffer || !bits) return kInvalidArgument;
-    if (capacity < encoder->audioSpecificConfigBytes) return kBufferTooSmall;
+    if (!encoder || !buffer || !bits) return HeAacStatusInvalidArgument;
+    if (capacity < encoder->audioSpecificConfigBytes) return HeAacStatusBufferTooSmall;
     std::memcpy(buffer, encoder->audioSpecificConfig, encoder->audioSpecificConfigBytes);
     // fdk hands out whole bytes; the padding bits at the end are zero.
     *bits = encoder->audioSpecificConfigBytes * 8;
-    return kOk;
+    return HeAacStatusOk;
 }
 
 uint32_t HeAacEncoderEncode(HeAacEncoderHandle encoder, const float* samples,
@@ -270,12 +270,12 @@ uint32_t HeAacEncoderEncode(HeAacEncoderHandle encoder, const float* samples,
                             uint32_t capacity, uint32_t* bytes) {
     if (consumed) *consumed = 0;
     if (bytes) *bytes = 0;
-    if (!encoder || !consumed || !bytes || !output) return kInvalidArgument;
+    if (!encoder || !consumed || !bytes || !output) return HeAacStatusInvalidArgument;
     HeAacEncoder& enc = *encoder;
 
     if (samplesPerChannel == 0) return Drain(enc, output, capacity, bytes);
-    if (!samples) return kInvalidArgument;
-    if (enc.flushed) return kEncoderError;  // the stream has ended
+    if (!samples) return HeAacStatusInvalidArgument;
+    if (enc.flushed) return HeAacStatusEncoderError;  // the stream has ended
 
     // Take what fits into the frame being gathered. fdk-aac 2.0.2 writes past its own
     // input buffer in parametric-stereo mode when its input arrives in pieces that
@@ -291,7 +291,7 @@ uint32_t HeAacEncoderEncode(HeAacEncoderHandle encoder, const float* samples,
     }
     enc.pending += taken;
     *consumed = taken;
-    if (enc.pending < enc.frameSamples) return kOk;
+    if (enc.pending < enc.frameSamples) return HeAacStatusOk;
     return EncodePending(enc, output, capacity, bytes);
 }
 

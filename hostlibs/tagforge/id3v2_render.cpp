@@ -26,10 +26,10 @@ using TagLib::String;
 namespace ID3v2 = TagLib::ID3v2;
 
 // Largest tag whose size fits the header's 28-bit size field.
-constexpr unsigned kLargestTag = 10 + 0x0FFFFFFFu;
+constexpr unsigned LargestTag = 10 + 0x0FFFFFFFu;
 
 // Frames whose language is not known say so with "XXX".
-const ByteVector kUnknownLanguage("XXX", 3);
+const ByteVector UnknownLanguage("XXX", 3);
 
 struct Rendering {
     String::Type encoding;
@@ -63,7 +63,7 @@ public:
     {
         if (!text) return;
         auto frame = std::make_unique<ID3v2::CommentsFrame>(encoding_);
-        frame->setLanguage(kUnknownLanguage);
+        frame->setLanguage(UnknownLanguage);
         frame->setText(*text);
         tag_.addFrame(frame.release());
     }
@@ -72,7 +72,7 @@ public:
     {
         if (!text) return;
         auto frame = std::make_unique<ID3v2::UnsynchronizedLyricsFrame>(encoding_);
-        frame->setLanguage(kUnknownLanguage);
+        frame->setLanguage(UnknownLanguage);
         frame->setText(*text);
         tag_.addFrame(frame.release());
     }
@@ -153,7 +153,7 @@ extern "C" int RenderID3(const ID3Helper* tags, int textEncoding, int* size, cha
         if (tag.frameList().isEmpty()) return 0;
         const ByteVector data = tag.render(rendering.version);
         // A tag too large for its own size field cannot be written correctly.
-        if (data.isEmpty() || data.size() > kLargestTag) return 0;
+        if (data.isEmpty() || data.size() > LargestTag) return 0;
         char* copy = static_cast<char*>(std::malloc(data.size()));
         if (copy == nullptr) return 0;
         std::memcpy(copy, data.data(), data.size());

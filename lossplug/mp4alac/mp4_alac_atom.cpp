@@ -1,12 +1,12 @@
 #include "mp4_alac_atom.h"
 
 namespace {
-constexpr size_t kAlacInfoBytes = 36;
+constexpr size_t AlacInfoBytes = 36;
 }
 
 MP4AlacAtom::MP4AlacAtom() : MP4SoundEntryAtom("alac")
 {
-    Add<MP4BytesProperty>("alacInfo", kAlacInfoBytes, MP4BytesProperty::Sizing::Current);
+    Add<MP4BytesProperty>("alacInfo", AlacInfoBytes, MP4BytesProperty::Sizing::Current);
     ExpectChild("alac", false, false);
 }
 

@@ -14,15 +14,15 @@ uint32_t ReadU32(const uint8_t* at) {
 
 // Several encodes at once, each with its own handle: every box counts only its own units.
 TEST(Dp4pcmetaConcurrency, HandlesOnManyThreadsStayIndependent) {
-    constexpr int kThreads = 8;
-    constexpr int kRounds = 20;
-    std::vector<std::vector<int>> handlesSeen(kThreads);
-    std::vector<int> failures(kThreads, 0);
+    constexpr int ThreadCount = 8;
+    constexpr int RoundCount = 20;
+    std::vector<std::vector<int>> handlesSeen(ThreadCount);
+    std::vector<int> failures(ThreadCount, 0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < ThreadCount; ++t) {
         threads.emplace_back([t, &handlesSeen, &failures] {
             const std::vector<uint8_t> unit(64, static_cast<uint8_t>(t));
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < RoundCount; ++round) {
                 int handle = 0;
                 const std::string application = "thread " + std::to_string(t);
                 if (DP4PCMETA_Open(&handle, application.c_str()) != DP4PCMETA_OK) {
@@ -52,7 +52,7 @@ TEST(Dp4pcmetaConcurrency, HandlesOnManyThreadsStayIndependent) {
         });
     }
     for (auto& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    for (int t = 0; t < ThreadCount; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
     std::set<int> all;
     size_t count = 0;
     for (const auto& seen : handlesSeen) {

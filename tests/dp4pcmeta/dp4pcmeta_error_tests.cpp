@@ -6,8 +6,8 @@
 
 namespace {
 
-const HeAacEncoderConfig kConfig{64000, 2, HeAacCodingHe, 0, 44100};
-const PulseMetadata kMetadata{5058, -6.2f, 0.988739f, 0, 0};
+const HeAacEncoderConfig Config{64000, 2, HeAacCodingHe, 0, 44100};
+const PulseMetadata Metadata{5058, -6.2f, 0.988739f, 0, 0};
 
 TEST(Dp4pcmetaErrors, BoxNeedsMetadataAndRoom) {
     int handle = 0;
@@ -16,7 +16,7 @@ TEST(Dp4pcmetaErrors, BoxNeedsMetadataAndRoom) {
     int size = -1;
     EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, buffer.data(), 4096, &size), DP4PCMETA_NO_METADATA);
 
-    ASSERT_EQ(DP4PCMETA_SetMetadata(handle, &kConfig, &kMetadata, "v"), DP4PCMETA_OK);
+    ASSERT_EQ(DP4PCMETA_SetMetadata(handle, &Config, &Metadata, "v"), DP4PCMETA_OK);
     const int needed = 71 + 13 + 1;
     EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, buffer.data(), needed - 1, &size),
               DP4PCMETA_BUFFER_TOO_SMALL);
@@ -40,12 +40,12 @@ TEST(Dp4pcmetaErrors, BadArgumentsAreRefused) {
     EXPECT_EQ(DP4PCMETA_FeedFrame(handle, nullptr, 4), DP4PCMETA_INVALID_ARGUMENT);
     EXPECT_EQ(DP4PCMETA_FeedFrame(handle, unit, 0), DP4PCMETA_INVALID_ARGUMENT);
     EXPECT_EQ(DP4PCMETA_FeedFrame(handle, unit, -5), DP4PCMETA_INVALID_ARGUMENT);
-    EXPECT_EQ(DP4PCMETA_SetMetadata(handle, nullptr, &kMetadata, "v"), DP4PCMETA_INVALID_ARGUMENT);
-    EXPECT_EQ(DP4PCMETA_SetMetadata(handle, &kConfig, nullptr, "v"), DP4PCMETA_INVALID_ARGUMENT);
+    EXPECT_EQ(DP4PCMETA_SetMetadata(handle, nullptr, &Metadata, "v"), DP4PCMETA_INVALID_ARGUMENT);
+    EXPECT_EQ(DP4PCMETA_SetMetadata(handle, &Config, nullptr, "v"), DP4PCMETA_INVALID_ARGUMENT);
     EXPECT_EQ(DP4PCMETA_Close(nullptr), DP4PCMETA_INVALID_ARGUMENT);
 
     // None of the refused calls counted or stored anything.
-    ASSERT_EQ(DP4PCMETA_SetMetadata(handle, &kConfig, &kMetadata, ""), DP4PCMETA_OK);
+    ASSERT_EQ(DP4PCMETA_SetMetadata(handle, &Config, &Metadata, ""), DP4PCMETA_OK);
     uint8_t box[256];
     int size = 0;
     ASSERT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, box, sizeof(box), &size), DP4PCMETA_OK);
@@ -66,7 +66,7 @@ TEST(Dp4pcmetaErrors, UnknownAndClosedHandlesAreRefused) {
     int size = 0;
     for (int stale : {handle, 0, -1, 123456789}) {
         EXPECT_EQ(DP4PCMETA_FeedFrame(stale, unit, 4), DP4PCMETA_UNKNOWN_HANDLE);
-        EXPECT_EQ(DP4PCMETA_SetMetadata(stale, &kConfig, &kMetadata, "v"), DP4PCMETA_UNKNOWN_HANDLE);
+        EXPECT_EQ(DP4PCMETA_SetMetadata(stale, &Config, &Metadata, "v"), DP4PCMETA_UNKNOWN_HANDLE);
         EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(stale, box, sizeof(box), &size), DP4PCMETA_UNKNOWN_HANDLE);
         int again = stale;
         EXPECT_EQ(DP4PCMETA_Close(&again), DP4PCMETA_UNKNOWN_HANDLE);
@@ -80,8 +80,8 @@ TEST(Dp4pcmetaErrors, OpenHandlesAreDistinctAndIndependent) {
     EXPECT_NE(first, second);
     const uint8_t unit[10] = {};
     ASSERT_EQ(DP4PCMETA_FeedFrame(first, unit, 10), DP4PCMETA_OK);
-    ASSERT_EQ(DP4PCMETA_SetMetadata(first, &kConfig, &kMetadata, ""), DP4PCMETA_OK);
-    ASSERT_EQ(DP4PCMETA_SetMetadata(second, &kConfig, &kMetadata, ""), DP4PCMETA_OK);
+    ASSERT_EQ(DP4PCMETA_SetMetadata(first, &Config, &Metadata, ""), DP4PCMETA_OK);
+    ASSERT_EQ(DP4PCMETA_SetMetadata(second, &Config, &Metadata, ""), DP4PCMETA_OK);
     ASSERT_EQ(DP4PCMETA_Close(&first), DP4PCMETA_OK);
     uint8_t box[256];
     int size = 0;

@@ -37,17 +37,17 @@ TEST(HeAacEncoderConcurrency, ParallelEncodesMatchTheSameEncodeAlone) {
         ASSERT_FALSE(alone.back().empty());
     }
 
-    constexpr int kThreads = 6;
-    std::vector<std::vector<uint8_t>> together(kThreads);
-    std::vector<const char*> versions(kThreads);
+    constexpr int ThreadCount = 6;
+    std::vector<std::vector<uint8_t>> together(ThreadCount);
+    std::vector<const char*> versions(ThreadCount);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < ThreadCount; ++t)
         threads.emplace_back([&, t] {
             versions[t] = HeAacEncoderGetVersion();
             together[t] = EncodeOnce(modes[t % 3], samples);
         });
     for (auto& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < ThreadCount; ++t) {
         EXPECT_EQ(together[t], alone[t % 3]) << "thread " << t;
         EXPECT_EQ(versions[t], versions[0]) << "one version text for all";
     }

@@ -11,8 +11,8 @@ namespace {
 
 using heaac_test::BitReader;
 
-const uint32_t kRates[] = {32000, 44100, 48000};
-const uint32_t kModes[] = {HeAacCodingLc, HeAacCodingHe, HeAacCodingHeV2};
+const uint32_t SampleRates[] = {32000, 44100, 48000};
+const uint32_t CodingModes[] = {HeAacCodingLc, HeAacCodingHe, HeAacCodingHeV2};
 
 uint32_t BitRateFor(uint32_t mode) {
     return mode == HeAacCodingLc ? 96000 : mode == HeAacCodingHe ? 48000 : 32000;
@@ -46,8 +46,8 @@ TEST(HeAacEncoderOpen, AcceptsTheSupportedPairingsAtEveryRate) {
         uint32_t in, out;
     } pairings[] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
     for (uint32_t framing : {HeAacFramingAdts, HeAacFramingRaw})
-        for (uint32_t mode : kModes)
-            for (uint32_t rate : kRates)
+        for (uint32_t mode : CodingModes)
+            for (uint32_t rate : SampleRates)
                 for (auto pairing : pairings) {
                     const bool expected = pairing.out <= pairing.in &&
                                           !(mode == HeAacCodingHeV2 && pairing.out == 1);
@@ -130,7 +130,7 @@ TEST(HeAacEncoderOpen, ReportsFrameSizeAndDelayPerCodingMode) {
         {HeAacCodingHeV2, 2048, 7106},
     };
     for (const auto& e : expected)
-        for (uint32_t rate : kRates)
+        for (uint32_t rate : SampleRates)
             for (uint32_t framing : {HeAacFramingAdts, HeAacFramingRaw}) {
                 Opened opened = Open(e.mode, rate, 2, 2, framing);
                 ASSERT_EQ(opened.result, 0u);
@@ -184,8 +184,8 @@ std::vector<uint8_t> GetConfig(HeAacEncoderHandle encoder) {
 // streams carry the AAC-LC core configuration (implicit signalling).
 TEST(HeAacEncoderAudioSpecificConfig, DescribesObjectTypeRateAndChannels) {
     for (uint32_t framing : {HeAacFramingAdts, HeAacFramingRaw})
-        for (uint32_t mode : kModes)
-            for (uint32_t rate : kRates)
+        for (uint32_t mode : CodingModes)
+            for (uint32_t rate : SampleRates)
                 for (uint32_t channels : {1u, 2u}) {
                     if (mode == HeAacCodingHeV2 && channels == 1) continue;
                     SCOPED_TRACE("mode " + std::to_string(mode) + " rate " + std::to_string(rate) +

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kLyr = "\xA9lyr";
+const std::string Lyr = "\xA9lyr";
 
 class ItemFile : public ::testing::Test {
 protected:
@@ -59,7 +59,7 @@ TEST_F(ItemFile, LyricsItemAndMetaBytes)
     const auto meta = Concat({Bytes({0, 0, 0, 80, 'm', 'e', 't', 'a', 0, 0, 0, 0}), hdlr,
                               Bytes({0, 0, 0, 35, 'i', 'l', 's', 't'}), item});
     for (const auto* bytes : {&before, &after}) {
-        EXPECT_EQ(FindBox(*bytes, "moov.udta.meta.ilst." + kLyr), item);
+        EXPECT_EQ(FindBox(*bytes, "moov.udta.meta.ilst." + Lyr), item);
         EXPECT_EQ(FindBox(*bytes, "moov.udta.meta"), meta);
     }
     EXPECT_EQ((std::vector<std::string>{"ftyp", "moov", "mdat"}), TopLevelTypes(after));

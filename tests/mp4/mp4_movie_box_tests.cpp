@@ -19,7 +19,7 @@ std::vector<uint8_t> Zeros(size_t n)
     return std::vector<uint8_t>(n, 0);
 }
 
-const std::vector<uint8_t> kMatrix = Concat({Be32(0x00010000), Zeros(12), Be32(0x00010000), Zeros(12), Be32(0x40000000)});
+const std::vector<uint8_t> Matrix = Concat({Be32(0x00010000), Zeros(12), Be32(0x00010000), Zeros(12), Be32(0x40000000)});
 
 TEST(MovieBoxes, OneAacTrackByteForByte)
 {
@@ -46,12 +46,12 @@ TEST(MovieBoxes, OneAacTrackByteForByte)
     const uint32_t movieDuration = 10449;
     EXPECT_EQ(FindBox(bytes, "moov.mvhd"),
               Box("mvhd", Concat({Zeros(12), Be32(90000), Be32(movieDuration), Be32(0x00010000), Bytes({1, 0}),
-                                  Zeros(10), kMatrix, Zeros(24), Be32(2)})));
+                                  Zeros(10), Matrix, Zeros(24), Be32(2)})));
     EXPECT_EQ(FindBox(bytes, "moov.iods"),
               Box("iods", Bytes({0, 0, 0, 0, 0x10, 7, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF})));
     EXPECT_EQ(FindBox(bytes, "moov.trak.tkhd"),
               Box("tkhd", Concat({Bytes({0, 0, 0, 1}), Zeros(8), Be32(1), Zeros(4), Be32(movieDuration), Zeros(8),
-                                  Zeros(4), Bytes({1, 0, 0, 0}), kMatrix, Zeros(8)})));
+                                  Zeros(4), Bytes({1, 0, 0, 0}), Matrix, Zeros(8)})));
     EXPECT_EQ(FindBox(bytes, "moov.trak.mdia.mdhd"),
               Box("mdhd", Concat({Zeros(12), Be32(44100), Be32(5120), Bytes({0x55, 0xC4, 0, 0})})));
     EXPECT_EQ(FindBox(bytes, "moov.trak.mdia.hdlr"),

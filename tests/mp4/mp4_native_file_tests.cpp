@@ -29,7 +29,7 @@ struct Folder {
     fs::path path;
 };
 
-const std::string kAstral = "\xF0\x9D\x84\x9E \xC3\xA9t\xC3\xA9";  // G clef, "été"
+const std::string Astral = "\xF0\x9D\x84\x9E \xC3\xA9t\xC3\xA9";  // G clef, "été"
 
 std::string Contents(const std::string& name) {
     FILE* file = mp4native::OpenForReading(name);
@@ -51,7 +51,7 @@ void WriteFile(const std::string& name, const std::string& text) {
 
 TEST(Mp4NativeFile, NamesOutsideTheBasicPlaneRoundTrip) {
     Folder folder;
-    const std::string name = folder.Name(kAstral + ".m4a");
+    const std::string name = folder.Name(Astral + ".m4a");
     WriteFile(name, "moov");
     EXPECT_EQ(Contents(name), "moov");
     // The system holds the name as given, not bytes read in another character set.
@@ -60,15 +60,15 @@ TEST(Mp4NativeFile, NamesOutsideTheBasicPlaneRoundTrip) {
 
 TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased) {
     Folder folder;
-    const std::string name = folder.Name(kAstral + ".tmp");
+    const std::string name = folder.Name(Astral + ".tmp");
     bool taken = true;
-    mp4native::Hold hold = mp4native::kNoHold;
+    mp4native::Hold hold = mp4native::NoHold;
     FILE* first = mp4native::OpenNewHeld(name, taken, hold);
     ASSERT_NE(first, nullptr) << mp4native::LastError();
     EXPECT_FALSE(taken);
     ASSERT_GE(std::fputs("first", first), 0);
     ASSERT_EQ(std::fclose(first), 0);
-    mp4native::Hold second = mp4native::kNoHold;
+    mp4native::Hold second = mp4native::NoHold;
     FILE* again = mp4native::OpenNewHeld(name, taken, second);
     EXPECT_EQ(again, nullptr);
     EXPECT_TRUE(taken);
@@ -77,7 +77,7 @@ TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased) {
     EXPECT_FALSE(mp4native::RemoveAbandoned(name));
     EXPECT_EQ(Contents(name), "first");
     mp4native::ReleaseHold(hold);
-    EXPECT_EQ(hold, mp4native::kNoHold);
+    EXPECT_EQ(hold, mp4native::NoHold);
     EXPECT_TRUE(mp4native::RemoveAbandoned(name));
     EXPECT_EQ(Contents(name), "<missing>");
     EXPECT_TRUE(mp4native::RemoveAbandoned(name));
@@ -85,8 +85,8 @@ TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased) {
 
 TEST(Mp4NativeFile, RenameReplacesAnExistingFile) {
     Folder folder;
-    const std::string from = folder.Name("new " + kAstral);
-    const std::string to = folder.Name("old " + kAstral);
+    const std::string from = folder.Name("new " + Astral);
+    const std::string to = folder.Name("old " + Astral);
     WriteFile(from, "new bytes");
     WriteFile(to, "old bytes, longer");
     ASSERT_TRUE(mp4native::RenameReplacing(from, to)) << mp4native::LastError();
@@ -99,7 +99,7 @@ TEST(Mp4NativeFile, RenameReplacesAnExistingFile) {
 
 TEST(Mp4NativeFile, OffsetsPastFourGibibytes) {
     Folder folder;
-    const std::string name = folder.Name("large " + kAstral);
+    const std::string name = folder.Name("large " + Astral);
     const uint64_t far = (uint64_t(1) << 32) + 12345;
     FILE* file = mp4native::OpenForWriting(name);
     ASSERT_NE(file, nullptr) << mp4native::LastError();

@@ -117,7 +117,7 @@ TEST_F(OptimizeFile, AllNamesHeldFailsCleanly)
     WriteTrack(temp);
     std::string final = dir.Path("song.m4a");
     std::vector<std::unique_ptr<MP4OutputFile>> held;
-    for (unsigned attempt = 0; attempt < kMP4OptimizeTempNames; ++attempt) {
+    for (unsigned attempt = 0; attempt < MP4OptimizeTempNames; ++attempt) {
         held.push_back(std::make_unique<MP4OutputFile>());
         ASSERT_TRUE(held.back()->OpenNew(MP4OptimizeTempName(final, attempt)));
     }

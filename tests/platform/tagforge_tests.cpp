@@ -64,7 +64,7 @@ std::string ReadBytes(const std::filesystem::path& path)
 }
 
 // A few bytes standing in for the ADTS stream after the tag.
-const std::string kAudio = std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + std::string(64, '\x21');
+const std::string AdtsAudio = std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + std::string(64, '\x21');
 
 }  // namespace
 
@@ -113,7 +113,7 @@ TEST_P(RenderEachEncoding, EveryKeyReadsBackThroughMutagen)
 
     TempFolder folder;
     const auto path = folder.Path() / "track.aac";
-    WriteBytes(path, tag + kAudio);
+    WriteBytes(path, tag + AdtsAudio);
     const std::string L(1, c.latin), W(1, c.wide);
     std::set<std::string> expected = {
         std::string("version\t") + c.version,
@@ -246,7 +246,7 @@ TEST(RenderID3, SingleKeysAndTheirFrames)
         const std::string tag = Rendered(object, c.encoding);
         ASSERT_FALSE(tag.empty()) << *c.frames.begin();
         const auto path = folder.Path() / ("case" + std::to_string(n++) + ".aac");
-        WriteBytes(path, tag + kAudio);
+        WriteBytes(path, tag + AdtsAudio);
         std::set<std::string> expected = c.frames;
         expected.insert(c.encoding == 3 ? "version\t2.4" : "version\t2.3");
         EXPECT_EQ(MutagenLines("v2", path.string()), expected);
@@ -279,16 +279,16 @@ TEST(WriteID3V1, AppendsTheTagAfterTheAudio)
 {
     TempFolder folder;
     const auto path = folder.Path() / "track.aac";
-    WriteBytes(path, kAudio);
+    WriteBytes(path, AdtsAudio);
     TagObject object;
     FillEveryKey(object);
     ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags));
 
     const std::string file = ReadBytes(path);
-    ASSERT_EQ(file.size(), kAudio.size() + 128);
-    EXPECT_EQ(file.substr(0, kAudio.size()), kAudio);
+    ASSERT_EQ(file.size(), AdtsAudio.size() + 128);
+    EXPECT_EQ(file.substr(0, AdtsAudio.size()), AdtsAudio);
     // ISO-8859-1 texts as they are; a character it cannot hold is '?'. "Hard Rock" is genre 79.
-    EXPECT_EQ(file.substr(kAudio.size()),
+    EXPECT_EQ(file.substr(AdtsAudio.size()),
               Id3v1Bytes("Caf\xe9 ?? ?", "Bj\xf6rk", "\xc6gir", "1999", "Ripped ? verified", 7, 79));
 
     EXPECT_EQ(MutagenLines("v1", path.string()),
@@ -340,12 +340,12 @@ TEST(WriteID3V1, NonAsciiFileName)
 {
     TempFolder folder;
     const auto path = folder.Path() / "M\xc3\xb6tley \xe6\x9d\xb1\xe4\xba\xac.aac";
-    WriteBytes(path, kAudio);
+    WriteBytes(path, AdtsAudio);
     TagObject object;
     object.Text("UTF8_Title", "Title");
     const std::wstring wide = folder.WidePath() + L"/M\u00f6tley \u6771\u4eac.aac";
     ASSERT_TRUE(WriteID3V1(wide.c_str(), object.tags));
-    EXPECT_EQ(ReadBytes(path).size(), kAudio.size() + 128);
+    EXPECT_EQ(ReadBytes(path).size(), AdtsAudio.size() + 128);
 }
 
 TEST(WriteID3V1, FailsWithoutAFileToAppendTo)
@@ -398,10 +398,10 @@ TEST(WriteID3V1, GenreByteComesFromTheMpeg4GenreTable)
         const auto path = folder.Path() / ("genre" + std::to_string(index) + ".aac");
         WriteBytes(path, "audio");
         TagObject object;
-        object.Text("UTF8_Category", kMP4GenreNames[index]);
-        ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags)) << kMP4GenreNames[index];
+        object.Text("UTF8_Category", MP4GenreNames[index]);
+        ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags)) << MP4GenreNames[index];
         const std::string file = ReadBytes(path);
-        EXPECT_EQ(static_cast<uint8_t>(file.back()), index) << kMP4GenreNames[index];
+        EXPECT_EQ(static_cast<uint8_t>(file.back()), index) << MP4GenreNames[index];
     }
 
     // mutagen reads the byte back; these names were 255 (none) before.
@@ -413,7 +413,7 @@ TEST(WriteID3V1, GenreByteComesFromTheMpeg4GenreTable)
     for (const auto& r : read) {
         SCOPED_TRACE(r.name);
         const auto path = folder.Path() / "judged.aac";
-        WriteBytes(path, kAudio);
+        WriteBytes(path, AdtsAudio);
         TagObject object;
         object.Text("UTF8_Category", r.name);
         ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.tags));

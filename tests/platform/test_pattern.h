@@ -6,8 +6,8 @@
 
 namespace test_pattern {
 
-constexpr int kWidth = 4;
-constexpr int kHeight = 3;
+constexpr int PatternWidth = 4;
+constexpr int PatternHeight = 3;
 
 struct Pixel {
     uint8_t blue, green, red, alpha;
@@ -15,7 +15,7 @@ struct Pixel {
 
 // Opaque and transparent corners, partly transparent pixels in between, so that both
 // the row order and every channel show.
-constexpr Pixel kPixels[kHeight][kWidth] = {
+constexpr Pixel Pixels[PatternHeight][PatternWidth] = {
     {{0, 0, 0, 255}, {255, 255, 255, 128}, {10, 20, 30, 64}, {0, 0, 255, 255}},
     {{255, 0, 0, 255}, {0, 255, 0, 0}, {200, 100, 50, 200}, {1, 2, 3, 4}},
     {{0, 0, 0, 0}, {90, 80, 70, 255}, {255, 255, 255, 255}, {40, 50, 60, 1}},

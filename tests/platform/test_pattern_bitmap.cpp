@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         return 2;
     }
     using namespace test_pattern;
-    const unsigned imageSize = kWidth * kHeight * 4;
+    const unsigned imageSize = PatternWidth * PatternHeight * 4;
     std::vector<uint8_t> file;
     file.push_back('B');
     file.push_back('M');
@@ -36,8 +36,8 @@ int main(int argc, char** argv)
     Put32(file, 0);
     Put32(file, 14 + 40);
     Put32(file, 40);
-    Put32(file, kWidth);
-    Put32(file, kHeight);
+    Put32(file, PatternWidth);
+    Put32(file, PatternHeight);
     Put16(file, 1);
     Put16(file, 32);
     Put32(file, 0);  // BI_RGB
@@ -46,8 +46,8 @@ int main(int argc, char** argv)
     Put32(file, 2835);
     Put32(file, 0);
     Put32(file, 0);
-    for (int row = kHeight - 1; row >= 0; --row)
-        for (const Pixel& pixel : kPixels[row]) {
+    for (int row = PatternHeight - 1; row >= 0; --row)
+        for (const Pixel& pixel : Pixels[row]) {
             file.push_back(pixel.blue);
             file.push_back(pixel.green);
             file.push_back(pixel.red);

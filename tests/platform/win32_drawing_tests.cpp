@@ -18,7 +18,7 @@ HMODULE ProgramModule()
     return PlatformModuleOf(&marker);
 }
 
-constexpr COLORREF kFace = RGB(240, 240, 240);
+constexpr COLORREF Face = RGB(240, 240, 240);
 
 BITMAPINFO Format32(int width, int height)
 {
@@ -35,8 +35,8 @@ BITMAPINFO Format32(int width, int height)
 std::vector<uint8_t> PatternRows(bool bottomUp)
 {
     std::vector<uint8_t> bytes;
-    for (int i = 0; i < kHeight; ++i)
-        for (const Pixel& p : kPixels[bottomUp ? kHeight - 1 - i : i]) bytes.insert(bytes.end(), {p.blue, p.green, p.red, p.alpha});
+    for (int i = 0; i < PatternHeight; ++i)
+        for (const Pixel& p : Pixels[bottomUp ? PatternHeight - 1 - i : i]) bytes.insert(bytes.end(), {p.blue, p.green, p.red, p.alpha});
     return bytes;
 }
 
@@ -77,35 +77,35 @@ TEST_F(Drawing, BitmapResourceLoadsWithItsOwnSizeAndPixels)
     BITMAP description{};
     EXPECT_EQ(GetObjectW(bitmap, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
     ASSERT_EQ(GetObjectW(bitmap, sizeof description, &description), static_cast<int>(sizeof(BITMAP)));
-    EXPECT_EQ(description.bmWidth, kWidth);
-    EXPECT_EQ(description.bmHeight, kHeight);
+    EXPECT_EQ(description.bmWidth, PatternWidth);
+    EXPECT_EQ(description.bmHeight, PatternHeight);
     EXPECT_EQ(description.bmBitsPixel, 32);
-    EXPECT_EQ(description.bmWidthBytes, kWidth * 4);
+    EXPECT_EQ(description.bmWidthBytes, PatternWidth * 4);
     EXPECT_NE(description.bmBits, nullptr);
 
     // Without a buffer, a zeroed header is filled in.
     BITMAPINFO header{};
     header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     EXPECT_NE(GetDIBits(screen_, bitmap, 0, 0, nullptr, &header, DIB_RGB_COLORS), 0);
-    EXPECT_EQ(header.bmiHeader.biWidth, kWidth);
-    EXPECT_EQ(header.bmiHeader.biHeight, kHeight);
+    EXPECT_EQ(header.bmiHeader.biWidth, PatternWidth);
+    EXPECT_EQ(header.bmiHeader.biHeight, PatternHeight);
     EXPECT_EQ(header.bmiHeader.biBitCount, 32);
     EXPECT_EQ(header.bmiHeader.biCompression, static_cast<DWORD>(BI_RGB));
-    EXPECT_EQ(header.bmiHeader.biSizeImage, static_cast<DWORD>(kWidth * kHeight * 4));
+    EXPECT_EQ(header.bmiHeader.biSizeImage, static_cast<DWORD>(PatternWidth * PatternHeight * 4));
 
     // Rows come bottom-up for a positive height and top-down for a negative one.
     for (bool bottomUp : {true, false}) {
-        BITMAPINFO format = Format32(kWidth, bottomUp ? kHeight : -kHeight);
-        std::vector<uint8_t> pixels(kWidth * kHeight * 4, 0xEE);
-        EXPECT_EQ(GetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), kHeight);
+        BITMAPINFO format = Format32(PatternWidth, bottomUp ? PatternHeight : -PatternHeight);
+        std::vector<uint8_t> pixels(PatternWidth * PatternHeight * 4, 0xEE);
+        EXPECT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
         EXPECT_EQ(pixels, PatternRows(bottomUp)) << bottomUp;
     }
     // Asked for more lines than there are, it gives those that exist.
-    BITMAPINFO format = Format32(kWidth, kHeight);
-    std::vector<uint8_t> lastTwo(kWidth * 4 * 2);
+    BITMAPINFO format = Format32(PatternWidth, PatternHeight);
+    std::vector<uint8_t> lastTwo(PatternWidth * 4 * 2);
     EXPECT_EQ(GetDIBits(screen_, bitmap, 1, 10, lastTwo.data(), &format, DIB_RGB_COLORS), 2);
     std::vector<uint8_t> bottomUp = PatternRows(true);
-    EXPECT_EQ(lastTwo, std::vector<uint8_t>(bottomUp.begin() + kWidth * 4, bottomUp.end()));
+    EXPECT_EQ(lastTwo, std::vector<uint8_t>(bottomUp.begin() + PatternWidth * 4, bottomUp.end()));
     EXPECT_TRUE(DeleteObject(bitmap));
 }
 
@@ -132,7 +132,7 @@ TEST_F(Drawing, LoadImageRefusesWhatItCannotLoad)
         EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
     // Its own size asked for explicitly, and by name.
-    HANDLE sized = LoadImageA(ProgramModule(), "Pattern", IMAGE_BITMAP, kWidth, kHeight, 0);
+    HANDLE sized = LoadImageA(ProgramModule(), "Pattern", IMAGE_BITMAP, PatternWidth, PatternHeight, 0);
     EXPECT_NE(sized, nullptr);
     DeleteObject(sized);
 }
@@ -142,19 +142,19 @@ TEST_F(Drawing, PremultipliedSourceBlendsOntoTheWindowSurface)
     HBITMAP bitmap = LoadPattern();
     ASSERT_NE(bitmap, nullptr);
     // Premultiply as a caller does, through the pixel transfer functions.
-    BITMAPINFO format = Format32(kWidth, kHeight);
-    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
-    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), kHeight);
+    BITMAPINFO format = Format32(PatternWidth, PatternHeight);
+    std::vector<uint8_t> pixels(PatternWidth * PatternHeight * 4);
+    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
     for (size_t i = 0; i < pixels.size(); i += 4)
         for (size_t c = 0; c < 3; ++c) pixels[i + c] = static_cast<uint8_t>(pixels[i + c] * pixels[i + 3] / 255);
-    ASSERT_EQ(SetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), kHeight);
+    ASSERT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
 
     HDC memory = CreateCompatibleDC(screen_);
     HGDIOBJ previous = SelectObject(memory, bitmap);
     ASSERT_NE(previous, nullptr);
-    EXPECT_EQ(GetPixel(screen_, 8, 5), kFace);
+    EXPECT_EQ(GetPixel(screen_, 8, 5), Face);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ASSERT_TRUE(AlphaBlend(screen_, 8, 5, kWidth, kHeight, memory, 0, 0, kWidth, kHeight, blend));
+    ASSERT_TRUE(AlphaBlend(screen_, 8, 5, PatternWidth, PatternHeight, memory, 0, 0, PatternWidth, PatternHeight, blend));
 
     // dst = src + dst * (255 - alpha) / 255 over the face grey 240, quotients truncated.
     struct Expected {
@@ -167,9 +167,9 @@ TEST_F(Drawing, PremultipliedSourceBlendsOntoTheWindowSurface)
         {2, 0, RGB(186, 184, 181)},  // (30, 20, 10) at 64: (7, 5, 2) + 179
         {3, 0, RGB(255, 0, 0)},      // opaque red
         {0, 1, RGB(0, 0, 255)},      // opaque blue
-        {1, 1, kFace},               // transparent green leaves nothing
+        {1, 1, Face},               // transparent green leaves nothing
         {2, 1, RGB(39 + 51, 78 + 51, 156 + 51)},  // (50, 100, 200) at 200, + 240 * 55 / 255
-        {0, 2, kFace},
+        {0, 2, Face},
         {1, 2, RGB(70, 80, 90)},
         {2, 2, RGB(255, 255, 255)},
         {3, 2, RGB(239, 239, 239)},  // nearly transparent: 0 + 239
@@ -177,8 +177,8 @@ TEST_F(Drawing, PremultipliedSourceBlendsOntoTheWindowSurface)
     for (const Expected& e : expected)
         EXPECT_EQ(GetPixel(screen_, 8 + e.x, 5 + e.y), e.colour) << e.x << "," << e.y;
     // Outside the drawn rectangle the surface is untouched.
-    EXPECT_EQ(GetPixel(screen_, 7, 5), kFace);
-    EXPECT_EQ(GetPixel(screen_, 8 + kWidth, 5 + kHeight), kFace);
+    EXPECT_EQ(GetPixel(screen_, 7, 5), Face);
+    EXPECT_EQ(GetPixel(screen_, 8 + PatternWidth, 5 + PatternHeight), Face);
     EXPECT_EQ(GetPixel(screen_, 40, 0), CLR_INVALID);
     EXPECT_EQ(GetPixel(screen_, 0, -1), CLR_INVALID);
 
@@ -187,7 +187,7 @@ TEST_F(Drawing, PremultipliedSourceBlendsOntoTheWindowSurface)
     EXPECT_EQ(GetPixel(another, 8, 5), RGB(0, 0, 0));
     InvalidateRect(window_, nullptr, TRUE);
     UpdateWindow(window_);
-    EXPECT_EQ(GetPixel(another, 8, 5), kFace);
+    EXPECT_EQ(GetPixel(another, 8, 5), Face);
     EXPECT_EQ(ReleaseDC(window_, another), 1);
 
     // A selected bitmap is not deleted; deleting its context releases it.
@@ -289,8 +289,8 @@ TEST_F(Drawing, ResizingAWindowGivesItAFreshSurface)
     ASSERT_TRUE(AlphaBlend(screen_, 0, 0, 4, 3, memory, 0, 0, 4, 3, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
     EXPECT_EQ(GetPixel(screen_, 0, 0), RGB(0, 0, 0));
     MoveWindow(window_, 0, 0, 60, 30, FALSE);
-    EXPECT_EQ(GetPixel(screen_, 0, 0), kFace);
-    EXPECT_EQ(GetPixel(screen_, 59, 29), kFace);
+    EXPECT_EQ(GetPixel(screen_, 0, 0), Face);
+    EXPECT_EQ(GetPixel(screen_, 59, 29), Face);
     EXPECT_EQ(GetPixel(screen_, 60, 0), CLR_INVALID);
     DeleteDC(memory);
     DeleteObject(bitmap);
@@ -299,38 +299,38 @@ TEST_F(Drawing, ResizingAWindowGivesItAFreshSurface)
 TEST_F(Drawing, PixelTransfersCheckTheirFormat)
 {
     HBITMAP bitmap = LoadPattern();
-    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+    std::vector<uint8_t> pixels(PatternWidth * PatternHeight * 4);
     struct Case {
         const char* what;
         BITMAPINFO format;
     };
-    BITMAPINFO wrongDepth = Format32(kWidth, kHeight);
+    BITMAPINFO wrongDepth = Format32(PatternWidth, PatternHeight);
     wrongDepth.bmiHeader.biBitCount = 24;
-    BITMAPINFO compressed = Format32(kWidth, kHeight);
+    BITMAPINFO compressed = Format32(PatternWidth, PatternHeight);
     compressed.bmiHeader.biCompression = 3;
-    BITMAPINFO shortHeader = Format32(kWidth, kHeight);
+    BITMAPINFO shortHeader = Format32(PatternWidth, PatternHeight);
     shortHeader.bmiHeader.biSize = 12;
     const Case cases[] = {
         {"24 bits", wrongDepth},
         {"bit fields", compressed},
-        {"another width", Format32(kWidth + 1, kHeight)},
-        {"no height", Format32(kWidth, 0)},
+        {"another width", Format32(PatternWidth + 1, PatternHeight)},
+        {"no height", Format32(PatternWidth, 0)},
         {"short header", shortHeader},
     };
     for (const Case& c : cases) {
         BITMAPINFO format = c.format;
-        EXPECT_EQ(GetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), 0) << c.what;
-        EXPECT_EQ(SetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), 0) << c.what;
+        EXPECT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0) << c.what;
+        EXPECT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0) << c.what;
     }
-    BITMAPINFO format = Format32(kWidth, kHeight);
-    EXPECT_EQ(GetDIBits(nullptr, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), 0);
-    EXPECT_EQ(GetDIBits(screen_, bitmap, kHeight, 1, pixels.data(), &format, DIB_RGB_COLORS), 0);
+    BITMAPINFO format = Format32(PatternWidth, PatternHeight);
+    EXPECT_EQ(GetDIBits(nullptr, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(GetDIBits(screen_, bitmap, PatternHeight, 1, pixels.data(), &format, DIB_RGB_COLORS), 0);
     // One scan line written: the second from the bottom.
-    std::vector<uint8_t> row(kWidth * 4, 0x33);
+    std::vector<uint8_t> row(PatternWidth * 4, 0x33);
     EXPECT_EQ(SetDIBits(screen_, bitmap, 1, 1, row.data(), &format, DIB_RGB_COLORS), 1);
-    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), kHeight);
+    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
     std::vector<uint8_t> expected = PatternRows(true);
-    std::fill(expected.begin() + kWidth * 4, expected.begin() + kWidth * 8, 0x33);
+    std::fill(expected.begin() + PatternWidth * 4, expected.begin() + PatternWidth * 8, 0x33);
     EXPECT_EQ(pixels, expected);
     DeleteObject(bitmap);
 }
@@ -347,20 +347,20 @@ TEST_F(Drawing, TestSwitchesMakeLoadingAndTransfersFail)
     // GetDIBits: the header query succeeds, the pixel read after it fails, and so on.
     BITMAPINFO header{};
     header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    BITMAPINFO format = Format32(kWidth, kHeight);
-    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+    BITMAPINFO format = Format32(PatternWidth, PatternHeight);
+    std::vector<uint8_t> pixels(PatternWidth * PatternHeight * 4);
     ASSERT_TRUE(PlatformFailFunction("GetDIBits", 1));
     EXPECT_NE(GetDIBits(screen_, bitmap, 0, 0, nullptr, &header, DIB_RGB_COLORS), 0);
-    EXPECT_EQ(GetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0);
     EXPECT_EQ(GetDIBits(screen_, bitmap, 0, 0, nullptr, &header, DIB_RGB_COLORS), 0);
 
     // SetDIBits fails and leaves the pixels as they were.
     PlatformFailFunction(nullptr, 0);
     ASSERT_TRUE(PlatformFailFunction("SetDIBits", 0));
     std::vector<uint8_t> zeros(pixels.size(), 0);
-    EXPECT_EQ(SetDIBits(screen_, bitmap, 0, kHeight, zeros.data(), &format, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, zeros.data(), &format, DIB_RGB_COLORS), 0);
     PlatformFailFunction(nullptr, 0);
-    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, kHeight, pixels.data(), &format, DIB_RGB_COLORS), kHeight);
+    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
     EXPECT_EQ(pixels, PatternRows(true));
     DeleteObject(bitmap);
 }

@@ -34,14 +34,14 @@ bool WriteText(HANDLE file, const std::string& text)
 }
 
 // Latin-1, Greek, CJK and a character beyond the basic plane (a UTF-16 pair on Windows).
-const wchar_t kName[] = L"Bj\u00f6rk \u0391\u03b8\u03ae\u03bd\u03b1 \u6771\u4eac \U0001D11E.aac";
-const char kNameUtf8[] = "Bj\xc3\xb6rk \xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9d\x84\x9e.aac";
+const wchar_t TitleName[] = L"Bj\u00f6rk \u0391\u03b8\u03ae\u03bd\u03b1 \u6771\u4eac \U0001D11E.aac";
+const char NameUtf8[] = "Bj\xc3\xb6rk \xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9d\x84\x9e.aac";
 
 }  // namespace
 
 TEST(PlatformPath, WidePathsBecomeUtf8)
 {
-    EXPECT_EQ(PlatformPathToUtf8(kName), kNameUtf8);
+    EXPECT_EQ(PlatformPathToUtf8(TitleName), NameUtf8);
     EXPECT_EQ(PlatformPathToUtf8(L"/plain/ascii"), "/plain/ascii");
     EXPECT_EQ(PlatformPathToUtf8(L"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF"),
               "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf");
@@ -63,8 +63,8 @@ TEST(PlatformPath, InvalidTextGivesNoName)
 TEST(PlatformFiles, CreateWriteTruncateDeleteWithNonAsciiName)
 {
     TempFolder folder;
-    const std::wstring path = folder.WidePath() + L"/" + kName;
-    const std::filesystem::path native = folder.Path() / kNameUtf8;
+    const std::wstring path = folder.WidePath() + L"/" + TitleName;
+    const std::filesystem::path native = folder.Path() / NameUtf8;
 
     HANDLE file = CreateForWriting(path);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -290,10 +290,10 @@ TEST(PlatformPath, RootIsTheLeadingSeparators)
 TEST(PlatformFiles, MoveReplacesAnExistingFileOnlyWhenAsked)
 {
     TempFolder folder;
-    const std::wstring from = folder.WidePath() + L"/" + kName + L".tmp";
-    const std::wstring to = folder.WidePath() + L"/" + kName;
-    const std::filesystem::path nativeFrom = folder.Path() / (std::string(kNameUtf8) + ".tmp");
-    const std::filesystem::path nativeTo = folder.Path() / kNameUtf8;
+    const std::wstring from = folder.WidePath() + L"/" + TitleName + L".tmp";
+    const std::wstring to = folder.WidePath() + L"/" + TitleName;
+    const std::filesystem::path nativeFrom = folder.Path() / (std::string(NameUtf8) + ".tmp");
+    const std::filesystem::path nativeTo = folder.Path() / NameUtf8;
     std::ofstream(nativeFrom, std::ios::binary) << "new";
     std::ofstream(nativeTo, std::ios::binary) << "older";
 

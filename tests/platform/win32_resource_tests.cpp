@@ -25,15 +25,15 @@ HMODULE LayerModule()
     return PlatformModuleOf(AddressInLayerModule());
 }
 
-const std::vector<uint8_t> kFirstPayload = {1, 2, 3};
-const std::vector<uint8_t> kSecondPayload = {9, 8, 7, 6, 5};
+const std::vector<uint8_t> FirstPayload = {1, 2, 3};
+const std::vector<uint8_t> SecondPayload = {9, 8, 7, 6, 5};
 
 // Two records: an ordinal type and name, then a named type and name.
 ResImage TwoRecordImage()
 {
     ResImage image;
-    image.Record(Ordinal(5), Ordinal(700), kFirstPayload);
-    image.Record(Named(u"CUSTOM"), Named(u"Payload"), kSecondPayload);
+    image.Record(Ordinal(5), Ordinal(700), FirstPayload);
+    image.Record(Named(u"CUSTOM"), Named(u"Payload"), SecondPayload);
     return image;
 }
 
@@ -50,8 +50,8 @@ TEST(EmbeddedResources, CompiledScriptIsFoundInTheProgramsModule)
         {MAKEINTRESOURCEA(104), RT_DIALOG, 26},
         {MAKEINTRESOURCEA(105), RT_DIALOG, 26},
         {"#104", RT_DIALOG, 26},
-        {MAKEINTRESOURCEA(108), RT_BITMAP, 40 + test_pattern::kWidth * test_pattern::kHeight * 4},
-        {"pattern", RT_BITMAP, 40 + test_pattern::kWidth * test_pattern::kHeight * 4},
+        {MAKEINTRESOURCEA(108), RT_BITMAP, 40 + test_pattern::PatternWidth * test_pattern::PatternHeight * 4},
+        {"pattern", RT_BITMAP, 40 + test_pattern::PatternWidth * test_pattern::PatternHeight * 4},
     };
     for (const Case& c : cases) {
         HRSRC resource = FindResourceA(ProgramModule(), c.name, c.type);
@@ -64,8 +64,8 @@ TEST(EmbeddedResources, CompiledScriptIsFoundInTheProgramsModule)
     const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(ProgramModule(), bitmap)));
     BITMAPINFOHEADER header;
     std::memcpy(&header, bytes, sizeof header);
-    EXPECT_EQ(header.biWidth, test_pattern::kWidth);
-    EXPECT_EQ(header.biHeight, test_pattern::kHeight);
+    EXPECT_EQ(header.biWidth, test_pattern::PatternWidth);
+    EXPECT_EQ(header.biHeight, test_pattern::PatternHeight);
     EXPECT_EQ(header.biBitCount, 32);
     // A null module means the program, as on Windows.
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(108), RT_BITMAP), bitmap);
@@ -103,10 +103,10 @@ TEST(ResourceImage, WellFormedRecordsAreFoundByOrdinalOrName)
         const std::vector<uint8_t>* payload;
     };
     const Case cases[] = {
-        {MAKEINTRESOURCEA(700), MAKEINTRESOURCEA(5), &kFirstPayload},
-        {"#700", "#5", &kFirstPayload},
-        {"PAYLOAD", "custom", &kSecondPayload},
-        {"payload", "CUSTOM", &kSecondPayload},
+        {MAKEINTRESOURCEA(700), MAKEINTRESOURCEA(5), &FirstPayload},
+        {"#700", "#5", &FirstPayload},
+        {"PAYLOAD", "custom", &SecondPayload},
+        {"payload", "CUSTOM", &SecondPayload},
     };
     for (const Case& c : cases) {
         HRSRC resource = FindResourceA(LayerModule(), c.name, c.type);
@@ -168,26 +168,26 @@ TEST(ResourceImage, MalformedImagesAreRefusedWhole)
 TEST(ResourceImage, DuplicateRecordsAreRefusedButOtherLanguagesAreNot)
 {
     ResImage duplicate;
-    duplicate.Record(Ordinal(5), Named(u"Same"), kFirstPayload);
-    duplicate.Record(Ordinal(5), Named(u"SAME"), kSecondPayload);
+    duplicate.Record(Ordinal(5), Named(u"Same"), FirstPayload);
+    duplicate.Record(Ordinal(5), Named(u"SAME"), SecondPayload);
     EXPECT_FALSE(PlatformRegisterResources(AddressInLayerModule(), duplicate.bytes.data.data(),
                                            duplicate.bytes.data.size()));
 
     ResImage languages;
-    languages.Record(Ordinal(5), Named(u"Same"), kFirstPayload, 0x0409);
-    languages.Record(Ordinal(5), Named(u"Same"), kSecondPayload, 0x0407);
+    languages.Record(Ordinal(5), Named(u"Same"), FirstPayload, 0x0409);
+    languages.Record(Ordinal(5), Named(u"Same"), SecondPayload, 0x0407);
     ASSERT_TRUE(PlatformRegisterResources(AddressInLayerModule(), languages.bytes.data.data(),
                                           languages.bytes.data.size()));
     HRSRC resource = FindResourceA(LayerModule(), "same", RT_DIALOG);
     ASSERT_NE(resource, nullptr);
-    EXPECT_EQ(SizeofResource(LayerModule(), resource), kFirstPayload.size());
+    EXPECT_EQ(SizeofResource(LayerModule(), resource), FirstPayload.size());
     PlatformUnregisterResources(languages.bytes.data.data());
 }
 
 TEST(ResourceImage, LastRecordMayEndWithoutPadding)
 {
     ResImage image;
-    image.Record(Ordinal(5), Ordinal(700), kFirstPayload);
+    image.Record(Ordinal(5), Ordinal(700), FirstPayload);
     image.bytes.data.pop_back();  // three data bytes, then the end
     ASSERT_TRUE(PlatformRegisterResources(AddressInLayerModule(), image.bytes.data.data(), image.bytes.data.size()));
     EXPECT_NE(FindResourceA(LayerModule(), MAKEINTRESOURCEA(700), RT_DIALOG), nullptr);

@@ -74,16 +74,16 @@ TEST(Panels, OpenAtOnceOnTheirOwnThreads)
 {
     const DWORD windows = PlatformLiveWindowCount();
     const DWORD objects = PlatformLiveGdiObjectCount();
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 50;
-    std::vector<std::string> faults(kThreads);
+    constexpr int ThreadCount = 4;
+    constexpr int RoundCount = 50;
+    std::vector<std::string> faults(ThreadCount);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < ThreadCount; ++t)
         threads.emplace_back([t, &faults] {
-            for (int round = 0; round < kRounds && faults[t].empty(); ++round) faults[t] = RunPanel(t, round);
+            for (int round = 0; round < RoundCount && faults[t].empty(); ++round) faults[t] = RunPanel(t, round);
         });
     for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], "") << "thread " << t;
+    for (int t = 0; t < ThreadCount; ++t) EXPECT_EQ(faults[t], "") << "thread " << t;
     EXPECT_EQ(PlatformLiveWindowCount(), windows);
     EXPECT_EQ(PlatformLiveGdiObjectCount(), objects);
 }

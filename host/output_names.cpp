@@ -1,0 +1,74 @@
+#include "output_names.h"
+
+#include <filesystem>
+#include <set>
+
+#include "encode_job.h"
+#include "text_conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace riplhost {
+namespace {
+
+// Keeps a file name free of separators.
+std::string SafeFileName(std::string name) {
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '_';
+    return name;
+}
+
+}  // namespace
+
+bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output, const TagOptions& tags,
+                 const std::string& extension, std::vector<std::string>& bases, std::string& error) {
+    bases.clear();
+    std::error_code ec;
+    const bool toFolder = fs::is_directory(PathOf(output), ec);
+    if (inputs.size() > 1 && !toFolder) {
+        error = "with several inputs, -o must be an existing folder";
+        return false;
+    }
+    if (!toFolder && (output.back() == '/' || PathOf(output).filename() == "." ||
+                      PathOf(output).filename() == "..")) {
+        error = "-o " + output + " is not an existing folder";
+        return false;
+    }
+    std::set<std::string> seen;
+    for (const auto& input : inputs) {
+        fs::path base;
+        if (toFolder) {
+            const auto title = tags.text("UTF8_Title");
+            std::string name = (inputs.size() == 1 && title && !title->empty() && *title != "." && *title != "..")
+                                   ? SafeFileName(*title)
+                                   : Utf8Of(PathOf(input).stem());
+            base = PathOf(output) / PathOf(name);
+        } else {
+            base = PathOf(output);
+        }
+        base = fs::absolute(base, ec).lexically_normal();
+        std::wstring wide;
+        if (!Utf8ToWide(Utf8Of(base), wide)) {
+            error = "the output path " + Utf8Of(base) + " is not valid UTF-8";
+            return false;
+        }
+        if (!seen.insert(Utf8Of(base)).second) {
+            error = "two inputs would be written to " + Utf8Of(base);
+            return false;
+        }
+        bases.push_back(Utf8Of(base));
+    }
+
+    for (const auto& base : bases) {
+        const size_t units = Utf16Length(base + extension + TemporarySuffix);
+        if (units > MaxOutputPathUnits) {
+            error = "the output name " + base + extension + " is too long: with \"" + TemporarySuffix +
+                    "\" it takes " + std::to_string(units) + " UTF-16 units, and the plug-ins take at most " +
+                    std::to_string(MaxOutputPathUnits) + " (the Windows path limit)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace riplhost
