@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aacplug_windows_entry.h"
+#include "host_window.h"
 
 namespace {
 
@@ -69,16 +70,9 @@ TEST(AacPanelOnWindows, TheLogoShowsAtTheFirstPaintAndAfterAnErasingRepaint) {
     auto close = aacplug_windows::EntryAs<CloseConfig>(library, "AACPLUG_CloseConfig");
     ASSERT_TRUE(open && close);
 
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = L"AacLogoTestHost";
-    RegisterClassW(&windowClass);
     for (int mode : {4, 5}) {
         SCOPED_TRACE(mode);
-        HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 300, 120,
-                                    nullptr, nullptr, windowClass.hInstance, nullptr);
+        HWND host = windows_host::CreateHostWindow(L"AacLogoTestHost", 300, 120);
         ASSERT_NE(host, nullptr);
         void* panel = nullptr;
         open(EncoderMode(mode), host, &panel, nullptr, nullptr, 96);

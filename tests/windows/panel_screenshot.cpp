@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aacplug_windows_entry.h"
+#include "host_window.h"
 
 namespace {
 
@@ -81,14 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %lu\n", dll.c_str(), GetLastError());
         return 1;
     }
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = L"PanelScreenshotHost";
-    RegisterClassW(&windowClass);
-    HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"panel", WS_POPUP | WS_VISIBLE, 0, 0, 460, 200,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND host = windows_host::CreateHostWindow(L"PanelScreenshotHost", 460, 200);
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     void* panel = nullptr;
     const bool aac = dll.find("aacplug") != std::string::npos;
