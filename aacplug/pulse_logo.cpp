@@ -93,7 +93,10 @@ void PaintPulseLogo(HWND window)
 {
     if (PulseLogo.bitmap == nullptr)
         return;
-    HDC screen = GetDC(window);
+    // Painting between BeginPaint and EndPaint: the background is erased first and the
+    // window validated, so the dialog manager's painting that follows leaves the logo be.
+    PAINTSTRUCT paint;
+    HDC screen = BeginPaint(window, &paint);
     if (screen == nullptr)
         return;
     HDC memory = CreateCompatibleDC(screen);
@@ -111,5 +114,5 @@ void PaintPulseLogo(HWND window)
             SelectObject(memory, previous);
         DeleteDC(memory);
     }
-    ReleaseDC(window, screen);
+    EndPaint(window, &paint);
 }

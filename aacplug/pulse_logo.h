@@ -19,6 +19,8 @@ extern PulseLogoBitmap PulseLogo;
 // PulseLogo empty, so the next panel tries again.
 void LoadPulseLogo(HWND window);
 
-// Blends the logo into the lower left corner of the window's client area, 8 pixels in
-// from the left and bottom edges, when it is loaded.
+// Paints the window (BeginPaint: its background erased when due, the window validated)
+// and blends the logo into the lower left corner of its client area, 8 pixels in from
+// the left and bottom edges, when it is loaded. Without a loaded logo it leaves the
+// painting to the caller's default handling.
 void PaintPulseLogo(HWND window);

@@ -93,6 +93,7 @@ BOOL PlatformFailFunction(const char* functionName, unsigned succeedingCalls);
 #define WM_DESTROY 0x0002
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
+#define WM_ERASEBKGND 0x0014
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #define WM_INITDIALOG 0x0110
@@ -116,6 +117,7 @@ BOOL PlatformFailFunction(const char* functionName, unsigned succeedingCalls);
 #define GWL_EXSTYLE (-20)
 #define GWL_STYLE (-16)
 #define GWLP_ID (-12)
+#define GWLP_HINSTANCE (-6)
 
 #define GW_HWNDFIRST 0
 #define GW_HWNDLAST 1
@@ -200,6 +202,11 @@ typedef struct tagRECT {
 } RECT, *LPRECT;
 typedef const RECT* LPCRECT;
 
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT, *LPPOINT;
+
 typedef struct tagBITMAP {
     LONG bmType;
     LONG bmWidth;
@@ -235,6 +242,15 @@ typedef struct tagBITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
 } BITMAPINFO, *LPBITMAPINFO;
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
 
 typedef struct _BLENDFUNCTION {
     BYTE BlendOp;
@@ -375,9 +391,12 @@ bool PlatformProcedureHidden(const char* procName);
 // (atom 0x0082; a plain window without behaviour, good as a host's parent window);
 // dialogs are "#32770". A dialog's messages go to its dialog procedure; when it answers
 // 0 the dialog manager's own handling follows (WM_SETFONT/WM_GETFONT keep the font,
-// WM_CLOSE and WM_PAINT do nothing more) and SendMessage gives that handling's result;
+// WM_PAINT paints as BeginPaint and EndPaint do, WM_ERASEBKGND fills the surface with the
+// face colour, WM_CLOSE does nothing more) and SendMessage gives that handling's result;
 // when it answers non-zero SendMessage gives 0, except for WM_INITDIALOG, whose answer
 // is passed on. A combo box's rectangle is the one it was given, its dropped-down size.
+// GWLP_HINSTANCE is the
+// module a window was created with (for a dialog, the one its template came from).
 // Destroying a window sends WM_DESTROY to it and then to its descendants; the dialog
 // manager's template font goes with the dialog. Handles are never reused.
 
@@ -421,12 +440,24 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
+// Moves points from the client coordinates of one window to those of another (null: the
+// screen's). The result holds the horizontal offset in its low word and the vertical one
+// in its high word; 0 with an unknown window.
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 // The whole window is invalidated, whatever rect says; UpdateWindow then sends WM_PAINT
-// once (after erasing the surface when asked) and the window is valid again. A window
-// is invalid (to be erased) from its creation. A window that is not visible (it or a
-// parent hidden) gets no WM_PAINT: it stays invalid until shown and updated.
+// once. A window is invalid (to be erased) from its creation. A window that is not
+// visible (it or a parent hidden) gets no WM_PAINT: it stays invalid until shown and
+// updated. Painting is the procedure's: the window stays invalid until BeginPaint, which
+// a procedure calls itself or the default handling of WM_PAINT calls for it.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
+// Validates the whole window and answers a display context on its surface (null for an
+// unknown window or a null paint). When an erase is pending (a new window, a move with
+// repaint, a showing, InvalidateRect with erase) it first sends WM_ERASEBKGND with that
+// context; fErase tells whether the procedure left the erasing undone (answered 0 without
+// the default handling). rcPaint is the client rectangle. EndPaint gives the context back.
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
 // (number * numerator) / denominator with the exact 64-bit product, rounded to the
 // nearest integer, halves away from zero; -1 on overflow or a zero denominator.

@@ -27,6 +27,7 @@ struct Window {
     DWORD exStyle = 0;
     RECT rect{};  // in the parent's client coordinates; the client area is all of it
     LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
     HFONT font = nullptr;
     DLGPROC dialogProc = nullptr;
     HFONT templateFont = nullptr;  // made by the dialog manager; deleted with the dialog
@@ -173,8 +174,20 @@ bool LessIgnoringCase(const std::wstring& a, const std::wstring& b)
 // What every window does with the messages its own procedure leaves alone.
 LRESULT DefaultMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_PAINT) {
+        // Whatever the procedure drew before this is erased now if an erase is pending.
+        PAINTSTRUCT paint;
+        if (BeginPaint(window.handle, &paint) != nullptr) EndPaint(window.handle, &paint);
+        return 0;
+    }
     std::lock_guard<std::mutex> hold(UserLock());
     switch (message) {
+    case WM_ERASEBKGND: {
+        Surface* surface = WindowSurfaceLocked(window.handle);
+        if (surface == nullptr) return 0;
+        surface->Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
+        return 1;
+    }
     case WM_SETFONT:
         window.font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(lParam) != 0) window.invalid = window.erase = true;
@@ -369,7 +382,7 @@ bool IsWindowLocked(HWND window)
 using namespace win32layer;
 
 extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*windowName*/, DWORD style, int x, int y,
-                                int width, int height, HWND parent, HMENU menuOrId, HINSTANCE /*instance*/,
+                                int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                                 LPVOID /*param*/)
 {
     WindowKind kind;
@@ -381,7 +394,9 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*wind
     if (!ParentAcceptable(parent, style)) return nullptr;
     // A child's "menu" is its id.
     int id = (style & WS_CHILD) != 0 ? static_cast<int>(reinterpret_cast<intptr_t>(menuOrId)) : 0;
-    return NewWindowLocked(kind, parent, style, exStyle, RectOf(x, y, width, height), id)->handle;
+    std::shared_ptr<Window> window = NewWindowLocked(kind, parent, style, exStyle, RectOf(x, y, width, height), id);
+    window->instance = instance;
+    return window->handle;
 }
 
 extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
@@ -439,6 +454,7 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
                             pixelRect(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy), 0);
         window->dialogProc = dialogProc;
         window->templateFont = font;
+        window->instance = instance;
         dialog = window->handle;
         for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
             const DialogItemTemplate& item = dialogTemplate.items[i];
@@ -674,6 +690,7 @@ extern "C" LONG_PTR GetWindowLongPtrW(HWND handle, int index)
     case GWL_STYLE: return window->style;
     case GWL_EXSTYLE: return window->exStyle;
     case GWLP_ID: return window->id;
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(window->instance);
     default: SetLastError(ERROR_INVALID_INDEX); return 0;
     }
 }
@@ -736,6 +753,21 @@ extern "C" BOOL GetWindowRect(HWND handle, LPRECT rect)
     return WindowRectangle(handle, rect, true);
 }
 
+extern "C" int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
+{
+    // Windows have no frame: a client area's origin on the screen is the window's.
+    RECT fromRect{}, toRect{};
+    if ((from != nullptr && !GetWindowRect(from, &fromRect)) || (to != nullptr && !GetWindowRect(to, &toRect)))
+        return 0;
+    const LONG dx = fromRect.left - toRect.left;
+    const LONG dy = fromRect.top - toRect.top;
+    for (UINT i = 0; points != nullptr && i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return static_cast<int>(MAKELPARAM(dx, dy));
+}
+
 extern "C" BOOL InvalidateRect(HWND handle, const RECT* /*rect*/, BOOL erase)
 {
     std::lock_guard<std::mutex> hold(UserLock());
@@ -754,10 +786,41 @@ extern "C" BOOL UpdateWindow(HWND handle)
         if (!window) return FALSE;
         // Hidden windows are not painted; they stay invalid until shown and updated.
         if (!window->invalid || !VisibleLocked(window)) return TRUE;
-        if (window->erase && window->surfaceReady) window->surface.Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
-        window->invalid = window->erase = false;
     }
+    // The procedure's BeginPaint, or the default handling's, erases and validates.
     Dispatch(handle, WM_PAINT, 0, 0, false);
+    return TRUE;
+}
+
+extern "C" HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint)
+{
+    bool erase;
+    RECT client;
+    {
+        std::lock_guard<std::mutex> hold(UserLock());
+        std::shared_ptr<Window> window = FindLockedOrFail(handle);
+        if (!window) return nullptr;
+        if (paint == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        erase = window->erase;
+        window->invalid = window->erase = false;
+        client = RectOf(0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top);
+    }
+    HDC dc = GetDC(handle);
+    if (dc == nullptr) return nullptr;
+    *paint = PAINTSTRUCT{};
+    paint->hdc = dc;
+    paint->rcPaint = client;
+    if (erase) paint->fErase = Dispatch(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, false) == 0;
+    return dc;
+}
+
+extern "C" BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint)
+{
+    if (paint == nullptr) return FALSE;
+    ReleaseDC(handle, paint->hdc);
     return TRUE;
 }
 

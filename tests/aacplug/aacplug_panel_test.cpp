@@ -252,6 +252,32 @@ TEST(AacPanel, TheDialogTemplateAndTheLogoBitmapAreTheResourceScripts)
     EXPECT_EQ(coloured, 0);  // black artwork
 }
 
+// Where the logo's top row lies in the panel: 8 pixels above the client area's bottom.
+int LogoTop(HWND dialog)
+{
+    RECT client{};
+    GetClientRect(dialog, &client);
+    return client.bottom - 28 - 8;
+}
+
+// Pixels of the logo's rectangle that differ from the logo blended over the face grey
+// (drawn) or from the bare face grey (not drawn).
+int LogoMismatches(HWND dialog, const std::vector<std::vector<int>>& alpha, bool drawn)
+{
+    const int top = LogoTop(dialog);
+    int mismatches = 0;
+    for (int y = 0; y < 28; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            // Black ink premultiplied is 0; the face grey shows through by 1 - alpha.
+            const int a = drawn ? alpha[size_t(y)][size_t(x)] : 0;
+            const int expected = 240 * (255 - a) / 255;
+            if (PixelAt(dialog, 8 + x, top + y) != Rgb{expected, expected, expected})
+                ++mismatches;
+        }
+    }
+    return mismatches;
+}
+
 TEST(AacPanel, TheLogoIsBlendedIntoTheLowerLeftCornerInTheDolbyPulseChoicesOnly)
 {
     const auto alpha = LogoAlpha();
@@ -261,26 +287,42 @@ TEST(AacPanel, TheLogoIsBlendedIntoTheLowerLeftCornerInTheDolbyPulseChoicesOnly)
             SCOPED_TRACE(testing::Message() << "mode " << mode << " dpi " << dpi);
             Panel panel(mode, std::nullopt, dpi);
             Repaint(panel.dialog());
-            RECT client{};
-            GetClientRect(panel.dialog(), &client);
-            const int top = client.bottom - 28 - 8;
-            const bool drawn = mode == 4 || mode == 5;
-            int mismatches = 0;
-            for (int y = 0; y < 28; ++y) {
-                for (int x = 0; x < 80; ++x) {
-                    // Black ink premultiplied is 0; the face grey shows through by 1 - alpha.
-                    const int a = drawn ? alpha[size_t(y)][size_t(x)] : 0;
-                    const int expected = 240 * (255 - a) / 255;
-                    if (PixelAt(panel.dialog(), 8 + x, top + y) != Rgb{expected, expected, expected})
-                        ++mismatches;
-                }
-            }
-            EXPECT_EQ(mismatches, 0);
+            const int top = LogoTop(panel.dialog());
+            EXPECT_EQ(LogoMismatches(panel.dialog(), alpha, mode == 4 || mode == 5), 0);
             // Nothing outside the logo's rectangle.
             EXPECT_EQ(PixelAt(panel.dialog(), 7, top + 14), (Rgb{240, 240, 240}));
             EXPECT_EQ(PixelAt(panel.dialog(), 88, top + 14), (Rgb{240, 240, 240}));
             EXPECT_EQ(PixelAt(panel.dialog(), 40, top - 1), (Rgb{240, 240, 240}));
             EXPECT_EQ(PixelAt(panel.dialog(), 40, top + 28), (Rgb{240, 240, 240}));
+        }
+    }
+}
+
+// The system paints a new panel by UpdateWindow, and a covered one after an erasing
+// invalidation; the dialog manager's own painting follows the panel's each time, and
+// the logo must survive it.
+TEST(AacPanel, TheLogoShowsAtTheFirstPaintAndAfterAnErasingRepaint)
+{
+    const auto alpha = LogoAlpha();
+    ASSERT_EQ(alpha.size(), 28u);
+    struct Paint {
+        const char* what;
+        void (*deliver)(HWND);
+    };
+    const Paint paints[] = {
+        {"first paint", [](HWND dialog) { UpdateWindow(dialog); }},
+        {"erasing repaint", [](HWND dialog) {
+             UpdateWindow(dialog);
+             InvalidateRect(dialog, nullptr, TRUE);
+             UpdateWindow(dialog);
+         }},
+    };
+    for (int mode : {4, 5}) {
+        for (const Paint& paint : paints) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << paint.what);
+            Panel panel(mode);
+            paint.deliver(panel.dialog());
+            EXPECT_EQ(LogoMismatches(panel.dialog(), alpha, true), 0);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "lossplug_exports.h"
 #include "panel_probe.h"
@@ -119,24 +120,48 @@ TEST(LosslessPanel, EachPickRewritesItsOwnWordOnly)
     EXPECT_EQ(panel.record(), (Record{20, 2, 2, 32000, 16}));
 }
 
+struct LayoutCase {
+    int dpi;
+    Placement dialog, bits, channels, rate;
+};
+const LayoutCase LayoutCases[] = {
+    {96, {0, 0, 206, 72}, {0, 2, 58, 68}, {62, 2, 60, 68}, {126, 2, 80, 68}},
+    {120, {0, 0, 258, 90}, {0, 3, 73, 85}, {78, 3, 75, 85}, {158, 3, 100, 85}},
+    {144, {0, 0, 309, 108}, {0, 3, 87, 102}, {93, 3, 90, 102}, {189, 3, 120, 102}},
+};
+
+// Each list of a case with its expected placement.
+std::vector<std::pair<int, Placement>> ListsOf(const LayoutCase& c)
+{
+    return {{BitsList, c.bits}, {ChannelList, c.channels}, {RateList, c.rate}};
+}
+
+// Where the dialog and its lists sit, and their widths.
 TEST(LosslessPanel, LayoutScalesWithTheDotsPerInchHalvesGoingUp)
 {
-    struct Case {
-        int dpi;
-        Placement dialog, bits, channels, rate;
-    };
-    const Case cases[] = {
-        {96, {0, 0, 206, 72}, {0, 2, 58, 68}, {62, 2, 60, 68}, {126, 2, 80, 68}},
-        {120, {0, 0, 258, 90}, {0, 3, 73, 85}, {78, 3, 75, 85}, {158, 3, 100, 85}},
-        {144, {0, 0, 309, 108}, {0, 3, 87, 102}, {93, 3, 90, 102}, {189, 3, 120, 102}},
-    };
-    for (const Case& c : cases) {
+    for (const LayoutCase& c : LayoutCases) {
         SCOPED_TRACE(c.dpi);
         Panel panel(std::nullopt, c.dpi);
         EXPECT_EQ(PlacementOf(panel.dialog()), c.dialog);
-        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), BitsList)), c.bits);
-        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), ChannelList)), c.channels);
-        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), RateList)), c.rate);
+        for (const auto& [id, expected] : ListsOf(c)) {
+            SCOPED_TRACE(id);
+            const Placement placed = PlacementOf(GetDlgItem(panel.dialog(), id));
+            EXPECT_EQ((std::array<int, 3>{placed.x, placed.y, placed.width}),
+                      (std::array<int, 3>{expected.x, expected.y, expected.width}));
+        }
+    }
+}
+
+// The lists' dropped-down heights. (The system answers a closed list's height.)
+TEST(LosslessPanel, ListsDropDownToTheirScaledHeights)
+{
+    for (const LayoutCase& c : LayoutCases) {
+        SCOPED_TRACE(c.dpi);
+        Panel panel(std::nullopt, c.dpi);
+        for (const auto& [id, expected] : ListsOf(c)) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), id)).height, expected.height);
+        }
     }
 }
 
@@ -192,7 +217,10 @@ TEST(LosslessPanel, ADialogThatCannotBeCreatedLeavesTheRecordAsLoaded)
 
 TEST(LosslessPanel, TheDialogTemplateIsTheResourceScripts)
 {
-    ExpectPanelDialogTemplate(PlatformModuleOf(reinterpret_cast<const void*>(&RIPL_OpenConfig)),
+    // Read from the module the panel's dialog was made from: the plug-in's own.
+    Panel panel;
+    ASSERT_NE(panel.dialog(), nullptr);
+    ExpectPanelDialogTemplate(ModuleOfWindow(panel.dialog()),
                               {{1000, 35, 1, 35, 33}, {1001, 0, 1, 33, 33}, {1002, 72, 1, 45, 33}});
 }
 

@@ -55,7 +55,13 @@ Placement PlacementOf(HWND window)
 {
     RECT rect{};
     GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
     return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+HMODULE ModuleOfWindow(HWND window)
+{
+    return reinterpret_cast<HMODULE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
 }
 
 void Repaint(HWND window)

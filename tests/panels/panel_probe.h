@@ -29,13 +29,15 @@ ListState ReadList(HWND dialog, int listId);
 // entry has the text.
 bool PickEntry(HWND dialog, int listId, const std::string& text);
 
-// Position and size of a window relative to the client area of its parent's parent
-// chain root (the host window sits at 0,0, so these are the panel's own coordinates).
+// Position and size of a window relative to its parent's client area. (The system answers
+// a drop-down list's closed height; this layer answers the dropped-down height it was given.)
 struct Placement {
     int x, y, width, height;
     bool operator==(const Placement&) const = default;
 };
 Placement PlacementOf(HWND window);
+// The module a window was created from: for a panel's dialog, the plug-in whose template it is.
+HMODULE ModuleOfWindow(HWND window);
 
 // Repaints the window now, as the system does when it needs painting.
 void Repaint(HWND window);

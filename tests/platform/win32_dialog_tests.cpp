@@ -441,6 +441,15 @@ TEST_F(Parent, PlacementIsRelativeToTheParent)
     EXPECT_TRUE(Rect(dialog, true) == (RECT{55, 67, 55 + 258, 67 + 90}));
     EXPECT_TRUE(Rect(list, false) == (RECT{0, 0, 100, 85}));
     EXPECT_TRUE(Rect(list, true) == (RECT{55, 70, 155, 155}));
+    // Points between client areas.
+    POINT points[2] = {{55, 70}, {155, 155}};
+    EXPECT_EQ(MapWindowPoints(nullptr, dialog, points, 2), static_cast<int>(MAKELPARAM(-55, -67)));
+    EXPECT_TRUE((points[0].x == 0 && points[0].y == 3 && points[1].x == 100 && points[1].y == 88));
+    EXPECT_EQ(MapWindowPoints(list, parent_, points, 1), static_cast<int>(MAKELPARAM(5, 10)));
+    EXPECT_TRUE((points[0].x == 5 && points[0].y == 13));
+    EXPECT_EQ(MapWindowPoints(list, reinterpret_cast<HWND>(uintptr_t{0xBAD}), points, 1), 0);
+    // A dialog keeps the module its template came from.
+    EXPECT_EQ(reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), ProgramModule());
     // A negative size is no size.
     EXPECT_TRUE(MoveWindow(list, 1, 1, -5, 4, FALSE));
     EXPECT_TRUE(Rect(list, false) == (RECT{0, 0, 0, 4}));
@@ -473,6 +482,97 @@ TEST_F(Parent, UpdateWindowPaintsInvalidVisibleWindowsOnce)
     }
     EXPECT_FALSE(UpdateWindow(nullptr));
     DestroyWindow(dialog);
+}
+
+namespace {
+
+// A dialog procedure that marks (5,5) black in WM_PAINT with the test pattern's opaque top
+// left pixel, through GetDC or between BeginPaint and EndPaint, and answers 0 to everything.
+struct Marking {
+    bool throughBeginPaint = false;
+    BOOL eraseLeftUndone = -1;  // fErase of the last BeginPaint
+} marking;
+
+INT_PTR CALLBACK MarkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    recorder.messages.push_back({window, message, wParam, lParam, IsWindowVisible(window) != FALSE});
+    if (message != WM_PAINT) return 0;
+    PAINTSTRUCT paint{};
+    HDC dc = marking.throughBeginPaint ? BeginPaint(window, &paint) : GetDC(window);
+    if (marking.throughBeginPaint) marking.eraseLeftUndone = paint.fErase;
+    auto* bitmap = static_cast<HBITMAP>(
+        LoadImageA(ProgramModule(), MAKEINTRESOURCEA(108), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    AlphaBlend(dc, 5, 5, 1, 1, memory, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    if (marking.throughBeginPaint)
+        EndPaint(window, &paint);
+    else
+        ReleaseDC(window, dc);
+    return 0;
+}
+
+COLORREF PixelOf(HWND window, int x, int y)
+{
+    HDC dc = GetDC(window);
+    COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return colour;
+}
+
+}  // namespace
+
+// The dialog manager paints what the procedure leaves: BeginPaint erases a pending
+// background, so drawing done through GetDC before it is lost, and drawing done between
+// BeginPaint and EndPaint stays. Either way the window is valid afterwards.
+TEST_F(Parent, DefaultPaintingErasesWhatThePendingEraseCoversAndValidates)
+{
+    constexpr COLORREF face = RGB(240, 240, 240);
+    constexpr COLORREF mark = RGB(0, 0, 0);
+    struct Case {
+        const char* what;
+        bool throughBeginPaint;
+        void (*before)(HWND);  // after creation, before the paint looked at (a GetDC mark is
+                               // erased by a first paint, so an unerased one shows anew)
+        size_t erases;
+        COLORREF shown;
+    };
+    const Case cases[] = {
+        {"first paint, GetDC", false, [](HWND) {}, 1, face},
+        {"first paint, BeginPaint", true, [](HWND) {}, 1, mark},
+        {"erasing invalidation, GetDC", false, [](HWND d) { UpdateWindow(d); InvalidateRect(d, nullptr, TRUE); }, 1, face},
+        {"erasing invalidation, BeginPaint", true, [](HWND d) { UpdateWindow(d); InvalidateRect(d, nullptr, TRUE); }, 1, mark},
+        {"invalidation without erasing, GetDC", false, [](HWND d) { UpdateWindow(d); InvalidateRect(d, nullptr, FALSE); }, 0, mark},
+        {"shown again, GetDC", false, [](HWND d) { UpdateWindow(d); ShowWindow(d, SW_HIDE); ShowWindow(d, SW_SHOW); }, 1, face},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        marking = Marking{c.throughBeginPaint};
+        HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, MarkingProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        c.before(dialog);
+        recorder.messages.clear();
+        EXPECT_TRUE(UpdateWindow(dialog));
+        EXPECT_EQ(recorder.Count(WM_PAINT), 1u);
+        EXPECT_EQ(recorder.Count(WM_ERASEBKGND), c.erases);
+        EXPECT_EQ(PixelOf(dialog, 5, 5), c.shown);
+        EXPECT_EQ(PixelOf(dialog, 6, 5), face);
+        if (c.throughBeginPaint) {
+            EXPECT_FALSE(marking.eraseLeftUndone);
+        }
+        // Nothing is left to paint.
+        recorder.messages.clear();
+        EXPECT_TRUE(UpdateWindow(dialog));
+        EXPECT_EQ(recorder.Count(WM_PAINT), 0u);
+        DestroyWindow(dialog);
+    }
+    PAINTSTRUCT paint{};
+    EXPECT_EQ(BeginPaint(nullptr, &paint), nullptr);
+    EXPECT_EQ(BeginPaint(parent_, nullptr), nullptr);
+    EXPECT_FALSE(EndPaint(parent_, nullptr));
 }
 
 TEST(MulDiv, RoundsHalvesAwayFromZeroAndReportsOverflow)

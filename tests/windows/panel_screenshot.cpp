@@ -1,18 +1,16 @@
 // Opens a plug-in's settings panel in a window of its own, as a Windows host does, and saves
 // what the screen shows of it as a 24-bit BMP (scripts turn it into PNG).
-// usage: panel_screenshot.exe aacplug.dll|lossplug.dll MODE OUTPUT.bmp [--paint-again]
-// aacplug draws its logo from WM_PAINT through GetDC and leaves the rest to the dialog manager,
-// whose BeginPaint then erases the background over it; --paint-again sends one more WM_PAINT
-// once nothing is left to erase, so that the logo shows.
+// usage: panel_screenshot.exe aacplug.dll|lossplug.dll MODE OUTPUT.bmp
+// The picture is the panel as the system first paints it: no paint is sent by hand.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "aacplug_windows_names.h"
+#include "aacplug_windows_entry.h"
+#include "host_window.h"
 
 namespace {
 
@@ -21,14 +19,6 @@ using AacOpenConfig = void (*)(EncoderMode, HWND, void**, void*, HFONT, int);
 using AacCloseConfig = void (*)(EncoderMode, void*);
 using LossOpenConfig = void (*)(HWND, void**, void*, HFONT, int);
 using LossCloseConfig = void (*)(void*);
-
-// aacplug's entry point of this name, by the name a Windows host binds.
-FARPROC AacEntry(HMODULE library, const char* plainName) {
-    for (const auto& entry : riplhost::windows_names::Exports)
-        if (std::strstr(entry.msvc, plainName) == entry.msvc + 1 && entry.msvc[1 + std::strlen(plainName)] == '@')
-            return GetProcAddress(library, entry.msvc);
-    return nullptr;
-}
 
 void Pump(int milliseconds) {
     const DWORD end = GetTickCount() + DWORD(milliseconds);
@@ -81,8 +71,8 @@ bool SaveBmp(HWND window, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "--paint-again") == 0)) {
-        std::fprintf(stderr, "usage: panel_screenshot PLUGIN.dll MODE OUTPUT.bmp [--paint-again]\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: panel_screenshot PLUGIN.dll MODE OUTPUT.bmp\n");
         return 2;
     }
     const std::string dll = argv[1];
@@ -92,19 +82,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %lu\n", dll.c_str(), GetLastError());
         return 1;
     }
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = L"PanelScreenshotHost";
-    RegisterClassW(&windowClass);
-    HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"panel", WS_POPUP | WS_VISIBLE, 0, 0, 460, 200,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND host = windows_host::CreateHostWindow(L"PanelScreenshotHost", 460, 200);
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     void* panel = nullptr;
     const bool aac = dll.find("aacplug") != std::string::npos;
     if (aac) {
-        auto open = reinterpret_cast<AacOpenConfig>(AacEntry(library, "AACPLUG_OpenConfig"));
+        auto open = aacplug_windows::EntryAs<AacOpenConfig>(library, "AACPLUG_OpenConfig");
         if (!open) return 1;
         open(mode, host, &panel, nullptr, font, 96);
     } else {
@@ -125,10 +108,9 @@ int main(int argc, char** argv) {
     SetForegroundWindow(host);
     RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Pump(700);
-    if (argc == 5 && dialog) SendMessageW(dialog, WM_PAINT, 0, 0);
     const bool saved = SaveBmp(host, argv[3]);
     if (aac)
-        reinterpret_cast<AacCloseConfig>(AacEntry(library, "AACPLUG_CloseConfig"))(mode, panel);
+        aacplug_windows::EntryAs<AacCloseConfig>(library, "AACPLUG_CloseConfig")(mode, panel);
     else
         reinterpret_cast<LossCloseConfig>(GetProcAddress(library, "RIPL_CloseConfig"))(panel);
     DestroyWindow(host);
