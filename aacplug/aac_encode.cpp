@@ -64,7 +64,8 @@ void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channe
     config.notDolbyPulse = IsDolbyPulseMode(mode) ? 0 : 1;
     config.sampleRate = sampleRate;
     if (IsAacLcMode(mode)) {
-        const uint32_t resolved = ResolveAutoChannelMode(format.bitrate, format.channelMode, channels);
+        const uint32_t resolved =
+            ResolveAutoChannelMode(format.bitrate, format.channelMode, channels);
         config.outputChannels = resolved == Stereo ? 2 : 1;
         config.codingMode = HeAacCodingLc;
     } else {
@@ -136,9 +137,9 @@ int OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input, uint32
         return EncodeCodecError;
 
     if (IsAdtsMode(mode)) {
-        context->adtsFile = CreateFileW(context->workingPath, GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        context->adtsFile =
+            CreateFileW(context->workingPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         return context->adtsFile == INVALID_HANDLE_VALUE ? EncodeFileError : EncodeOk;
     }
     return CreateMp4Output(mode, channels, context);
@@ -149,8 +150,8 @@ int OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input, uint32
 // holds everything but is no encode.
 bool ReadyToEncode(EncoderMode mode, const AacEncodeContext* context)
 {
-    if (!context->opened || !context->encoder || !context->frameBuffer ||
-        !context->outputBuffer || context->frameBytes == 0)
+    if (!context->opened || !context->encoder || !context->frameBuffer || !context->outputBuffer ||
+        context->frameBytes == 0)
         return false;
     return IsAdtsMode(mode) ? context->adtsFile != INVALID_HANDLE_VALUE
                             : context->mp4File != MP4_INVALID_FILE_HANDLE;
@@ -194,8 +195,8 @@ EncodeCall EncodeSamples(AacEncodeContext* context, const uint8_t* pcm, uint32_t
 // The last partial frame, then empty calls until the encoder has nothing more.
 bool Drain(EncoderMode mode, AacEncodeContext* context)
 {
-    EncodeCall call = EncodeSamples(context, context->frameBuffer,
-                                    context->fill / context->sampleFrameBytes);
+    EncodeCall call =
+        EncodeSamples(context, context->frameBuffer, context->fill / context->sampleFrameBytes);
     context->fill = 0;
     while (call.consumed != 0 || call.bytes != 0) {
         if (call.bytes > 0 && !EmitAccessUnit(mode, context, call.bytes))
@@ -338,17 +339,16 @@ int CompressAacPcm(EncoderMode mode, const void* pcm, unsigned long bytes, void*
     if (!pcm || !ReadyToEncode(mode, context) || context->writeFailed)
         return EncodeWriteError;
     const bool written = GatherFrames(
-        context->frameBuffer, context->frameBytes, context->fill,
-        static_cast<const uint8_t*>(pcm), bytes, [&]() -> FrameOutcome {
+        context->frameBuffer, context->frameBytes, context->fill, static_cast<const uint8_t*>(pcm),
+        bytes, [&]() -> FrameOutcome {
             const EncodeCall call =
                 EncodeSamples(context, context->frameBuffer, context->frameSamples);
             if (call.bytes > 0 && !EmitAccessUnit(mode, context, call.bytes))
                 return {false, 0};
             const uint64_t consumed =
                 static_cast<uint64_t>(call.consumed) * context->sampleFrameBytes;
-            return {true, static_cast<uint32_t>(consumed < context->frameBytes
-                                                    ? consumed
-                                                    : context->frameBytes)};
+            return {true, static_cast<uint32_t>(
+                              consumed < context->frameBytes ? consumed : context->frameBytes)};
         });
     return written ? EncodeOk : EncodeWriteError;
 }

@@ -184,17 +184,15 @@ void OpenAacConfigPanel(EncoderMode mode, HWND parent, void** panelOut, const vo
     panel->mode = mode;
     FillDefaultAacFormat(mode, &panel->format);
     TakeStoredRecord(stored, AacFormatVersion, &panel->format, sizeof panel->format);
-    panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId),
-                                       parent, AacConfigPanelProc,
-                                       reinterpret_cast<LPARAM>(panel));
+    panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId), parent,
+                                       AacConfigPanelProc, reinterpret_cast<LPARAM>(panel));
 }
 
 void CopyAacConfigPanelFormat(const void* panel, void* destination)
 {
     if (panel == nullptr || destination == nullptr)
         return;
-    std::memcpy(destination, &static_cast<const AacConfigPanel*>(panel)->format,
-                sizeof(AacFormat));
+    std::memcpy(destination, &static_cast<const AacConfigPanel*>(panel)->format, sizeof(AacFormat));
 }
 
 void CloseAacConfigPanel(void* panel)

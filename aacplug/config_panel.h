@@ -15,8 +15,8 @@ constexpr int BitrateListId = 1002;
 constexpr int ChannelModeListPositions = 4;
 
 struct AacConfigPanel {
-    HWND dialog;   // null when the dialog could not be created
-    HFONT font;    // the host's, may be null; never deleted here
+    HWND dialog;  // null when the dialog could not be created
+    HFONT font;   // the host's, may be null; never deleted here
     int32_t dpi;
     AacFormat format;  // the panel's own copy of the record
     EncoderMode mode;  // decides only whether the logo is shown

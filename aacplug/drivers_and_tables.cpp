@@ -23,9 +23,8 @@ constexpr uint32_t HeAacPreference[2][3] = {{Mono, ParametricStereo, Stereo},
                                             {ParametricStereo, Stereo, Mono}};
 
 template <std::size_t N>
-uint32_t Resolve(uint32_t bitrate, uint32_t channelMode, uint32_t channels,
-                 const uint32_t* rates, const uint32_t* masks, uint32_t rows,
-                 const uint32_t (&preference)[2][N])
+uint32_t Resolve(uint32_t bitrate, uint32_t channelMode, uint32_t channels, const uint32_t* rates,
+                 const uint32_t* masks, uint32_t rows, const uint32_t (&preference)[2][N])
 {
     if (channelMode != Auto)
         return channelMode;

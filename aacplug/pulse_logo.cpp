@@ -40,8 +40,8 @@ bool PrepareBitmap(HDC memory, HBITMAP bitmap, BITMAPINFOHEADER& header)
     const std::size_t width = static_cast<std::size_t>(std::labs(header.biWidth));
     const std::size_t rows = static_cast<std::size_t>(std::labs(header.biHeight));
     const std::size_t pixelCount = width * rows;
-    const std::size_t bytes = pixelCount * 4 > header.biSizeImage ? pixelCount * 4
-                                                                   : header.biSizeImage;
+    const std::size_t bytes =
+        pixelCount * 4 > header.biSizeImage ? pixelCount * 4 : header.biSizeImage;
     std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
     if (!pixels)
         return false;
@@ -63,9 +63,9 @@ void LoadPulseLogo(HWND window)
 {
     if (PulseLogo.bitmap != nullptr)
         return;
-    auto* bitmap = static_cast<HBITMAP>(LoadImageA(PluginModuleHandle,
-                                                   MAKEINTRESOURCEA(PulseLogoBitmapId),
-                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    auto* bitmap =
+        static_cast<HBITMAP>(LoadImageA(PluginModuleHandle, MAKEINTRESOURCEA(PulseLogoBitmapId),
+                                        IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (bitmap == nullptr)
         return;
     BITMAP description;

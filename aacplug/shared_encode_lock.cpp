@@ -22,7 +22,8 @@ SharedEncodeLock::SharedEncodeLock(uint32_t unitCount)
             reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "AcquireSRWLockExclusive"));
         acquireShared_ =
             reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "AcquireSRWLockShared"));
-        initialize_ = reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "InitializeSRWLock"));
+        initialize_ =
+            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "InitializeSRWLock"));
         releaseExclusive_ =
             reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "ReleaseSRWLockExclusive"));
         releaseShared_ =

@@ -24,8 +24,8 @@ bool WriteId3v2Tag(HANDLE file, const ID3Helper* tags, int encoding)
 
 }  // namespace
 
-int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags,
-                   bool id3v2, int id3v2Encoding)
+int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags, bool id3v2,
+                   int id3v2Encoding)
 {
     if (IsAdtsMode(mode)) {
         if (id3v2 && !WriteId3v2Tag(context->adtsFile, tags, id3v2Encoding))

@@ -8,5 +8,5 @@
 struct ID3Helper;
 
 // EncodeOk, or EncodeWriteError when the ID3v2 tag cannot be written whole.
-int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags,
-                   bool id3v2, int id3v2Encoding);
+int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags, bool id3v2,
+                   int id3v2Encoding);

@@ -16,7 +16,7 @@ std::string ScratchName(const char* suffix)
     return std::string(base) + "/mp4fuzz-" + std::to_string(getpid()) + suffix;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -58,7 +58,7 @@ void WriteAlac(const std::string& path)
     MP4Close(file);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -59,7 +59,8 @@ struct Track {
 
 MP4TableProperty* Entries(MP4Atom* box)
 {
-    auto* table = box ? dynamic_cast<MP4TableProperty*>(box->FindLocalProperty("entries")) : nullptr;
+    auto* table =
+        box ? dynamic_cast<MP4TableProperty*>(box->FindLocalProperty("entries")) : nullptr;
     if (!table)
         Fail("sample table box without its entries");
     return table;
@@ -88,7 +89,8 @@ void CheckSamples(const std::string& path, const std::vector<Track>& tracks)
                 Fail("sample count differs");
             MP4TableProperty* sizes = Entries(stsz);
             MP4TableProperty* runs = Entries(stbl->FindChild("stsc"));
-            MP4Atom* offsetBox = stbl->FindChild("stco") ? stbl->FindChild("stco") : stbl->FindChild("co64");
+            MP4Atom* offsetBox =
+                stbl->FindChild("stco") ? stbl->FindChild("stco") : stbl->FindChild("co64");
             MP4TableProperty* offsets = Entries(offsetBox);
             MP4TableProperty* times = Entries(stbl->FindChild("stts"));
 
@@ -128,7 +130,7 @@ void CheckSamples(const std::string& path, const std::vector<Track>& tracks)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -143,11 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MP4SetTimeScale(file, input.ConsumeIntegralInRange<uint32_t>(1, 192000));
     std::vector<Track> tracks;
     uint32_t seed = 0;
-    size_t budget = 1 << 20; // bytes of samples and boxes per input
+    size_t budget = 1 << 20;  // bytes of samples and boxes per input
     // A value for an item or a box: small, or large enough for a box past 64 KiB.
     auto BoxValue = [&](std::vector<uint8_t>* value) {
-        uint32_t length = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 300)
-                                              : input.ConsumeIntegralInRange<uint32_t>(65000, 100000);
+        uint32_t length = input.ConsumeBool()
+                              ? input.ConsumeIntegralInRange<uint32_t>(0, 300)
+                              : input.ConsumeIntegralInRange<uint32_t>(65000, 100000);
         if (length > budget)
             return false;
         budget -= length;
@@ -156,12 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     while (input.remaining_bytes() > 0) {
         switch (input.ConsumeIntegralInRange(0, 9)) {
-        case 0: { // a track, with one duration for all its samples or none
+        case 0: {  // a track, with one duration for all its samples or none
             if (tracks.size() >= 4)
                 break;
             uint32_t timeScale = input.ConsumeIntegralInRange<uint32_t>(1, 200000);
-            MP4Duration fixed = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 4096)
-                                                    : MP4_INVALID_DURATION;
+            MP4Duration fixed = input.ConsumeBool()
+                                    ? input.ConsumeIntegralInRange<uint32_t>(0, 4096)
+                                    : MP4_INVALID_DURATION;
             MP4TrackId id = input.ConsumeBool() ? MP4AddAudioTrack(file, timeScale, fixed)
                                                 : AddAlacAudioTrack(file, timeScale, fixed);
             if (id != MP4_INVALID_TRACK_ID)
@@ -171,57 +175,77 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1:
         case 2:
         case 3:
-        case 4: { // a run of samples on one track: small, mid-sized or past 64 KiB
+        case 4: {  // a run of samples on one track: small, mid-sized or past 64 KiB
             if (tracks.empty())
                 break;
             Track& track = tracks[input.ConsumeIntegralInRange<size_t>(0, tracks.size() - 1)];
             unsigned count = input.ConsumeIntegralInRange(1, 40);
             unsigned sizeClass = input.ConsumeIntegralInRange(0, 7);
             uint32_t sizeBase = sizeClass < 5 ? input.ConsumeIntegralInRange<uint32_t>(0, 400)
-                                : sizeClass < 7 ? input.ConsumeIntegralInRange<uint32_t>(0, 5000)
-                                                : input.ConsumeIntegralInRange<uint32_t>(65000, 140000);
+                                : sizeClass < 7
+                                    ? input.ConsumeIntegralInRange<uint32_t>(0, 5000)
+                                    : input.ConsumeIntegralInRange<uint32_t>(65000, 140000);
             bool sameSize = input.ConsumeBool();
             bool ownDuration = input.ConsumeBool();
             uint32_t duration = input.ConsumeIntegralInRange<uint32_t>(0, 100000);
             for (unsigned i = 0; i < count; ++i) {
-                uint32_t sampleSize = sameSize ? sizeBase : sizeBase + input.ConsumeIntegralInRange<uint32_t>(0, 300);
+                uint32_t sampleSize =
+                    sameSize ? sizeBase : sizeBase + input.ConsumeIntegralInRange<uint32_t>(0, 300);
                 if (sampleSize > budget)
                     break;
                 budget -= sampleSize;
                 std::vector<uint8_t> bytes = Pattern(++seed, sampleSize);
                 MP4Duration given = ownDuration ? duration : MP4_INVALID_DURATION;
                 bool sync = input.ConsumeIntegralInRange(0, 7) != 0;
-                MP4Duration offset = input.ConsumeIntegralInRange(0, 3) == 0 ? input.ConsumeIntegral<uint16_t>() : 0;
-                bool written = MP4WriteSample(file, track.id, bytes.data(), sampleSize, given, offset, sync);
-                bool expected = given != MP4_INVALID_DURATION || track.fixedDuration != MP4_INVALID_DURATION;
+                MP4Duration offset =
+                    input.ConsumeIntegralInRange(0, 3) == 0 ? input.ConsumeIntegral<uint16_t>() : 0;
+                bool written =
+                    MP4WriteSample(file, track.id, bytes.data(), sampleSize, given, offset, sync);
+                bool expected =
+                    given != MP4_INVALID_DURATION || track.fixedDuration != MP4_INVALID_DURATION;
                 if (written != expected)
                     Fail("MP4WriteSample answered against its arguments");
                 if (written)
-                    track.samples.push_back({sampleSize, seed, static_cast<uint32_t>(
-                                                                   ownDuration ? duration : track.fixedDuration)});
+                    track.samples.push_back(
+                        {sampleSize, seed,
+                         static_cast<uint32_t>(ownDuration ? duration : track.fixedDuration)});
             }
             break;
         }
-        case 5: { // a text item
+        case 5: {  // a text item
             std::string text = input.ConsumeRandomLengthString(200);
             switch (input.ConsumeIntegralInRange(0, 5)) {
-            case 0: MP4SetMetadataName(file, text.c_str()); break;
-            case 1: MP4SetMetadataGenre(file, text.c_str()); break;
-            case 2: MP4SetLyricsText(file, text.c_str()); break;
-            case 3: MP4SetCopyrightText(file, text.c_str()); break;
-            case 4: MP4SetMetadataComment(file, text.c_str()); break;
-            default: MP4SetEncodedByText(file, text.c_str()); break;
+            case 0:
+                MP4SetMetadataName(file, text.c_str());
+                break;
+            case 1:
+                MP4SetMetadataGenre(file, text.c_str());
+                break;
+            case 2:
+                MP4SetLyricsText(file, text.c_str());
+                break;
+            case 3:
+                MP4SetCopyrightText(file, text.c_str());
+                break;
+            case 4:
+                MP4SetMetadataComment(file, text.c_str());
+                break;
+            default:
+                MP4SetEncodedByText(file, text.c_str());
+                break;
             }
             break;
         }
-        case 6: { // numbers and flags
-            MP4SetMetadataTrack(file, input.ConsumeIntegral<uint16_t>(), input.ConsumeIntegral<uint16_t>());
-            MP4SetMetadataDisk(file, input.ConsumeIntegral<uint16_t>(), input.ConsumeIntegral<uint16_t>());
+        case 6: {  // numbers and flags
+            MP4SetMetadataTrack(file, input.ConsumeIntegral<uint16_t>(),
+                                input.ConsumeIntegral<uint16_t>());
+            MP4SetMetadataDisk(file, input.ConsumeIntegral<uint16_t>(),
+                               input.ConsumeIntegral<uint16_t>());
             MP4SetMetadataCompilation(file, input.ConsumeIntegral<uint8_t>());
             MP4SetRatingByte(file, input.ConsumeIntegral<uint8_t>());
             break;
         }
-        case 7: { // cover art or a freeform item, up to past 64 KiB
+        case 7: {  // cover art or a freeform item, up to past 64 KiB
             std::vector<uint8_t> value;
             if (!BoxValue(&value))
                 break;
@@ -236,21 +260,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             break;
         }
-        case 8: { // a 'uuid' box in 'moov'/'udta'
+        case 8: {  // a 'uuid' box in 'moov'/'udta'
             uint8_t type[16] = {};
             for (uint8_t& b : type)
                 b = input.ConsumeIntegral<uint8_t>();
             std::vector<uint8_t> payload;
             if (!BoxValue(&payload))
                 break;
-            MP4SetMetadataName(file, "u"); // creates 'udta'
+            MP4SetMetadataName(file, "u");  // creates 'udta'
             MP4AddUdtaUuid(file, type, payload.data(), static_cast<uint32_t>(payload.size()));
             break;
         }
-        default: { // the decoder configuration
+        default: {  // the decoder configuration
             if (tracks.empty())
                 break;
-            std::vector<uint8_t> config = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange(0, 64));
+            std::vector<uint8_t> config =
+                input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange(0, 64));
             MP4SetTrackESConfiguration(file, tracks.back().id, config.data(),
                                        static_cast<uint32_t>(config.size()));
             break;

@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         }
         std::string path = std::string(argv[1]) + "/seed-" + std::to_string(length);
         FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
+        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+            std::fclose(out) != 0)
             return 1;
     }
     return 0;

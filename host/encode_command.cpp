@@ -14,7 +14,8 @@ namespace riplhost {
 namespace {
 
 // Every input is checked before anything is loaded or written.
-bool CheckInputs(const std::vector<std::string>& inputs) {
+bool CheckInputs(const std::vector<std::string>& inputs)
+{
     for (const auto& input : inputs) {
         WavReader reader;
         std::string error;
@@ -29,20 +30,24 @@ bool CheckInputs(const std::vector<std::string>& inputs) {
 // The stored record as the panel left it; without one, or with options to pick, the
 // panel gives the record for this run. Returns an exit status when there is none.
 std::optional<int> RecordForRun(EncoderPlugin& plugin, const std::string& pluginPath, int mode,
-                                const EncodeOptions& o, std::vector<uint32_t>& record) {
+                                const EncodeOptions& o, std::vector<uint32_t>& record)
+{
     StoredRecord stored;
     std::string error;
-    if (!LoadCheckedRecord(plugin, SettingsFilePath(PluginName(pluginPath), mode), mode, stored, error)) {
+    if (!LoadCheckedRecord(plugin, SettingsFilePath(PluginName(pluginPath), mode), mode, stored,
+                           error)) {
         PrintError(error);
         return ExitFailed;
     }
     std::vector<Pick> picks;
     for (const auto* pick : {&o.bitrate, &o.channelMode, &o.rate})
-        if (*pick) picks.push_back(**pick);
+        if (*pick)
+            picks.push_back(**pick);
     record = stored.words;
     if (!stored.present || !picks.empty()) {
         SettingsPanel panel(plugin, mode, stored.present ? &stored.words : nullptr, 96);
-        if (!ApplyPicks(panel, picks, error)) return UsageError(error);
+        if (!ApplyPicks(panel, picks, error))
+            return UsageError(error);
         record = panel.record();
     }
     return std::nullopt;
@@ -50,35 +55,43 @@ std::optional<int> RecordForRun(EncoderPlugin& plugin, const std::string& plugin
 
 }  // namespace
 
-int RunEncodeCommand(const EncodeOptions& o) {
-    if (!CheckInputs(o.inputs)) return ExitFailed;
+int RunEncodeCommand(const EncodeOptions& o)
+{
+    if (!CheckInputs(o.inputs))
+        return ExitFailed;
 
     const int mode = o.mode.value_or(0);
     std::string pluginPath;
     int loadStatus = ExitOk;
     auto plugin = LoadForMode(o.plugin, mode, pluginPath, loadStatus);
-    if (!plugin) return loadStatus;
+    if (!plugin)
+        return loadStatus;
     if (plugin->family() == PluginFamily::Lossless && (o.bitrate || o.channelMode))
         return UsageError("--bitrate and --channel-mode apply to aacplug only");
-    if (plugin->family() == PluginFamily::Aac && o.rate) return UsageError("--rate applies to lossplug only");
+    if (plugin->family() == PluginFamily::Aac && o.rate)
+        return UsageError("--rate applies to lossplug only");
 
     // As the desktop host does when it lists the choice: the driver gives the extension.
     RIPLDRIVER* driver = nullptr;
     std::string extension;
-    if (plugin->initialize(mode, &driver) && driver) extension = Utf16ToUtf8(driver->extension);
+    if (plugin->initialize(mode, &driver) && driver)
+        extension = Utf16ToUtf8(driver->extension);
 
     std::vector<uint32_t> record;
-    if (auto status = RecordForRun(*plugin, pluginPath, mode, o, record)) return *status;
+    if (auto status = RecordForRun(*plugin, pluginPath, mode, o, record))
+        return *status;
 
     // The plug-in gets absolute paths without extension.
     std::vector<std::string> bases;
     std::string error;
-    if (!NameOutputs(o.inputs, o.output, o.tags, extension, bases, error)) return UsageError(error);
+    if (!NameOutputs(o.inputs, o.output, o.tags, extension, bases, error))
+        return UsageError(error);
 
     platform::InstallInterruptHandlers();
     ProgressCounters progress;
     const uint64_t passes = o.replayGain ? 2 : 1;
-    for (const auto& input : o.inputs) progress.totalMicros += SourceMicros(input) * passes;
+    for (const auto& input : o.inputs)
+        progress.totalMicros += SourceMicros(input) * passes;
 
     std::vector<EncodeRequest> requests(o.inputs.size());
     for (size_t i = 0; i < requests.size(); ++i) {

@@ -17,8 +17,10 @@ std::atomic<bool> interruptFlag{false};
 
 struct TagObject {
     ID3Helper* tags = nullptr;
-    ~TagObject() {
-        if (tags) ID3Helper_Free(tags);
+    ~TagObject()
+    {
+        if (tags)
+            ID3Helper_Free(tags);
     }
 };
 
@@ -26,27 +28,33 @@ struct TagObject {
 class PieceFeeder {
 public:
     PieceFeeder(EncoderPlugin& plugin, int mode, void* handle)
-        : plugin_(plugin), mode_(mode), handle_(handle) {}
+        : plugin_(plugin), mode_(mode), handle_(handle)
+    {
+    }
 
     std::vector<uint8_t>& buffer() { return pending_; }
 
     // Hands over every whole piece; with last, also the rest. Returns the plug-in's
     // result code (EncodeOk when every call succeeded).
-    int feed(bool last) {
+    int feed(bool last)
+    {
         const auto& pattern = PieceSizePattern();
         while (true) {
             const size_t available = pending_.size() - offset_;
             size_t piece = pattern[next_ % pattern.size()];
             if (available < piece) {
-                if (!last || available == 0) break;
+                if (!last || available == 0)
+                    break;
                 piece = available;
             }
             const int status = plugin_.compress(mode_, pending_.data() + offset_,
-                                                 static_cast<unsigned long>(piece), handle_);
-            if (status != EncodeOk) return status;
+                                                static_cast<unsigned long>(piece), handle_);
+            if (status != EncodeOk)
+                return status;
             offset_ += piece;
             ++next_;
-            if (InterruptRequested()) break;
+            if (InterruptRequested())
+                break;
         }
         // Keep the buffer small: drop what has been handed over.
         if (offset_ > 0 && (offset_ == pending_.size() || offset_ > (1u << 16))) {
@@ -65,15 +73,18 @@ private:
     size_t next_ = 0;
 };
 
-uint64_t FramesToMicros(uint64_t frames, uint32_t rate) {
+uint64_t FramesToMicros(uint64_t frames, uint32_t rate)
+{
     return rate ? frames * 1000000 / rate : 0;
 }
 
 bool MeasureReplayGain(WavReader& reader, const PcmFormat& format, ProgressCounters& progress,
-                       TrackGain& gain, bool& interrupted, std::string& error) {
+                       TrackGain& gain, bool& interrupted, std::string& error)
+{
     PcmConverter converter;
     ReplayGainMeter meter;
-    if (!converter.setup(reader.info(), format, error) || !meter.setup(format, error)) return false;
+    if (!converter.setup(reader.info(), format, error) || !meter.setup(format, error))
+        return false;
     const PcmConverter::PieceSink measure = [&](const uint8_t* pcm, size_t bytes) {
         return meter.add(pcm, bytes, error);
     };
@@ -85,60 +96,89 @@ bool MeasureReplayGain(WavReader& reader, const PcmFormat& format, ProgressCount
             return false;
         }
         size_t frames = 0;
-        if (!reader.read(ReadFrames, samples, frames, error)) return false;
+        if (!reader.read(ReadFrames, samples, frames, error))
+            return false;
         if (frames == 0) {
-            if (!converter.flush(measure, error)) return false;
+            if (!converter.flush(measure, error))
+                return false;
             break;
         }
-        if (!converter.convert(samples.data(), frames, measure, error)) return false;
+        if (!converter.convert(samples.data(), frames, measure, error))
+            return false;
         const uint64_t now = FramesToMicros(reader.framesRead(), reader.info().sampleRate);
         progress.doneMicros += now - reported;
         reported = now;
     }
-    if (!reader.rewind(error)) return false;
+    if (!reader.rewind(error))
+        return false;
     return meter.result(gain, error);
 }
 
 }  // namespace
 
-const std::vector<size_t>& PieceSizePattern() {
-    static const std::vector<size_t> pattern = {4093, 1, 16411, 777, 3, 8191, 65521, 2053, 13, 32749};
+const std::vector<size_t>& PieceSizePattern()
+{
+    static const std::vector<size_t> pattern = {4093, 1,     16411, 777, 3,
+                                                8191, 65521, 2053,  13,  32749};
     return pattern;
 }
 
-std::string EncodeStatusName(int status) {
+std::string EncodeStatusName(int status)
+{
     switch (status) {
-        case EncodeOk: return "EncodeOk";
-        case EncodeFileError: return "EncodeFileError";
-        case EncodeWriteError: return "EncodeWriteError";
-        case EncodeCodecError: return "EncodeCodecError";
-        case EncodeOutOfMemory: return "EncodeOutOfMemory";
-        default: return "unknown result " + std::to_string(status);
+    case EncodeOk:
+        return "EncodeOk";
+    case EncodeFileError:
+        return "EncodeFileError";
+    case EncodeWriteError:
+        return "EncodeWriteError";
+    case EncodeCodecError:
+        return "EncodeCodecError";
+    case EncodeOutOfMemory:
+        return "EncodeOutOfMemory";
+    default:
+        return "unknown result " + std::to_string(status);
     }
 }
 
-std::string EncodeStatusMeaning(int status) {
+std::string EncodeStatusMeaning(int status)
+{
     switch (status) {
-        case EncodeOk: return "success";
-        case EncodeFileError: return "the output file cannot be created or finished";
-        case EncodeWriteError: return "writing the output file failed";
-        case EncodeCodecError: return "the encoder cannot be set up or cannot encode";
-        case EncodeOutOfMemory: return "out of memory";
-        default: return "the plug-in reported an unknown result";
+    case EncodeOk:
+        return "success";
+    case EncodeFileError:
+        return "the output file cannot be created or finished";
+    case EncodeWriteError:
+        return "writing the output file failed";
+    case EncodeCodecError:
+        return "the encoder cannot be set up or cannot encode";
+    case EncodeOutOfMemory:
+        return "out of memory";
+    default:
+        return "the plug-in reported an unknown result";
     }
 }
 
-void RequestInterrupt() { interruptFlag.store(true); }
-bool InterruptRequested() { return interruptFlag.load(std::memory_order_relaxed); }
+void RequestInterrupt()
+{
+    interruptFlag.store(true);
+}
+bool InterruptRequested()
+{
+    return interruptFlag.load(std::memory_order_relaxed);
+}
 
-uint64_t SourceMicros(const std::string& inputPath) {
+uint64_t SourceMicros(const std::string& inputPath)
+{
     WavReader reader;
     std::string error;
-    if (!reader.open(inputPath, error)) return 0;
+    if (!reader.open(inputPath, error))
+        return 0;
     return FramesToMicros(reader.info().frames, reader.info().sampleRate);
 }
 
-EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress) {
+EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress)
+{
     EncodeOutcome outcome;
     EncoderPlugin& plugin = *request.plugin;
     const int mode = request.mode;
@@ -212,8 +252,9 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
     if (openStatus != EncodeOk) {
         // The handle of a failed open is released by an abandoned close.
         plugin.deinitCompress(mode, false, handle, nullptr, nullptr);
-        outcome.message = request.inputPath + ": opening the encode failed: " +
-                          EncodeStatusName(openStatus) + " (" + EncodeStatusMeaning(openStatus) + ")";
+        outcome.message = request.inputPath +
+                          ": opening the encode failed: " + EncodeStatusName(openStatus) + " (" +
+                          EncodeStatusMeaning(openStatus) + ")";
         return outcome;
     }
 
@@ -226,11 +267,11 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
     };
 
     PcmConverter converter;
-    if (!converter.setup(wav, opened, error)) return abandon(error);
-    if (request.measureReplayGain && (opened.sampleFormat != negotiated.sampleFormat ||
-                                      opened.channels != negotiated.channels ||
-                                      opened.sampleRate != negotiated.sampleRate ||
-                                      opened.bits != negotiated.bits))
+    if (!converter.setup(wav, opened, error))
+        return abandon(error);
+    if (request.measureReplayGain &&
+        (opened.sampleFormat != negotiated.sampleFormat || opened.channels != negotiated.channels ||
+         opened.sampleRate != negotiated.sampleRate || opened.bits != negotiated.bits))
         return abandon("the plug-in's open answered another format (" + DescribeFormat(opened) +
                        ") than its negotiation (" + DescribeFormat(negotiated) +
                        "); the measured ReplayGain would not match");
@@ -263,15 +304,18 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
             return abandon("interrupted; the partial output was discarded");
         }
         size_t frames = 0;
-        if (!reader.read(ReadFrames, samples, frames, error)) return abandon(error);
+        if (!reader.read(ReadFrames, samples, frames, error))
+            return abandon(error);
         if (frames == 0) {
             atEnd = true;
-            if (!converter.flush(compress, error)) return failed(error);
+            if (!converter.flush(compress, error))
+                return failed(error);
             status = feeder.feed(true);
         } else if (!converter.convert(samples.data(), frames, compress, error)) {
             return failed(error);
         }
-        if (status != EncodeOk) return failed(error);
+        if (status != EncodeOk)
+            return failed(error);
         const uint64_t now = FramesToMicros(reader.framesRead(), wav.sampleRate);
         progress.doneMicros += now - reported;
         reported = now;
@@ -281,11 +325,12 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
         return abandon("interrupted; the partial output was discarded");
     }
 
-    const int closeStatus = plugin.deinitCompress(mode, true, handle, gainFlag ? &gainFlag : nullptr,
-                                                  gainDb ? &gain : nullptr);
+    const int closeStatus = plugin.deinitCompress(
+        mode, true, handle, gainFlag ? &gainFlag : nullptr, gainDb ? &gain : nullptr);
     if (closeStatus != EncodeOk) {
-        outcome.message = request.inputPath + ": finishing the encode failed: " +
-                          EncodeStatusName(closeStatus) + " (" + EncodeStatusMeaning(closeStatus) + ")";
+        outcome.message = request.inputPath +
+                          ": finishing the encode failed: " + EncodeStatusName(closeStatus) + " (" +
+                          EncodeStatusMeaning(closeStatus) + ")";
         return outcome;
     }
     outcome.ok = true;

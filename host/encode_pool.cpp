@@ -15,20 +15,24 @@ unsigned openEncodes = 0;
 
 // Counts an encode open from before it is taken until RunEncode has returned.
 struct OpenEncode {
-    OpenEncode() {
+    OpenEncode()
+    {
         std::lock_guard lock(openMutex);
         ++openEncodes;
     }
-    ~OpenEncode() {
+    ~OpenEncode()
+    {
         std::lock_guard lock(openMutex);
-        if (--openEncodes == 0) allClosed.notify_all();
+        if (--openEncodes == 0)
+            allClosed.notify_all();
     }
 };
 
 }  // namespace
 
 std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& requests, unsigned jobs,
-                                         ProgressCounters& progress) {
+                                         ProgressCounters& progress)
+{
     std::vector<EncodeOutcome> outcomes(requests.size());
     std::mutex nextMutex;
     size_t next = 0;
@@ -38,7 +42,8 @@ std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& reque
             std::optional<OpenEncode> open;
             {
                 std::lock_guard lock(nextMutex);
-                if (next >= requests.size() || InterruptRequested()) return;
+                if (next >= requests.size() || InterruptRequested())
+                    return;
                 index = next++;
                 open.emplace();
             }
@@ -50,13 +55,16 @@ std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& reque
         worker();
     } else {
         std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-        for (auto& thread : pool) thread.join();
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(worker);
+        for (auto& thread : pool)
+            thread.join();
     }
     return outcomes;
 }
 
-bool WaitUntilEncodesClosed(std::chrono::milliseconds limit) {
+bool WaitUntilEncodesClosed(std::chrono::milliseconds limit)
+{
     std::unique_lock lock(openMutex);
     return allClosed.wait_for(lock, limit, [] { return openEncodes == 0; });
 }

@@ -7,7 +7,8 @@
 namespace riplhost {
 
 int ReportOutcomes(const std::vector<std::string>& inputs, const std::vector<std::string>& bases,
-                   const std::string& extension, const std::vector<EncodeOutcome>& outcomes) {
+                   const std::string& extension, const std::vector<EncodeOutcome>& outcomes)
+{
     int status = ExitOk;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const auto& outcome = outcomes[i];
@@ -18,11 +19,14 @@ int ReportOutcomes(const std::vector<std::string>& inputs, const std::vector<std
             status = ExitInterrupted;
         } else {
             PrintError(outcome.message);
-            if (outcome.interrupted) status = ExitInterrupted;
-            else if (status == ExitOk) status = ExitFailed;
+            if (outcome.interrupted)
+                status = ExitInterrupted;
+            else if (status == ExitOk)
+                status = ExitFailed;
         }
     }
-    if (InterruptRequested()) status = ExitInterrupted;
+    if (InterruptRequested())
+        status = ExitInterrupted;
     return status;
 }
 

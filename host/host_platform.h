@@ -20,7 +20,8 @@ void CloseLibrary(void* library);
 FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error);
 // Writes a whole file under a temporary name beside it, flushed to the disk, and renames it
 // over path; false with error set on failure (the temporary file is removed then).
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error);
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
+                         std::string& error);
 // Whether a byte of a UTF-8 file name is one that no file name here may hold: a folder
 // separator, and on Windows also a drive's colon, the wildcards and control characters.
 bool ForbiddenInFileName(char c);

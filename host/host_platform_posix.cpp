@@ -16,11 +16,15 @@
 namespace riplhost::platform {
 namespace {
 
-void OnSignal(int) { RequestInterrupt(); }
+void OnSignal(int)
+{
+    RequestInterrupt();
+}
 
 }  // namespace
 
-void* OpenLibrary(const std::string& path, std::string& error) {
+void* OpenLibrary(const std::string& path, std::string& error)
+{
 #ifdef RIPLHOST_KEEP_PLUGINS_LOADED
     // Libraries below libavcodec keep blocks that only their own data points to; once
     // unmapped, the leak checker would count those as lost at every exit.
@@ -36,12 +40,19 @@ void* OpenLibrary(const std::string& path, std::string& error) {
     return library;
 }
 
-void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
+void* FindSymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
 
-void CloseLibrary(void* library) { dlclose(library); }
+void CloseLibrary(void* library)
+{
+    dlclose(library);
+}
 
-FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error) {
-    struct stat st {};
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error)
+{
+    struct stat st { };
     if (stat(path.c_str(), &st) != 0) {
         error = std::strerror(errno);
         return nullptr;
@@ -59,7 +70,8 @@ FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& erro
     return file;
 }
 
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error) {
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error)
+{
     const std::string temporary = path + ".tmp" + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -76,31 +88,45 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
     return true;
 }
 
-bool ForbiddenInFileName(char c) { return c == '/' || c == '\0'; }
+bool ForbiddenInFileName(char c)
+{
+    return c == '/' || c == '\0';
+}
 
-bool SeekFile(FILE* file, int64_t offset, int origin) { return fseeko(file, off_t(offset), origin) == 0; }
+bool SeekFile(FILE* file, int64_t offset, int origin)
+{
+    return fseeko(file, off_t(offset), origin) == 0;
+}
 
-std::string UserSettingsBase() {
+std::string UserSettingsBase()
+{
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && *configHome && std::filesystem::path(configHome).is_absolute()) return configHome;
+    if (configHome && *configHome && std::filesystem::path(configHome).is_absolute())
+        return configHome;
     const char* home = std::getenv("HOME");
     return (std::filesystem::path(home && *home ? home : ".") / ".config").string();
 }
 
-std::string LibraryFileName(const std::string& plugin) { return "lib" + plugin + ".so"; }
+std::string LibraryFileName(const std::string& plugin)
+{
+    return "lib" + plugin + ".so";
+}
 
-std::string ExecutableFolder() {
+std::string ExecutableFolder()
+{
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
+    if (ec)
+        return {};
     return exe.parent_path().string();
 }
 
 // Ctrl-C, a kill and a closed terminal abandon the running encodes (no partial file).
 // Going past the file-size limit makes the write fail, which the plug-in reports, instead
 // of killing the host with the temporary file left behind.
-void InstallInterruptHandlers() {
-    struct sigaction action {};
+void InstallInterruptHandlers()
+{
+    struct sigaction action { };
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -109,6 +135,9 @@ void InstallInterruptHandlers() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
+bool StderrIsTerminal()
+{
+    return isatty(STDERR_FILENO);
+}
 
 }  // namespace riplhost::platform

@@ -18,9 +18,11 @@ namespace riplhost::platform {
 namespace {
 
 // Empty for a name that is not valid UTF-8, which no file of the system has.
-std::wstring Wide(const std::string& utf8) {
+std::wstring Wide(const std::string& utf8)
+{
     std::wstring wide;
-    if (!Utf8ToWide(utf8, wide)) wide.clear();
+    if (!Utf8ToWide(utf8, wide))
+        wide.clear();
     return wide;
 }
 
@@ -28,7 +30,8 @@ std::wstring Wide(const std::string& utf8) {
 // stop at their next piece and the program ends by itself. For a closed console, a log-off
 // or a shut-down the system ends the process as soon as this returns (and after about five
 // seconds in any case), so it waits here for the encodes to discard their temporary files.
-BOOL WINAPI OnConsoleEvent(DWORD event) {
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
     RequestInterrupt();
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         WaitUntilEncodesClosed(std::chrono::milliseconds(3000));
@@ -37,24 +40,32 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void* OpenLibrary(const std::string& path, std::string& error) {
+void* OpenLibrary(const std::string& path, std::string& error)
+{
     HMODULE library = LoadLibraryW(Wide(path).c_str());
-    if (!library) error = "system error " + std::to_string(GetLastError());
+    if (!library)
+        error = "system error " + std::to_string(GetLastError());
     return reinterpret_cast<void*>(library);
 }
 
-void* FindSymbol(void* library, const char* name) {
+void* FindSymbol(void* library, const char* name)
+{
     // aacplug's entry points are exported under the names Microsoft's compiler gives them.
     for (const auto& entry : windows_names::Exports)
-        if (std::strcmp(entry.gnu, name) == 0) name = entry.msvc;
+        if (std::strcmp(entry.gnu, name) == 0)
+            name = entry.msvc;
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+void CloseLibrary(void* library)
+{
+    FreeLibrary(static_cast<HMODULE>(library));
+}
 
-FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error) {
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error)
+{
     const std::wstring name = Wide(path);
-    struct _stat64 st {};
+    struct _stat64 st { };
     if (name.empty() || _wstat64(name.c_str(), &st) != 0) {
         error = std::strerror(name.empty() ? ENOENT : errno);
         return nullptr;
@@ -72,7 +83,8 @@ FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& erro
     return file;
 }
 
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error) {
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string& error)
+{
     const std::string temporary = path + ".tmp" + std::to_string(GetCurrentProcessId());
     const std::wstring wideTemporary = Wide(temporary);
     HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -82,13 +94,15 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
         return false;
     }
     DWORD written = 0;
-    bool ok = WriteFile(file, data, DWORD(size), &written, nullptr) && written == size && FlushFileBuffers(file);
+    bool ok = WriteFile(file, data, DWORD(size), &written, nullptr) && written == size &&
+              FlushFileBuffers(file);
     DWORD failure = ok ? 0 : GetLastError();
     if (!CloseHandle(file) && ok) {
         ok = false;
         failure = GetLastError();
     }
-    if (ok && !MoveFileExW(wideTemporary.c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok && !MoveFileExW(wideTemporary.c_str(), Wide(path).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         failure = GetLastError();
     }
@@ -100,24 +114,34 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
 }
 
 // A colon would write to an alternate data stream of the file before it.
-bool ForbiddenInFileName(char c) {
+bool ForbiddenInFileName(char c)
+{
     return static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr;
 }
 
-bool SeekFile(FILE* file, int64_t offset, int origin) { return _fseeki64(file, offset, origin) == 0; }
+bool SeekFile(FILE* file, int64_t offset, int origin)
+{
+    return _fseeki64(file, offset, origin) == 0;
+}
 
-std::string UserSettingsBase() {
+std::string UserSettingsBase()
+{
     const wchar_t* appData = _wgetenv(L"APPDATA");
     return appData && *appData ? WideToUtf8(appData) : std::string(".");
 }
 
-std::string LibraryFileName(const std::string& plugin) { return plugin + ".dll"; }
+std::string LibraryFileName(const std::string& plugin)
+{
+    return plugin + ".dll";
+}
 
-std::string ExecutableFolder() {
+std::string ExecutableFolder()
+{
     std::wstring path(MAX_PATH, L'\0');
     while (true) {
         DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-        if (length == 0) return {};
+        if (length == 0)
+            return {};
         if (length < path.size()) {
             path.resize(length);
             break;
@@ -125,13 +149,20 @@ std::string ExecutableFolder() {
         path.resize(path.size() * 2);
     }
     const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return {};
+    if (slash == std::wstring::npos)
+        return {};
     path.resize(slash);
     return WideToUtf8(path);
 }
 
-void InstallInterruptHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void InstallInterruptHandlers()
+{
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)); }
+bool StderrIsTerminal()
+{
+    return _isatty(_fileno(stderr));
+}
 
 }  // namespace riplhost::platform

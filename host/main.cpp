@@ -24,7 +24,8 @@ namespace {
 
 const char* const UsageText =
     "usage: riplhost list [--plugin aacplug|lossplug|PATH]\n"
-    "       riplhost configure --plugin aacplug|lossplug|PATH [--mode N] [--dpi D] [--pick TEXT]...\n"
+    "       riplhost configure --plugin aacplug|lossplug|PATH [--mode N] [--dpi D] [--pick "
+    "TEXT]...\n"
     "       riplhost encode INPUT.wav... --plugin aacplug|lossplug|PATH [--mode N]\n"
     "                -o OUTPUT_BASE|FOLDER [options]\n"
     "\n"
@@ -43,7 +44,8 @@ const char* const UsageText =
     "  --tag KEY=VALUE        a tag: title, artist, album, albumartist, genre, year, comment,\n"
     "                         lyrics, composer, copyright, url, encodedby, track=N[/M],\n"
     "                         disc=N[/M], compilation=yes|no, rating=0..5, or a host key such as\n"
-    "                         UTF8_Title, Number, Meta_Enable, ID3V1_Enable, ID3V2_Enable, ID3V2_Enc\n"
+    "                         UTF8_Title, Number, Meta_Enable, ID3V1_Enable, ID3V2_Enable, "
+    "ID3V2_Enc\n"
     "  --cover FILE           cover picture\n"
     "  --gain DB --peak P     the track's ReplayGain values\n"
     "  --replaygain           measure them (ReplayGain 2.0, -18 LUFS); reads each input twice\n"
@@ -54,40 +56,52 @@ const char* const UsageText =
     "  --rate HZ|auto         lossplug sample rate\n"
     "  --jobs N               encode N inputs at once (default 1)\n";
 
-bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
-    if (text.empty() || text.size() > 12) return false;
+bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value)
+{
+    if (text.empty() || text.size() > 12)
+        return false;
     value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         value = value * 10 + uint64_t(c - '0');
     }
     return value <= max;
 }
 
-bool ParseFloat(const std::string& text, float& value) {
-    if (text.empty()) return false;
+bool ParseFloat(const std::string& text, float& value)
+{
+    if (text.empty())
+        return false;
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(parsed)) return false;
+    if (*end != '\0' || !std::isfinite(parsed))
+        return false;
     value = float(parsed);
     return true;
 }
 
 // --- configure --------------------------------------------------------------
 
-void PrintLists(const std::vector<PanelList>& lists) {
-    if (lists.empty()) std::printf("the settings panel shows no lists\n");
+void PrintLists(const std::vector<PanelList>& lists)
+{
+    if (lists.empty())
+        std::printf("the settings panel shows no lists\n");
     for (const auto& list : lists) {
         std::string entries;
-        for (const auto& entry : list.entries) entries += (entries.empty() ? "" : " | ") + entry;
-        const std::string selected = list.selected >= 0 && size_t(list.selected) < list.entries.size()
-                                         ? list.entries[size_t(list.selected)]
-                                         : std::string("none");
-        std::printf("list %d: %s; selected: %s\n", list.controlId, entries.c_str(), selected.c_str());
+        for (const auto& entry : list.entries)
+            entries += (entries.empty() ? "" : " | ") + entry;
+        const std::string selected =
+            list.selected >= 0 && size_t(list.selected) < list.entries.size()
+                ? list.entries[size_t(list.selected)]
+                : std::string("none");
+        std::printf("list %d: %s; selected: %s\n", list.controlId, entries.c_str(),
+                    selected.c_str());
     }
 }
 
-int RunConfigure(const std::vector<std::string>& args) {
+int RunConfigure(const std::vector<std::string>& args)
+{
     std::string pluginName;
     int mode = 0;
     int dpi = 96;
@@ -104,7 +118,8 @@ int RunConfigure(const std::vector<std::string>& args) {
         if (arg == "--plugin") {
             pluginName = v;
         } else if (arg == "--mode") {
-            if (!ParseUnsigned(v, 1000, number)) return UsageError("--mode needs a number, got '" + v + "'");
+            if (!ParseUnsigned(v, 1000, number))
+                return UsageError("--mode needs a number, got '" + v + "'");
             mode = int(number);
         } else if (arg == "--dpi") {
             if (!ParseUnsigned(v, 4800, number) || number < 24)
@@ -116,15 +131,18 @@ int RunConfigure(const std::vector<std::string>& args) {
             return UsageError("unknown option for configure: " + arg);
         }
     }
-    if (pluginName.empty()) return UsageError("--plugin is required");
+    if (pluginName.empty())
+        return UsageError("--plugin is required");
 
     std::string pluginPath;
     int status = ExitOk;
     auto plugin = LoadForMode(pluginName, mode, pluginPath, status);
-    if (!plugin) return status;
+    if (!plugin)
+        return status;
     RIPLDRIVER* driver = nullptr;
     std::string description;
-    if (plugin->initialize(mode, &driver) && driver) description = Utf16ToUtf8(driver->description);
+    if (plugin->initialize(mode, &driver) && driver)
+        description = Utf16ToUtf8(driver->description);
 
     const std::string name = PluginName(pluginPath);
     const std::string path = SettingsFilePath(name, mode);
@@ -146,7 +164,8 @@ int RunConfigure(const std::vector<std::string>& args) {
                 PrintError(error + "; nothing stored");
                 return ExitUsage;
             }
-            for (const auto& pick : picks) std::printf("picked: %s\n", pick.text.c_str());
+            for (const auto& pick : picks)
+                std::printf("picked: %s\n", pick.text.c_str());
             PrintLists(panel.lists());
         }
         // As the desktop host does: fetch, store, then close the panel.
@@ -162,12 +181,14 @@ int RunConfigure(const std::vector<std::string>& args) {
 
 // --- list -------------------------------------------------------------------
 
-int RunList(const std::vector<std::string>& args) {
+int RunList(const std::vector<std::string>& args)
+{
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--plugin" && i + 1 < args.size()) {
             const std::string path = ResolvePluginPath(args[++i]);
-            if (path.empty()) return UsageError("plug-in not found: " + args[i]);
+            if (path.empty())
+                return UsageError("plug-in not found: " + args[i]);
             paths.push_back(path);
         } else {
             return UsageError("unknown option for list: " + args[i]);
@@ -176,14 +197,16 @@ int RunList(const std::vector<std::string>& args) {
     if (paths.empty()) {
         for (const char* name : {"aacplug", "lossplug"}) {
             const std::string path = ResolvePluginPath(name);
-            if (!path.empty()) paths.push_back(path);
+            if (!path.empty())
+                paths.push_back(path);
         }
     }
     if (paths.empty()) {
         std::string folders;
-        for (const auto& folder : PluginSearchFolders()) folders += " " + folder;
-        PrintError("no plug-ins found (looked for " + platform::LibraryFileName("aacplug") + " and " +
-                   platform::LibraryFileName("lossplug") + " in" + folders + ")");
+        for (const auto& folder : PluginSearchFolders())
+            folders += " " + folder;
+        PrintError("no plug-ins found (looked for " + platform::LibraryFileName("aacplug") +
+                   " and " + platform::LibraryFileName("lossplug") + " in" + folders + ")");
         return ExitFailed;
     }
     std::printf("%-10s %-5s %-10s %s\n", "plug-in", "mode", "extension", "description");
@@ -206,58 +229,77 @@ int RunList(const std::vector<std::string>& args) {
 // --- encode -----------------------------------------------------------------
 
 // Returns an exit status when parsing ends the run, nothing to go on.
-std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, EncodeOptions& o) {
+std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, EncodeOptions& o)
+{
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
+            if (i + 1 >= args.size())
+                return false;
             out = args[++i];
             return true;
         };
         std::string v, error;
         uint64_t number = 0;
-        if (arg.size() > 1 && arg[0] == '-' ) {
+        if (arg.size() > 1 && arg[0] == '-') {
             if (arg == "--replaygain") {
                 o.replayGain = true;
                 continue;
             }
-            if (!value(v)) return UsageError(arg + " needs a value");
-            if (arg == "--plugin") o.plugin = v;
+            if (!value(v))
+                return UsageError(arg + " needs a value");
+            if (arg == "--plugin")
+                o.plugin = v;
             else if (arg == "--mode") {
-                if (!ParseUnsigned(v, 1000, number)) return UsageError("--mode needs a number, got '" + v + "'");
+                if (!ParseUnsigned(v, 1000, number))
+                    return UsageError("--mode needs a number, got '" + v + "'");
                 o.mode = int(number);
-            } else if (arg == "-o" || arg == "--output") o.output = v;
+            } else if (arg == "-o" || arg == "--output")
+                o.output = v;
             else if (arg == "--tag") {
-                if (!o.tags.add(v, error)) return UsageError(error);
+                if (!o.tags.add(v, error))
+                    return UsageError(error);
             } else if (arg == "--cover") {
-                if (!o.tags.setCover(v, error)) return UsageError(error);
+                if (!o.tags.setCover(v, error))
+                    return UsageError(error);
             } else if (arg == "--gain") {
                 float g = 0;
-                if (!ParseFloat(v, g)) return UsageError("--gain needs a number of dB, got '" + v + "'");
+                if (!ParseFloat(v, g))
+                    return UsageError("--gain needs a number of dB, got '" + v + "'");
                 o.gain = g;
             } else if (arg == "--peak") {
                 float p = 0;
-                if (!ParseFloat(v, p) || p < 0) return UsageError("--peak needs a number of 0 or more, got '" + v + "'");
+                if (!ParseFloat(v, p) || p < 0)
+                    return UsageError("--peak needs a number of 0 or more, got '" + v + "'");
                 o.peak = p;
             } else if (arg == "--bitrate") {
                 if (!ParseUnsigned(v, 100000, number) || number == 0)
                     return UsageError("--bitrate needs kbit/s, got '" + v + "'");
-                o.bitrate = Pick{std::to_string(number) + " kbit/s", "--bitrate " + std::to_string(number)};
+                o.bitrate =
+                    Pick{std::to_string(number) + " kbit/s", "--bitrate " + std::to_string(number)};
             } else if (arg == "--channel-mode") {
                 // The option's words for the panel's entries.
                 static const std::pair<const char*, const char*> modes[] = {
-                    {"auto", "Auto"}, {"mono", "Mono"}, {"stereo", "Stereo"}, {"ps", "Parametric Stereo"},
+                    {"auto", "Auto"},
+                    {"mono", "Mono"},
+                    {"stereo", "Stereo"},
+                    {"ps", "Parametric Stereo"},
                     {"parametric-stereo", "Parametric Stereo"}};
                 o.channelMode.reset();
                 for (const auto& [word, entry] : modes)
-                    if (v == word) o.channelMode = Pick{entry, "--channel-mode " + v};
+                    if (v == word)
+                        o.channelMode = Pick{entry, "--channel-mode " + v};
                 if (!o.channelMode)
-                    return UsageError("--channel-mode needs auto, mono, stereo or ps, got '" + v + "'");
+                    return UsageError("--channel-mode needs auto, mono, stereo or ps, got '" + v +
+                                      "'");
             } else if (arg == "--rate") {
-                if (v == "auto") o.rate = Pick{"Auto", "--rate auto"};
+                if (v == "auto")
+                    o.rate = Pick{"Auto", "--rate auto"};
                 else if (ParseUnsigned(v, 10000000, number))
-                    o.rate = Pick{std::to_string(number) + " Hz", "--rate " + std::to_string(number)};
-                else return UsageError("--rate needs Hz or auto, got '" + v + "'");
+                    o.rate =
+                        Pick{std::to_string(number) + " Hz", "--rate " + std::to_string(number)};
+                else
+                    return UsageError("--rate needs Hz or auto, got '" + v + "'");
             } else if (arg == "--jobs") {
                 if (!ParseUnsigned(v, 64, number) || number == 0)
                     return UsageError("--jobs needs a number from 1 to 64, got '" + v + "'");
@@ -269,23 +311,31 @@ std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, Enco
             o.inputs.push_back(arg);
         }
     }
-    if (o.inputs.empty()) return UsageError("no input files");
-    if (o.plugin.empty()) return UsageError("--plugin is required");
-    if (o.output.empty()) return UsageError("-o is required");
-    if (o.gain.has_value() != o.peak.has_value()) return UsageError("--gain and --peak go together");
-    if (o.replayGain && o.gain) return UsageError("--replaygain measures the gain; do not also give --gain");
+    if (o.inputs.empty())
+        return UsageError("no input files");
+    if (o.plugin.empty())
+        return UsageError("--plugin is required");
+    if (o.output.empty())
+        return UsageError("-o is required");
+    if (o.gain.has_value() != o.peak.has_value())
+        return UsageError("--gain and --peak go together");
+    if (o.replayGain && o.gain)
+        return UsageError("--replaygain measures the gain; do not also give --gain");
     return std::nullopt;
 }
 
-int RunEncode(const std::vector<std::string>& args) {
+int RunEncode(const std::vector<std::string>& args)
+{
     EncodeOptions options;
-    if (auto status = ParseEncodeOptions(args, options)) return *status;
+    if (auto status = ParseEncodeOptions(args, options))
+        return *status;
     return RunEncodeCommand(options);
 }
 
 }  // namespace
 
-int RiplhostMain(std::vector<std::string> args) {
+int RiplhostMain(std::vector<std::string> args)
+{
     if (args.empty()) {
         std::fputs(UsageText, stderr);
         return ExitUsage;
@@ -296,8 +346,11 @@ int RiplhostMain(std::vector<std::string> args) {
         std::fputs(UsageText, stdout);
         return ExitOk;
     }
-    if (command == "list") return RunList(args);
-    if (command == "configure") return RunConfigure(args);
-    if (command == "encode") return RunEncode(args);
+    if (command == "list")
+        return RunList(args);
+    if (command == "configure")
+        return RunConfigure(args);
+    if (command == "encode")
+        return RunEncode(args);
     return UsageError("unknown command '" + command + "'");
 }

@@ -11,14 +11,18 @@ namespace fs = std::filesystem;
 
 namespace riplhost {
 
-std::string SafeFileName(std::string name) {
+std::string SafeFileName(std::string name)
+{
     for (char& c : name)
-        if (platform::ForbiddenInFileName(c)) c = '_';
+        if (platform::ForbiddenInFileName(c))
+            c = '_';
     return name;
 }
 
-bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output, const TagOptions& tags,
-                 const std::string& extension, std::vector<std::string>& bases, std::string& error) {
+bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output,
+                 const TagOptions& tags, const std::string& extension,
+                 std::vector<std::string>& bases, std::string& error)
+{
     bases.clear();
     std::error_code ec;
     const bool toFolder = fs::is_directory(PathOf(output), ec);
@@ -36,9 +40,10 @@ bool NameOutputs(const std::vector<std::string>& inputs, const std::string& outp
         fs::path base;
         if (toFolder) {
             const auto title = tags.text("UTF8_Title");
-            std::string name = (inputs.size() == 1 && title && !title->empty() && *title != "." && *title != "..")
-                                   ? SafeFileName(*title)
-                                   : Utf8Of(PathOf(input).stem());
+            std::string name =
+                (inputs.size() == 1 && title && !title->empty() && *title != "." && *title != "..")
+                    ? SafeFileName(*title)
+                    : Utf8Of(PathOf(input).stem());
             base = PathOf(output) / PathOf(name);
         } else {
             base = PathOf(output);
@@ -59,8 +64,9 @@ bool NameOutputs(const std::vector<std::string>& inputs, const std::string& outp
     for (const auto& base : bases) {
         const size_t units = Utf16Length(base + extension + TemporarySuffix);
         if (units > MaxOutputPathUnits) {
-            error = "the output name " + base + extension + " is too long: with \"" + TemporarySuffix +
-                    "\" it takes " + std::to_string(units) + " UTF-16 units, and the plug-ins take at most " +
+            error = "the output name " + base + extension + " is too long: with \"" +
+                    TemporarySuffix + "\" it takes " + std::to_string(units) +
+                    " UTF-16 units, and the plug-ins take at most " +
                     std::to_string(MaxOutputPathUnits) + " (the Windows path limit)";
             return false;
         }

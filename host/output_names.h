@@ -16,7 +16,8 @@ std::string SafeFileName(std::string name);
 // the input's file name); anything else is the name of the one output. False with error,
 // a usage error for the user, when -o does not fit the inputs, a name is not valid UTF-8,
 // two inputs meet in one name or a name is longer than the plug-ins take.
-bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output, const TagOptions& tags,
-                 const std::string& extension, std::vector<std::string>& bases, std::string& error);
+bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output,
+                 const TagOptions& tags, const std::string& extension,
+                 std::vector<std::string>& bases, std::string& error);
 
 }  // namespace riplhost

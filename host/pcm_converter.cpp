@@ -16,18 +16,25 @@ extern "C" {
 namespace riplhost {
 namespace {
 
-AVSampleFormat InputSampleFormat(WavSampleType type) {
+AVSampleFormat InputSampleFormat(WavSampleType type)
+{
     switch (type) {
-        case WavSampleType::U8: return AV_SAMPLE_FMT_U8;
-        case WavSampleType::S16: return AV_SAMPLE_FMT_S16;
-        case WavSampleType::S32: return AV_SAMPLE_FMT_S32;
-        case WavSampleType::F32: return AV_SAMPLE_FMT_FLT;
-        case WavSampleType::F64: return AV_SAMPLE_FMT_DBL;
+    case WavSampleType::U8:
+        return AV_SAMPLE_FMT_U8;
+    case WavSampleType::S16:
+        return AV_SAMPLE_FMT_S16;
+    case WavSampleType::S32:
+        return AV_SAMPLE_FMT_S32;
+    case WavSampleType::F32:
+        return AV_SAMPLE_FMT_FLT;
+    case WavSampleType::F64:
+        return AV_SAMPLE_FMT_DBL;
     }
     return AV_SAMPLE_FMT_NONE;
 }
 
-std::string AvError(int code) {
+std::string AvError(int code)
+{
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
@@ -35,9 +42,13 @@ std::string AvError(int code) {
 
 }  // namespace
 
-PcmConverter::~PcmConverter() { swr_free(&swr_); }
+PcmConverter::~PcmConverter()
+{
+    swr_free(&swr_);
+}
 
-bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::string& error) {
+bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::string& error)
+{
     swr_free(&swr_);
     AVSampleFormat outFormat = AV_SAMPLE_FMT_NONE;
     roundToBits_ = 0;
@@ -72,11 +83,12 @@ bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::str
         av_channel_layout_default(&inLayout, int(input.channels));
     av_channel_layout_default(&outLayout, int(output.channels));
 
-    int rc = swr_alloc_set_opts2(&swr_, &outLayout, outFormat, int(output.sampleRate), &inLayout,
-                                 InputSampleFormat(input.sampleType), int(input.sampleRate), 0,
-                                 nullptr);
+    int rc =
+        swr_alloc_set_opts2(&swr_, &outLayout, outFormat, int(output.sampleRate), &inLayout,
+                            InputSampleFormat(input.sampleType), int(input.sampleRate), 0, nullptr);
     // A downmix is scaled so that it cannot go past full scale, for float output too.
-    if (rc >= 0) rc = av_opt_set_double(swr_, "rematrix_maxval", 1.0, 0);
+    if (rc >= 0)
+        rc = av_opt_set_double(swr_, "rematrix_maxval", 1.0, 0);
     if (rc >= 0 && input.channels == 1 && output.channels > 1) {
         // A mono source goes to every output channel at full level, not mixed down by 3 dB.
         std::vector<double> matrix(output.channels, 1.0);
@@ -84,7 +96,8 @@ bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::str
     }
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    if (rc >= 0) rc = swr_init(swr_);
+    if (rc >= 0)
+        rc = swr_init(swr_);
     if (rc < 0) {
         error = "cannot set up the conversion to " + DescribeFormat(output) + ": " + AvError(rc);
         swr_free(&swr_);
@@ -92,31 +105,39 @@ bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::str
     }
     outputChannels_ = int(output.channels);
     convertedSampleBytes_ = av_get_bytes_per_sample(outFormat);
-    outputFrameBytes_ = output.channels * uint32_t(roundToBits_ ? roundToBits_ / 8 : convertedSampleBytes_);
-    converted_.resize(size_t(PieceFrames) * size_t(outputChannels_) * size_t(convertedSampleBytes_));
+    outputFrameBytes_ =
+        output.channels * uint32_t(roundToBits_ ? roundToBits_ / 8 : convertedSampleBytes_);
+    converted_.resize(size_t(PieceFrames) * size_t(outputChannels_) *
+                      size_t(convertedSampleBytes_));
     return true;
 }
 
-bool PcmConverter::run(const uint8_t* input, int frames, const PieceSink& sink, std::string& error) {
+bool PcmConverter::run(const uint8_t* input, int frames, const PieceSink& sink, std::string& error)
+{
     // swresample keeps the input it has no room for; the calls with no new input convert
     // what it keeps, one piece at a time. A null input drains the resampler at the end.
     const uint8_t* inPlanes[1] = {input};
     while (true) {
         uint8_t* outPlanes[1] = {converted_.data()};
-        const int produced = swr_convert(swr_, outPlanes, PieceFrames, input ? inPlanes : nullptr, frames);
+        const int produced =
+            swr_convert(swr_, outPlanes, PieceFrames, input ? inPlanes : nullptr, frames);
         if (produced < 0) {
             error = "conversion failed: " + AvError(produced);
             return false;
         }
-        if (produced > 0 && !deliver(produced, sink)) return false;
-        if (input ? produced < PieceFrames : produced == 0) return true;
+        if (produced > 0 && !deliver(produced, sink))
+            return false;
+        if (input ? produced < PieceFrames : produced == 0)
+            return true;
         frames = 0;
     }
 }
 
-bool PcmConverter::deliver(int frames, const PieceSink& sink) {
+bool PcmConverter::deliver(int frames, const PieceSink& sink)
+{
     const size_t samples = size_t(frames) * size_t(outputChannels_);
-    if (!roundToBits_) return sink(converted_.data(), samples * size_t(convertedSampleBytes_));
+    if (!roundToBits_)
+        return sink(converted_.data(), samples * size_t(convertedSampleBytes_));
     const size_t sampleBytes = size_t(roundToBits_ / 8);
     piece_.resize(samples * sampleBytes);
     for (size_t i = 0; i < samples; ++i) {
@@ -135,22 +156,27 @@ bool PcmConverter::deliver(int frames, const PieceSink& sink) {
             at[0] = uint8_t(value + 128);
             continue;
         }
-        for (size_t b = 0; b < sampleBytes; ++b) at[b] = uint8_t(value >> (8 * b));
+        for (size_t b = 0; b < sampleBytes; ++b)
+            at[b] = uint8_t(value >> (8 * b));
     }
     return sink(piece_.data(), piece_.size());
 }
 
 bool PcmConverter::convert(const uint8_t* input, size_t frames, const PieceSink& sink,
-                           std::string& error) {
-    if (frames == 0) return true;
+                           std::string& error)
+{
+    if (frames == 0)
+        return true;
     return run(input, int(frames), sink, error);
 }
 
-bool PcmConverter::flush(const PieceSink& sink, std::string& error) {
+bool PcmConverter::flush(const PieceSink& sink, std::string& error)
+{
     return run(nullptr, 0, sink, error);
 }
 
-int32_t RoundSample(int32_t sample, int bits) {
+int32_t RoundSample(int32_t sample, int bits)
+{
     const int shift = 32 - bits;
     const int64_t half = int64_t(1) << (shift - 1);
     const int64_t magnitude = ((sample < 0 ? -int64_t(sample) : int64_t(sample)) + half) >> shift;
@@ -158,15 +184,21 @@ int32_t RoundSample(int32_t sample, int bits) {
     return int32_t(sample < 0 ? -magnitude : std::min(magnitude, largest));
 }
 
-int32_t RoundSample(double sample, int bits) {
+int32_t RoundSample(double sample, int bits)
+{
     const double fullScale = double(int64_t(1) << (bits - 1));
     const double rounded = std::round(sample * fullScale);
-    if (std::isnan(rounded)) return 0;
+    if (std::isnan(rounded))
+        return 0;
     return int32_t(std::clamp(rounded, -fullScale, fullScale - 1));
 }
 
-std::string DescribeFormat(const PcmFormat& f) {
-    std::string type = f.sampleFormat == SampleFormatFloat ? "float" : f.sampleFormat == SampleFormatInteger ? "int" : "format " + std::to_string(f.sampleFormat) + " ";
+std::string DescribeFormat(const PcmFormat& f)
+{
+    std::string type = f.sampleFormat == SampleFormatFloat ? "float"
+                       : f.sampleFormat == SampleFormatInteger
+                           ? "int"
+                           : "format " + std::to_string(f.sampleFormat) + " ";
     return type + std::to_string(f.bits) + " " + std::to_string(f.channels) + "ch " +
            std::to_string(f.sampleRate) + " Hz";
 }

@@ -11,7 +11,8 @@ inline constexpr const char* AacOpenConfig =
 inline constexpr const char* AacGetFormat = "_Z17AACPLUG_GetFormat11EncoderModePvS0_";
 inline constexpr const char* AacCloseConfig = "_Z19AACPLUG_CloseConfig11EncoderModePv";
 inline constexpr const char* AacReplayGain = "_Z18AACPLUG_ReplayGain11EncoderMode";
-inline constexpr const char* AacGetInputFormat = "_Z22AACPLUG_GetInputFormat11EncoderModePvPmS1_S1_S1_";
+inline constexpr const char* AacGetInputFormat =
+    "_Z22AACPLUG_GetInputFormat11EncoderModePvPmS1_S1_S1_";
 inline constexpr const char* AacInitCompress3 =
     "_Z21AACPLUG_InitCompress311EncoderModePwPvPmS2_S2_S2_P9ID3HelperPS1_";
 inline constexpr const char* AacCompress = "_Z16AACPLUG_Compress11EncoderModePvmS0_";

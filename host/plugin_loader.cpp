@@ -16,8 +16,8 @@ using AacGetFormatSizeFn = unsigned long (*)(AacMode);
 using AacOpenConfigFn = void (*)(AacMode, HWND, void**, void*, HFONT, int);
 using AacGetFormatFn = void (*)(AacMode, void*, void*);
 using AacCloseConfigFn = void (*)(AacMode, void*);
-using AacGetInputFormatFn = void (*)(AacMode, void*, unsigned long*, unsigned long*,
-                                     unsigned long*, unsigned long*);
+using AacGetInputFormatFn = void (*)(AacMode, void*, unsigned long*, unsigned long*, unsigned long*,
+                                     unsigned long*);
 using AacInitCompress3Fn = int (*)(AacMode, wchar_t*, void*, unsigned long*, unsigned long*,
                                    unsigned long*, unsigned long*, ID3Helper*, void**);
 using AacCompressFn = int (*)(AacMode, void*, unsigned long, void*);
@@ -30,53 +30,67 @@ using LossGetFormatFn = void (*)(void*, void*);
 using LossCloseConfigFn = void (*)(void*);
 using LossGetInputFormatFn = void (*)(void*, unsigned long*, unsigned long*, unsigned long*,
                                       unsigned long*);
-using LossInitCompress3Fn = int (*)(wchar_t*, void*, unsigned long*, unsigned long*,
-                                    unsigned long*, unsigned long*, ID3Helper*, void**);
+using LossInitCompress3Fn = int (*)(wchar_t*, void*, unsigned long*, unsigned long*, unsigned long*,
+                                    unsigned long*, ID3Helper*, void**);
 using LossCompressFn = int (*)(void*, unsigned long, void*);
 using LossDeinitCompressFn = int (*)(bool, void*);
 
 class AacPlugin final : public EncoderPlugin {
 public:
-    AacPlugin(void* library, std::string path) : EncoderPlugin(library, PluginFamily::Aac, std::move(path)) {}
+    AacPlugin(void* library, std::string path)
+        : EncoderPlugin(library, PluginFamily::Aac, std::move(path))
+    {
+    }
 
-    bool bind(std::string& missing) {
+    bool bind(std::string& missing)
+    {
         initialize_ = reinterpret_cast<AacInitializeFn>(symbol(exports::AacInitialize, missing));
-        formatSize_ = reinterpret_cast<AacGetFormatSizeFn>(symbol(exports::AacGetFormatSize, missing));
+        formatSize_ =
+            reinterpret_cast<AacGetFormatSizeFn>(symbol(exports::AacGetFormatSize, missing));
         openConfig_ = reinterpret_cast<AacOpenConfigFn>(symbol(exports::AacOpenConfig, missing));
         getFormat_ = reinterpret_cast<AacGetFormatFn>(symbol(exports::AacGetFormat, missing));
         closeConfig_ = reinterpret_cast<AacCloseConfigFn>(symbol(exports::AacCloseConfig, missing));
-        inputFormat_ = reinterpret_cast<AacGetInputFormatFn>(symbol(exports::AacGetInputFormat, missing));
+        inputFormat_ =
+            reinterpret_cast<AacGetInputFormatFn>(symbol(exports::AacGetInputFormat, missing));
         open_ = reinterpret_cast<AacInitCompress3Fn>(symbol(exports::AacInitCompress3, missing));
         compress_ = reinterpret_cast<AacCompressFn>(symbol(exports::AacCompress, missing));
-        deinit_ = reinterpret_cast<AacDeinitCompressFn>(symbol(exports::AacDeinitCompress, missing));
+        deinit_ =
+            reinterpret_cast<AacDeinitCompressFn>(symbol(exports::AacDeinitCompress, missing));
         return missing.empty();
     }
 
     std::vector<int> modes() const override { return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; }
-    bool initialize(int mode, RIPLDRIVER** driver) override {
+    bool initialize(int mode, RIPLDRIVER** driver) override
+    {
         return initialize_(AacMode(mode), driver);
     }
     unsigned long formatSize(int mode) override { return formatSize_(AacMode(mode)); }
-    void openConfig(int mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) override {
+    void openConfig(int mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) override
+    {
         openConfig_(AacMode(mode), parent, panel, stored, font, dpi);
     }
-    void getFormat(int mode, void* panel, void* record) override {
+    void getFormat(int mode, void* panel, void* record) override
+    {
         getFormat_(AacMode(mode), panel, record);
     }
     void closeConfig(int mode, void* panel) override { closeConfig_(AacMode(mode), panel); }
-    void getInputFormat(int mode, void* record, PcmFormat& f) override {
+    void getInputFormat(int mode, void* record, PcmFormat& f) override
+    {
         inputFormat_(AacMode(mode), record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
     }
     int initCompress(int mode, wchar_t* path, void* record, PcmFormat& f, ID3Helper* tags,
-                     void** handle) override {
+                     void** handle) override
+    {
         return open_(AacMode(mode), path, record, &f.sampleFormat, &f.channels, &f.sampleRate,
                      &f.bits, tags, handle);
     }
-    int compress(int mode, void* pcm, unsigned long bytes, void* handle) override {
+    int compress(int mode, void* pcm, unsigned long bytes, void* handle) override
+    {
         return compress_(AacMode(mode), pcm, bytes, handle);
     }
     int deinitCompress(int mode, bool finished, void* handle, bool* gainFlag,
-                       RIPLREPLAYGAIN* gain) override {
+                       RIPLREPLAYGAIN* gain) override
+    {
         return deinit_(AacMode(mode), finished, handle, gainFlag, gain);
     }
 
@@ -95,41 +109,53 @@ private:
 class LosslessPlugin final : public EncoderPlugin {
 public:
     LosslessPlugin(void* library, std::string path)
-        : EncoderPlugin(library, PluginFamily::Lossless, std::move(path)) {}
+        : EncoderPlugin(library, PluginFamily::Lossless, std::move(path))
+    {
+    }
 
-    bool bind(std::string& missing) {
+    bool bind(std::string& missing)
+    {
         initialize_ = reinterpret_cast<LossInitializeFn>(symbol(exports::LossInitialize, missing));
-        formatSize_ = reinterpret_cast<LossGetFormatSizeFn>(symbol(exports::LossGetFormatSize, missing));
+        formatSize_ =
+            reinterpret_cast<LossGetFormatSizeFn>(symbol(exports::LossGetFormatSize, missing));
         openConfig_ = reinterpret_cast<LossOpenConfigFn>(symbol(exports::LossOpenConfig, missing));
         getFormat_ = reinterpret_cast<LossGetFormatFn>(symbol(exports::LossGetFormat, missing));
-        closeConfig_ = reinterpret_cast<LossCloseConfigFn>(symbol(exports::LossCloseConfig, missing));
-        inputFormat_ = reinterpret_cast<LossGetInputFormatFn>(symbol(exports::LossGetInputFormat, missing));
+        closeConfig_ =
+            reinterpret_cast<LossCloseConfigFn>(symbol(exports::LossCloseConfig, missing));
+        inputFormat_ =
+            reinterpret_cast<LossGetInputFormatFn>(symbol(exports::LossGetInputFormat, missing));
         open_ = reinterpret_cast<LossInitCompress3Fn>(symbol(exports::LossInitCompress3, missing));
         compress_ = reinterpret_cast<LossCompressFn>(symbol(exports::LossCompress, missing));
-        deinit_ = reinterpret_cast<LossDeinitCompressFn>(symbol(exports::LossDeinitCompress, missing));
+        deinit_ =
+            reinterpret_cast<LossDeinitCompressFn>(symbol(exports::LossDeinitCompress, missing));
         return missing.empty();
     }
 
     std::vector<int> modes() const override { return {0}; }
     bool initialize(int, RIPLDRIVER** driver) override { return initialize_(driver); }
     unsigned long formatSize(int) override { return formatSize_(); }
-    void openConfig(int, HWND parent, void** panel, void* stored, HFONT font, int dpi) override {
+    void openConfig(int, HWND parent, void** panel, void* stored, HFONT font, int dpi) override
+    {
         openConfig_(parent, panel, stored, font, dpi);
     }
     void getFormat(int, void* panel, void* record) override { getFormat_(panel, record); }
     void closeConfig(int, void* panel) override { closeConfig_(panel); }
-    void getInputFormat(int, void* record, PcmFormat& f) override {
+    void getInputFormat(int, void* record, PcmFormat& f) override
+    {
         inputFormat_(record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
     }
     int initCompress(int, wchar_t* path, void* record, PcmFormat& f, ID3Helper* tags,
-                     void** handle) override {
+                     void** handle) override
+    {
         return open_(path, record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits, tags,
                      handle);
     }
-    int compress(int, void* pcm, unsigned long bytes, void* handle) override {
+    int compress(int, void* pcm, unsigned long bytes, void* handle) override
+    {
         return compress_(pcm, bytes, handle);
     }
-    int deinitCompress(int, bool finished, void* handle, bool*, RIPLREPLAYGAIN*) override {
+    int deinitCompress(int, bool finished, void* handle, bool*, RIPLREPLAYGAIN*) override
+    {
         return deinit_(finished, handle);
     }
 
@@ -148,29 +174,38 @@ private:
 }  // namespace
 
 EncoderPlugin::EncoderPlugin(void* library, PluginFamily family, std::string path)
-    : library_(library), family_(family), path_(std::move(path)) {}
-
-EncoderPlugin::~EncoderPlugin() {
-    if (library_) platform::CloseLibrary(library_);
+    : library_(library), family_(family), path_(std::move(path))
+{
 }
 
-void* EncoderPlugin::symbol(const char* name, std::string& missing) const {
+EncoderPlugin::~EncoderPlugin()
+{
+    if (library_)
+        platform::CloseLibrary(library_);
+}
+
+void* EncoderPlugin::symbol(const char* name, std::string& missing) const
+{
     void* address = platform::FindSymbol(library_, name);
-    if (!address) missing += std::string(missing.empty() ? "" : ", ") + name;
+    if (!address)
+        missing += std::string(missing.empty() ? "" : ", ") + name;
     return address;
 }
 
-std::vector<OutputChoice> EncoderPlugin::outputChoices() {
+std::vector<OutputChoice> EncoderPlugin::outputChoices()
+{
     std::vector<OutputChoice> choices;
     for (int mode : modes()) {
         RIPLDRIVER* driver = nullptr;
-        if (!initialize(mode, &driver) || !driver) continue;
+        if (!initialize(mode, &driver) || !driver)
+            continue;
         choices.push_back({mode, Utf16ToUtf8(driver->description), Utf16ToUtf8(driver->extension)});
     }
     return choices;
 }
 
-std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::string& error) {
+std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::string& error)
+{
     std::string why;
     void* library = platform::OpenLibrary(path, why);
     if (!library) {
@@ -180,13 +215,16 @@ std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::s
     std::string missing;
     if (platform::FindSymbol(library, exports::AacInitialize)) {
         auto plugin = std::make_unique<AacPlugin>(library, path);
-        if (plugin->bind(missing)) return plugin;
+        if (plugin->bind(missing))
+            return plugin;
     } else if (platform::FindSymbol(library, exports::LossInitialize)) {
         auto plugin = std::make_unique<LosslessPlugin>(library, path);
-        if (plugin->bind(missing)) return plugin;
+        if (plugin->bind(missing))
+            return plugin;
     } else {
         platform::CloseLibrary(library);
-        error = path + " is not an encoder plug-in (it exports neither AACPLUG_Initialize nor RIPL_Initialize)";
+        error = path + " is not an encoder plug-in (it exports neither AACPLUG_Initialize nor "
+                       "RIPL_Initialize)";
         return nullptr;
     }
     // The plug-in object closed the library when it went out of scope.
@@ -194,22 +232,27 @@ std::unique_ptr<EncoderPlugin> LoadEncoderPlugin(const std::string& path, std::s
     return nullptr;
 }
 
-std::vector<std::string> PluginSearchFolders() {
+std::vector<std::string> PluginSearchFolders()
+{
     const std::string folder = platform::ExecutableFolder();
-    if (folder.empty()) return {};
+    if (folder.empty())
+        return {};
     return {folder, Utf8Of(PathOf(folder).parent_path() / "lib")};
 }
 
-std::string ResolvePluginPath(const std::string& nameOrPath) {
+std::string ResolvePluginPath(const std::string& nameOrPath)
+{
     if (nameOrPath == "aacplug" || nameOrPath == "lossplug") {
         for (const auto& folder : PluginSearchFolders()) {
             auto candidate = PathOf(folder) / PathOf(platform::LibraryFileName(nameOrPath));
-            if (std::filesystem::exists(candidate)) return Utf8Of(candidate);
+            if (std::filesystem::exists(candidate))
+                return Utf8Of(candidate);
         }
         return {};
     }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(PathOf(nameOrPath), ec)) return {};
+    if (!std::filesystem::is_regular_file(PathOf(nameOrPath), ec))
+        return {};
     // dlopen searches the library path for a bare name; a path with a slash is taken as is.
     return Utf8Of(std::filesystem::absolute(PathOf(nameOrPath), ec));
 }

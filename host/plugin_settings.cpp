@@ -8,7 +8,8 @@
 namespace riplhost {
 namespace {
 
-std::string SelectedTexts(const std::vector<PanelList>& lists) {
+std::string SelectedTexts(const std::vector<PanelList>& lists)
+{
     std::string text;
     for (const auto& list : lists)
         if (list.selected >= 0 && size_t(list.selected) < list.entries.size())
@@ -18,39 +19,48 @@ std::string SelectedTexts(const std::vector<PanelList>& lists) {
 
 }  // namespace
 
-std::string PluginName(const std::string& path) {
+std::string PluginName(const std::string& path)
+{
     std::string name = Utf8Of(PathOf(path).stem());
-    if (name.rfind("lib", 0) == 0) name = name.substr(3);
+    if (name.rfind("lib", 0) == 0)
+        name = name.substr(3);
     return name;
 }
 
 // The record stored for the plug-in and mode, checked: a damaged file or a record of
 // another plug-in is an error. The panel's defaults tell which version word the
 // plug-in writes; the host never builds a record itself.
-bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode, StoredRecord& stored,
-                       std::string& error) {
-    if (!LoadSettingsRecord(path, plugin.formatSize(mode), stored, error)) return false;
-    if (!stored.present || stored.words.size() < 2) return true;
+bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode,
+                       StoredRecord& stored, std::string& error)
+{
+    if (!LoadSettingsRecord(path, plugin.formatSize(mode), stored, error))
+        return false;
+    if (!stored.present || stored.words.size() < 2)
+        return true;
     std::vector<uint32_t> defaults;
     {
         SettingsPanel panel(plugin, mode, nullptr, 96);
         defaults = panel.record();
     }
     if (stored.words[1] != defaults[1]) {
-        error = "the settings file " + path + " holds a record of another plug-in: its version word is " +
-                std::to_string(stored.words[1]) + ", " + PluginName(plugin.path()) + " writes version " +
-                std::to_string(defaults[1]) + " (run 'riplhost configure' to store a new one)";
+        error = "the settings file " + path +
+                " holds a record of another plug-in: its version word is " +
+                std::to_string(stored.words[1]) + ", " + PluginName(plugin.path()) +
+                " writes version " + std::to_string(defaults[1]) +
+                " (run 'riplhost configure' to store a new one)";
         stored = {};
         return false;
     }
     return true;
 }
 
-bool ApplyPicks(SettingsPanel& panel, const std::vector<Pick>& picks, std::string& error) {
+bool ApplyPicks(SettingsPanel& panel, const std::vector<Pick>& picks, std::string& error)
+{
     for (const auto& pick : picks) {
         const auto before = panel.lists();
         std::string why;
-        if (panel.pick(pick.text, why)) continue;
+        if (panel.pick(pick.text, why))
+            continue;
         if (pick.option.empty())
             error = "--pick \"" + pick.text + "\": " + why;
         else
@@ -60,8 +70,9 @@ bool ApplyPicks(SettingsPanel& panel, const std::vector<Pick>& picks, std::strin
     return true;
 }
 
-std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode, std::string& pluginPath,
-                                           int& status) {
+std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode,
+                                           std::string& pluginPath, int& status)
+{
     pluginPath = ResolvePluginPath(name);
     if (pluginPath.empty()) {
         status = UsageError("plug-in not found: " + name);

@@ -24,13 +24,13 @@ std::string PluginName(const std::string& path);
 
 // Loads the plug-in and checks the mode; null with the exit status set after printing
 // why.
-std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode, std::string& pluginPath,
-                                           int& status);
+std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode,
+                                           std::string& pluginPath, int& status);
 
 // The record stored for the plug-in and mode, checked: a damaged file or a record of
 // another plug-in is an error.
-bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode, StoredRecord& stored,
-                       std::string& error);
+bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode,
+                       StoredRecord& stored, std::string& error);
 
 // Picks each entry on the panel as a user's click does; false with error at the first
 // entry the panel does not offer.

@@ -2,21 +2,22 @@
 
 #include <cmath>
 
-
-
 namespace riplhost {
 namespace {
 constexpr double ReferenceLoudness = -18.0;  // ReplayGain 2.0, LUFS
 }
 
-ReplayGainMeter::~ReplayGainMeter() {
-    if (state_) ebur128_destroy(&state_);
+ReplayGainMeter::~ReplayGainMeter()
+{
+    if (state_)
+        ebur128_destroy(&state_);
 }
 
-bool ReplayGainMeter::setup(const PcmFormat& format, std::string& error) {
-    const bool supported = (format.sampleFormat == SampleFormatFloat && format.bits == 32) ||
-                           (format.sampleFormat == SampleFormatInteger &&
-                            (format.bits == 16 || format.bits == 32));
+bool ReplayGainMeter::setup(const PcmFormat& format, std::string& error)
+{
+    const bool supported =
+        (format.sampleFormat == SampleFormatFloat && format.bits == 32) ||
+        (format.sampleFormat == SampleFormatInteger && (format.bits == 16 || format.bits == 32));
     if (!supported) {
         error = "cannot measure ReplayGain on this format";
         return false;
@@ -32,10 +33,12 @@ bool ReplayGainMeter::setup(const PcmFormat& format, std::string& error) {
     return true;
 }
 
-bool ReplayGainMeter::add(const uint8_t* pcm, size_t bytes, std::string& error) {
+bool ReplayGainMeter::add(const uint8_t* pcm, size_t bytes, std::string& error)
+{
     const size_t frames = bytes / frameBytes_;
     int rc = EBUR128_SUCCESS;
-    if (frames == 0) return true;
+    if (frames == 0)
+        return true;
     if (format_.sampleFormat == SampleFormatFloat)
         rc = ebur128_add_frames_float(state_, reinterpret_cast<const float*>(pcm), frames);
     else if (format_.bits == 16)
@@ -49,7 +52,8 @@ bool ReplayGainMeter::add(const uint8_t* pcm, size_t bytes, std::string& error) 
     return true;
 }
 
-bool ReplayGainMeter::result(TrackGain& gain, std::string& error) const {
+bool ReplayGainMeter::result(TrackGain& gain, std::string& error) const
+{
     double loudness = 0;
     if (ebur128_loudness_global(state_, &loudness) != EBUR128_SUCCESS) {
         error = "loudness measurement failed";

@@ -17,8 +17,8 @@ const char* const TextKeys[] = {
     "UTF8_Copyright", "UTF8_URL",     "UTF8_EncodedBy",   "UTF8_Composer",
 };
 const char* const NumberKeys[] = {
-    "Meta_Enable", "ID3V1_Enable", "ID3V2_Enable", "ID3V2_Enc", "Number",
-    "Total_Tracks", "Disc", "Total_Discs", "Compilation", "Rating",
+    "Meta_Enable",  "ID3V1_Enable", "ID3V2_Enable", "ID3V2_Enc",   "Number",
+    "Total_Tracks", "Disc",         "Total_Discs",  "Compilation", "Rating",
 };
 
 struct Alias {
@@ -26,36 +26,49 @@ struct Alias {
     const char* key;
 };
 const Alias TextAliases[] = {
-    {"title", "UTF8_Title"},       {"artist", "UTF8_Artist"},
-    {"albumartist", "UTF8_AlbumArtist"}, {"album", "UTF8_Album"},
-    {"genre", "UTF8_Category"},    {"year", "UTF8_Year"},
-    {"comment", "UTF8_Comment"},   {"lyrics", "UTF8_Lyrics"},
-    {"composer", "UTF8_Composer"}, {"copyright", "UTF8_Copyright"},
-    {"url", "UTF8_URL"},           {"encodedby", "UTF8_EncodedBy"},
+    {"title", "UTF8_Title"},
+    {"artist", "UTF8_Artist"},
+    {"albumartist", "UTF8_AlbumArtist"},
+    {"album", "UTF8_Album"},
+    {"genre", "UTF8_Category"},
+    {"year", "UTF8_Year"},
+    {"comment", "UTF8_Comment"},
+    {"lyrics", "UTF8_Lyrics"},
+    {"composer", "UTF8_Composer"},
+    {"copyright", "UTF8_Copyright"},
+    {"url", "UTF8_URL"},
+    {"encodedby", "UTF8_EncodedBy"},
 };
 
-std::string Lower(std::string text) {
+std::string Lower(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
-bool ParseNumber(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 10) return false;
+bool ParseNumber(const std::string& text, uint32_t& value)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
     uint64_t n = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         n = n * 10 + uint64_t(c - '0');
     }
-    if (n > UINT32_MAX) return false;
+    if (n > UINT32_MAX)
+        return false;
     value = uint32_t(n);
     return true;
 }
 
 // "N" or "N/M".
-bool ParsePosition(const std::string& text, uint32_t& number, std::optional<uint32_t>& total) {
+bool ParsePosition(const std::string& text, uint32_t& number, std::optional<uint32_t>& total)
+{
     const auto slash = text.find('/');
-    if (slash == std::string::npos) return ParseNumber(text, number);
+    if (slash == std::string::npos)
+        return ParseNumber(text, number);
     uint32_t count = 0;
     if (!ParseNumber(text.substr(0, slash), number) || !ParseNumber(text.substr(slash + 1), count))
         return false;
@@ -63,17 +76,22 @@ bool ParsePosition(const std::string& text, uint32_t& number, std::optional<uint
     return true;
 }
 
-bool ParseSwitch(const std::string& text, uint32_t& value) {
+bool ParseSwitch(const std::string& text, uint32_t& value)
+{
     const std::string lower = Lower(text);
-    if (lower == "yes" || lower == "true" || lower == "on") value = 1;
-    else if (lower == "no" || lower == "false" || lower == "off") value = 0;
-    else return ParseNumber(text, value);
+    if (lower == "yes" || lower == "true" || lower == "on")
+        value = 1;
+    else if (lower == "no" || lower == "false" || lower == "off")
+        value = 0;
+    else
+        return ParseNumber(text, value);
     return true;
 }
 
 }  // namespace
 
-void TagOptions::set(const std::string& key, std::variant<uint32_t, std::string> value) {
+void TagOptions::set(const std::string& key, std::variant<uint32_t, std::string> value)
+{
     for (auto& item : values_) {
         if (item.key == key) {
             item.value = std::move(value);
@@ -83,7 +101,8 @@ void TagOptions::set(const std::string& key, std::variant<uint32_t, std::string>
     values_.push_back({key, std::move(value)});
 }
 
-bool TagOptions::add(const std::string& assignment, std::string& error) {
+bool TagOptions::add(const std::string& assignment, std::string& error)
+{
     const auto equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
         error = "--tag needs KEY=VALUE, got '" + assignment + "'";
@@ -124,13 +143,15 @@ bool TagOptions::add(const std::string& assignment, std::string& error) {
             return false;
         }
         set(lower == "track" ? "Number" : "Disc", number);
-        if (total) set(lower == "track" ? "Total_Tracks" : "Total_Discs", *total);
+        if (total)
+            set(lower == "track" ? "Total_Tracks" : "Total_Discs", *total);
         return true;
     }
     if (lower == "compilation" || lower == "rating") {
         uint32_t number = 0;
         if (!ParseSwitch(value, number) || (lower == "rating" && number > 5)) {
-            error = "--tag " + name + (lower == "rating" ? " needs 0 to 5" : " needs yes/no or a number") +
+            error = "--tag " + name +
+                    (lower == "rating" ? " needs 0 to 5" : " needs yes/no or a number") +
                     ", got '" + value + "'";
             return false;
         }
@@ -141,7 +162,8 @@ bool TagOptions::add(const std::string& assignment, std::string& error) {
     return false;
 }
 
-bool TagOptions::setCover(const std::string& path, std::string& error) {
+bool TagOptions::setCover(const std::string& path, std::string& error)
+{
     std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         error = "cannot read cover " + path;
@@ -159,23 +181,27 @@ bool TagOptions::setCover(const std::string& path, std::string& error) {
     return true;
 }
 
-std::optional<std::string> TagOptions::text(const std::string& key) const {
+std::optional<std::string> TagOptions::text(const std::string& key) const
+{
     for (const auto& item : values_)
         if (item.key == key && std::holds_alternative<std::string>(item.value))
             return std::get<std::string>(item.value);
     return std::nullopt;
 }
 
-std::optional<uint32_t> TagOptions::number(const std::string& key) const {
+std::optional<uint32_t> TagOptions::number(const std::string& key) const
+{
     for (const auto& item : values_)
         if (item.key == key && std::holds_alternative<uint32_t>(item.value))
             return std::get<uint32_t>(item.value);
     return std::nullopt;
 }
 
-ID3Helper* TagOptions::build(std::optional<float> trackGain, std::optional<float> trackPeak) const {
+ID3Helper* TagOptions::build(std::optional<float> trackGain, std::optional<float> trackPeak) const
+{
     ID3Helper* tags = ID3Helper_Create();
-    if (!tags) return nullptr;
+    if (!tags)
+        return nullptr;
     // Tags on, both ID3 tags, ID3v2 in UTF-8, unless the command line says otherwise.
     ID3Helper_SetDword(tags, "Meta_Enable", 1);
     ID3Helper_SetDword(tags, "ID3V2_Enable", 1);
@@ -189,8 +215,10 @@ ID3Helper* TagOptions::build(std::optional<float> trackGain, std::optional<float
     }
     if (!cover_.empty())
         ID3Helper_SetBinary(tags, "Cover_Art", cover_.data(), uint32_t(cover_.size()));
-    if (trackGain) ID3Helper_SetFloat(tags, "TrackGain", *trackGain);
-    if (trackPeak) ID3Helper_SetFloat(tags, "TrackPeak", *trackPeak);
+    if (trackGain)
+        ID3Helper_SetFloat(tags, "TrackGain", *trackGain);
+    if (trackPeak)
+        ID3Helper_SetFloat(tags, "TrackPeak", *trackPeak);
     return tags;
 }
 

@@ -3,12 +3,19 @@
 namespace riplhost {
 namespace {
 
-bool IsLeadSurrogate(uint32_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsTrailSurrogate(uint32_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool IsLeadSurrogate(uint32_t c)
+{
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsTrailSurrogate(uint32_t c)
+{
+    return c >= 0xDC00 && c < 0xE000;
+}
 
 // Code units of UTF-16 text to UTF-8, pairs joined; text ends at its first zero unit.
 template <typename Unit>
-std::string Utf16UnitsToUtf8(const Unit* text, size_t length) {
+std::string Utf16UnitsToUtf8(const Unit* text, size_t length)
+{
     std::string out;
     for (size_t i = 0; i < length && text[i]; ++i) {
         uint32_t c = uint32_t(text[i]);
@@ -23,7 +30,8 @@ std::string Utf16UnitsToUtf8(const Unit* text, size_t length) {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, uint32_t c) {
+void AppendUtf8(std::string& out, uint32_t c)
+{
     if (c < 0x80) {
         out += char(c);
     } else if (c < 0x800) {
@@ -41,36 +49,51 @@ void AppendUtf8(std::string& out, uint32_t c) {
     }
 }
 
-std::string Utf16ToUtf8(const char16_t* text) {
-    if (!text) return {};
+std::string Utf16ToUtf8(const char16_t* text)
+{
+    if (!text)
+        return {};
     return Utf16UnitsToUtf8(text, std::char_traits<char16_t>::length(text));
 }
 
-std::string WideToUtf8(const std::wstring& text) {
+std::string WideToUtf8(const std::wstring& text)
+{
     if constexpr (sizeof(wchar_t) == 2) {
         return Utf16UnitsToUtf8(text.data(), text.size());
     } else {
         std::string out;
-        for (wchar_t w : text) AppendUtf8(out, uint32_t(w));
+        for (wchar_t w : text)
+            AppendUtf8(out, uint32_t(w));
         return out;
     }
 }
 
-bool Utf8ToWide(const std::string& text, std::wstring& wide) {
+bool Utf8ToWide(const std::string& text, std::wstring& wide)
+{
     wide.clear();
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         uint32_t cp = 0;
         size_t extra = 0;
-        if (c < 0x80) cp = c;
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else return false;
-        if (extra && i + extra >= text.size()) return false;
+        if (c < 0x80)
+            cp = c;
+        else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else
+            return false;
+        if (extra && i + extra >= text.size())
+            return false;
         for (size_t k = 1; k <= extra; ++k) {
             const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
+            if ((d & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (d & 0x3F);
         }
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || (extra == 1 && cp < 0x80) ||
@@ -92,22 +115,27 @@ bool Utf8ToWide(const std::string& text, std::wstring& wide) {
     return true;
 }
 
-size_t Utf16Length(const std::string& text) {
+size_t Utf16Length(const std::string& text)
+{
     size_t units = 0;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         // A lead byte starts one unit; a four-byte sequence is a surrogate pair.
-        if ((byte & 0xC0) != 0x80) ++units;
-        if ((byte & 0xF8) == 0xF0) ++units;
+        if ((byte & 0xC0) != 0x80)
+            ++units;
+        if ((byte & 0xF8) == 0xF0)
+            ++units;
     }
     return units;
 }
 
-std::filesystem::path PathOf(const std::string& utf8) {
+std::filesystem::path PathOf(const std::string& utf8)
+{
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::string Utf8Of(const std::filesystem::path& path) {
+std::string Utf8Of(const std::filesystem::path& path)
+{
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }

@@ -18,57 +18,80 @@ constexpr uint16_t FormatExtensible = 0xFFFE;
 constexpr uint8_t SubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
+uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t Le32(const uint8_t* p)
+{
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 // A chunk id as the user can read it: its text when printable, else its bytes in hex.
-std::string ChunkIdText(const uint8_t* id) {
+std::string ChunkIdText(const uint8_t* id)
+{
     bool printable = true;
-    for (int i = 0; i < 4; ++i) printable = printable && id[i] >= 0x20 && id[i] < 0x7F;
-    if (printable) return "'" + std::string(reinterpret_cast<const char*>(id), 4) + "'";
+    for (int i = 0; i < 4; ++i)
+        printable = printable && id[i] >= 0x20 && id[i] < 0x7F;
+    if (printable)
+        return "'" + std::string(reinterpret_cast<const char*>(id), 4) + "'";
     char text[16];
     std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", id[0], id[1], id[2], id[3]);
     return text;
 }
 
-std::string FormatTagName(uint16_t tag) {
+std::string FormatTagName(uint16_t tag)
+{
     switch (tag) {
-        case FormatALaw: return "A-law";
-        case FormatMuLaw: return "mu-law";
-        case 0x0002: return "Microsoft ADPCM";
-        case 0x0011: return "IMA ADPCM";
-        case 0x0055: return "MPEG Layer III";
-        default: {
-            char text[32];
-            std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
-            return text;
-        }
+    case FormatALaw:
+        return "A-law";
+    case FormatMuLaw:
+        return "mu-law";
+    case 0x0002:
+        return "Microsoft ADPCM";
+    case 0x0011:
+        return "IMA ADPCM";
+    case 0x0055:
+        return "MPEG Layer III";
+    default: {
+        char text[32];
+        std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
+        return text;
+    }
     }
 }
 
 }  // namespace
 
-uint32_t WavInfo::bytesPerOutputSample() const {
+uint32_t WavInfo::bytesPerOutputSample() const
+{
     switch (sampleType) {
-        case WavSampleType::U8: return 1;
-        case WavSampleType::S16: return 2;
-        case WavSampleType::S32: return 4;
-        case WavSampleType::F32: return 4;
-        case WavSampleType::F64: return 8;
+    case WavSampleType::U8:
+        return 1;
+    case WavSampleType::S16:
+        return 2;
+    case WavSampleType::S32:
+        return 4;
+    case WavSampleType::F32:
+        return 4;
+    case WavSampleType::F64:
+        return 8;
     }
     return 0;
 }
 
-WavReader::~WavReader() {
-    if (file_) std::fclose(file_);
+WavReader::~WavReader()
+{
+    if (file_)
+        std::fclose(file_);
 }
 
-bool WavReader::open(const std::string& path, std::string& error) {
+bool WavReader::open(const std::string& path, std::string& error)
+{
     uint64_t fileSize = 0;
     file_ = platform::OpenRegularFile(path, fileSize, error);
-    if (!file_) return false;
+    if (!file_)
+        return false;
 
     uint8_t header[12];
     if (std::fread(header, 1, 12, file_) != 12) {
@@ -129,7 +152,8 @@ bool WavReader::open(const std::string& path, std::string& error) {
                 formatTag = Le16(guid);
             }
             haveFormat = true;
-            if (size & 1) std::fseek(file_, 1, SEEK_CUR);
+            if (size & 1)
+                std::fseek(file_, 1, SEEK_CUR);
             position += size + (size & 1);
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {
@@ -145,7 +169,8 @@ bool WavReader::open(const std::string& path, std::string& error) {
         } else {
             uint64_t skip = uint64_t(size) + (size & 1);
             // Some writers leave out the pad byte of an odd-sized last chunk.
-            if (position + skip == fileSize + 1) skip = size;
+            if (position + skip == fileSize + 1)
+                skip = size;
             if (position + skip > fileSize) {
                 error = "truncated chunk " + ChunkIdText(chunk);
                 return false;
@@ -159,7 +184,8 @@ bool WavReader::open(const std::string& path, std::string& error) {
     }
 
     if (formatTag != FormatPcm && formatTag != FormatFloat) {
-        error = "unsupported encoding: " + FormatTagName(formatTag) + " (only integer and float PCM)";
+        error =
+            "unsupported encoding: " + FormatTagName(formatTag) + " (only integer and float PCM)";
         return false;
     }
     if (info_.channels == 0) {
@@ -177,16 +203,21 @@ bool WavReader::open(const std::string& path, std::string& error) {
     info_.isFloat = formatTag == FormatFloat;
     const uint32_t bits = info_.bitsPerSample;
     if (info_.isFloat) {
-        if (bits == 32) info_.sampleType = WavSampleType::F32;
-        else if (bits == 64) info_.sampleType = WavSampleType::F64;
+        if (bits == 32)
+            info_.sampleType = WavSampleType::F32;
+        else if (bits == 64)
+            info_.sampleType = WavSampleType::F64;
         else {
             error = "unsupported encoding: " + std::to_string(bits) + "-bit float";
             return false;
         }
     } else {
-        if (bits == 8) info_.sampleType = WavSampleType::U8;
-        else if (bits == 16) info_.sampleType = WavSampleType::S16;
-        else if (bits == 24 || bits == 32) info_.sampleType = WavSampleType::S32;
+        if (bits == 8)
+            info_.sampleType = WavSampleType::U8;
+        else if (bits == 16)
+            info_.sampleType = WavSampleType::S16;
+        else if (bits == 24 || bits == 32)
+            info_.sampleType = WavSampleType::S32;
         else {
             error = "unsupported encoding: " + std::to_string(bits) + "-bit integer";
             return false;
@@ -212,13 +243,15 @@ bool WavReader::open(const std::string& path, std::string& error) {
 }
 
 bool WavReader::read(size_t maxFrames, std::vector<uint8_t>& out, size_t& frames,
-                     std::string& error) {
+                     std::string& error)
+{
     frames = 0;
     const uint64_t left = info_.frames - framesRead_;
     const size_t want = size_t(std::min<uint64_t>(left, maxFrames));
     const size_t samples = want * info_.channels;
     out.resize(samples * info_.bytesPerOutputSample());
-    if (want == 0) return true;
+    if (want == 0)
+        return true;
 
     const bool widen24 = info_.sampleType == WavSampleType::S32 && info_.bitsPerSample == 24;
     uint8_t* target = out.data();
@@ -235,7 +268,8 @@ bool WavReader::read(size_t maxFrames, std::vector<uint8_t>& out, size_t& frames
         // Little-endian 24-bit into the top of a 32-bit sample.
         for (size_t i = 0; i < samples; ++i) {
             const uint8_t* s = &raw_[i * 3];
-            const uint32_t v = (uint32_t(s[0]) << 8) | (uint32_t(s[1]) << 16) | (uint32_t(s[2]) << 24);
+            const uint32_t v =
+                (uint32_t(s[0]) << 8) | (uint32_t(s[1]) << 16) | (uint32_t(s[2]) << 24);
             std::memcpy(&out[i * 4], &v, 4);
         }
     }
@@ -244,7 +278,8 @@ bool WavReader::read(size_t maxFrames, std::vector<uint8_t>& out, size_t& frames
     return true;
 }
 
-bool WavReader::rewind(std::string& error) {
+bool WavReader::rewind(std::string& error)
+{
     if (!platform::SeekFile(file_, int64_t(info_.dataOffset), SEEK_SET)) {
         error = std::strerror(errno);
         return false;

@@ -15,9 +15,9 @@ enum class WavSampleType { U8, S16, S32, F32, F64 };
 struct WavInfo {
     uint32_t channels = 0;
     uint32_t sampleRate = 0;
-    uint32_t bitsPerSample = 0;    // as stored
-    uint32_t blockAlign = 0;       // bytes per stored frame
-    uint32_t channelMask = 0;      // from WAVE_FORMAT_EXTENSIBLE, else 0
+    uint32_t bitsPerSample = 0;  // as stored
+    uint32_t blockAlign = 0;     // bytes per stored frame
+    uint32_t channelMask = 0;    // from WAVE_FORMAT_EXTENSIBLE, else 0
     bool isFloat = false;
     WavSampleType sampleType = WavSampleType::S16;
     uint64_t dataOffset = 0;

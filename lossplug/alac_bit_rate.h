@@ -10,7 +10,8 @@ constexpr std::size_t AlacCookieAverageBitRateOffset = 28;
 
 // Encoded bits per second of PCM time: output bytes over the seconds the input bytes last,
 // times 8, truncated toward zero; only the low 32 bits are kept. 0 when no PCM was encoded.
-inline uint32_t AlacAverageBitRate(uint64_t inputBytes, uint64_t outputBytes, uint32_t bytesPerSecond)
+inline uint32_t AlacAverageBitRate(uint64_t inputBytes, uint64_t outputBytes,
+                                   uint32_t bytesPerSecond)
 {
     const double seconds = static_cast<double>(inputBytes) / static_cast<double>(bytesPerSecond);
     const double rate = static_cast<double>(outputBytes) / seconds * 8.0;

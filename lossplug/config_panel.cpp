@@ -92,8 +92,7 @@ void OnListChanged(HWND dialog, LosslessConfigPanel& panel, int listId)
 
 }  // namespace
 
-INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam)
+INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Every message answers 0: the dialog manager's own handling follows, and no focus
     // is set at initialisation.
@@ -128,9 +127,8 @@ extern "C" PLUGIN_EXPORT void RIPL_OpenConfig(HWND parent, void** panelOut, void
     panel->dpi = dpi;
     FillDefaultLosslessFormat(&panel->format);
     TakeStoredRecord(stored, LosslessFormatVersion, &panel->format, sizeof panel->format);
-    panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId),
-                                       parent, LosslessConfigPanelProc,
-                                       reinterpret_cast<LPARAM>(panel));
+    panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId), parent,
+                                       LosslessConfigPanelProc, reinterpret_cast<LPARAM>(panel));
 }
 
 extern "C" PLUGIN_EXPORT void RIPL_GetFormat(void* panel, void* destination)

@@ -19,5 +19,4 @@ struct LosslessConfigPanel {
     LosslessFormat format;  // the panel's own copy of the record
 };
 
-INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam);
+INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -63,8 +63,8 @@ bool WriteAlacSample(LosslessEncodeContext* ctx, int bytes)
         duration = AlacBlockFrames;
     ctx->samplesWritten += duration;
     return ctx->file != MP4_INVALID_FILE_HANDLE &&
-           MP4WriteSample(ctx->file, ctx->trackId, ctx->outputBuffer,
-                          static_cast<uint32_t>(bytes), duration, 0, true);
+           MP4WriteSample(ctx->file, ctx->trackId, ctx->outputBuffer, static_cast<uint32_t>(bytes),
+                          duration, 0, true);
 }
 
 // Encodes `frames` sample frames of the block buffer and writes the result.
@@ -162,9 +162,8 @@ void DestroyContext(LosslessEncodeContext* ctx)
 
 extern "C" PLUGIN_EXPORT int RIPL_InitCompress3(wchar_t* path, void* format,
                                                 unsigned long* sampleFormat,
-                                                unsigned long* channels,
-                                                unsigned long* sampleRate, unsigned long* bits,
-                                                ID3Helper* tags, void** handle)
+                                                unsigned long* channels, unsigned long* sampleRate,
+                                                unsigned long* bits, ID3Helper* tags, void** handle)
 {
     NegotiateLosslessInputFormat(format, sampleFormat, channels, sampleRate, bits);
 
@@ -172,9 +171,9 @@ extern "C" PLUGIN_EXPORT int RIPL_InitCompress3(wchar_t* path, void* format,
     *handle = ctx;
     if (!ctx)
         return EncodeOutOfMemory;
-    ctx->openStatus = OpenEncode(ctx, path, static_cast<uint32_t>(*channels),
-                                 static_cast<uint32_t>(*sampleRate), static_cast<uint32_t>(*bits),
-                                 tags);
+    ctx->openStatus =
+        OpenEncode(ctx, path, static_cast<uint32_t>(*channels), static_cast<uint32_t>(*sampleRate),
+                   static_cast<uint32_t>(*bits), tags);
     return ctx->openStatus;
 }
 
@@ -197,16 +196,16 @@ extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void*
     // The fill the block under way started from, should its encoding fail.
     uint32_t blockStartFill = ctx->blockFill;
     EncodeStatus status = EncodeOk;
-    const bool encoded = GatherFrames(
-        ctx->blockBuffer, ctx->blockSize, ctx->blockFill, static_cast<const uint8_t*>(pcm), bytes,
-        [ctx, &blockStartFill, &status]() {
-            ctx->inputBytes += LosslessBlockBytes;
-            status = EncodeBlock(ctx, AlacBlockFrames);
-            if (status != EncodeOk)
-                return FrameOutcome{false, 0};
-            blockStartFill = 0;
-            return FrameOutcome{true, ctx->blockSize};
-        });
+    const bool encoded =
+        GatherFrames(ctx->blockBuffer, ctx->blockSize, ctx->blockFill,
+                     static_cast<const uint8_t*>(pcm), bytes, [ctx, &blockStartFill, &status]() {
+                         ctx->inputBytes += LosslessBlockBytes;
+                         status = EncodeBlock(ctx, AlacBlockFrames);
+                         if (status != EncodeOk)
+                             return FrameOutcome{false, 0};
+                         blockStartFill = 0;
+                         return FrameOutcome{true, ctx->blockSize};
+                     });
     if (!encoded) {
         ctx->blockFill = blockStartFill;
         return status;
@@ -234,9 +233,9 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
     if (ctx->encoderOpen) {
         if (!lastBlockFailed && ctx->codec.cookie &&
             static_cast<std::size_t>(ctx->codec.cookieSize) >= AlacCookieAverageBitRateOffset + 4) {
-            StoreBigEndian32(ctx->codec.cookie + AlacCookieAverageBitRateOffset,
-                             AlacAverageBitRate(ctx->inputBytes, ctx->outputBytes,
-                                                ctx->bytesPerSecond));
+            StoreBigEndian32(
+                ctx->codec.cookie + AlacCookieAverageBitRateOffset,
+                AlacAverageBitRate(ctx->inputBytes, ctx->outputBytes, ctx->bytesPerSecond));
             SetAlacInfo(ctx);
         }
         AlacEncoderClose(&ctx->codec);

@@ -34,7 +34,8 @@ typedef uint64_t MP4Duration;
 MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity MP4_DEFAULT(0),
                           uint32_t flags MP4_DEFAULT(0), int add_ftyp MP4_DEFAULT(1),
                           int add_iods MP4_DEFAULT(1), char* majorBrand MP4_DEFAULT(0),
-                          uint32_t minorVersion MP4_DEFAULT(0), char** supportedBrands MP4_DEFAULT(0),
+                          uint32_t minorVersion MP4_DEFAULT(0),
+                          char** supportedBrands MP4_DEFAULT(0),
                           uint32_t supportedBrandsCount MP4_DEFAULT(0));
 MP4FileHandle MP4Read(const char* fileName, uint32_t verbosity MP4_DEFAULT(0));
 void MP4Close(MP4FileHandle hFile);
@@ -48,15 +49,16 @@ bool MP4SetTimeScale(MP4FileHandle hFile, uint32_t value);
 void MP4SetAudioProfileLevel(MP4FileHandle hFile, uint8_t value);
 MP4TrackId MP4AddAudioTrack(MP4FileHandle hFile, uint32_t timeScale, MP4Duration sampleDuration,
                             uint8_t audioType MP4_DEFAULT(MP4_MPEG4_AUDIO_TYPE));
-bool MP4SetTrackESConfiguration(MP4FileHandle hFile, MP4TrackId trackId,
-                                const uint8_t* pConfig, uint32_t configSize);
+bool MP4SetTrackESConfiguration(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t* pConfig,
+                                uint32_t configSize);
 bool MP4SetTrackIntegerProperty(MP4FileHandle hFile, MP4TrackId trackId, const char* propName,
                                 int64_t value);
 bool MP4SetTrackBytesProperty(MP4FileHandle hFile, MP4TrackId trackId, const char* propName,
                               const uint8_t* pValue, uint32_t valueSize);
 bool MP4WriteSample(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t* pBytes,
                     uint32_t numBytes, MP4Duration duration MP4_DEFAULT(MP4_INVALID_DURATION),
-                    MP4Duration renderingOffset MP4_DEFAULT(0), bool isSyncSample MP4_DEFAULT(true));
+                    MP4Duration renderingOffset MP4_DEFAULT(0),
+                    bool isSyncSample MP4_DEFAULT(true));
 
 // --- iTunes-style items under moov.udta.meta.ilst ----------------------------
 bool MP4SetMetadataName(MP4FileHandle hFile, const char* value);

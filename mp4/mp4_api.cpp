@@ -6,8 +6,8 @@
 #include "mp4_api_guard.h"
 #include "mp4_items.h"
 
-MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity, uint32_t /*flags*/, int add_ftyp,
-                          int add_iods, char* majorBrand, uint32_t minorVersion,
+MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity, uint32_t /*flags*/,
+                          int add_ftyp, int add_iods, char* majorBrand, uint32_t minorVersion,
                           char** supportedBrands, uint32_t supportedBrandsCount)
 {
     return MP4Guard<MP4FileHandle>(verbosity, MP4_INVALID_FILE_HANDLE, [&]() -> MP4FileHandle {

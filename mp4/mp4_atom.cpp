@@ -60,7 +60,8 @@ MP4Atom* MP4Atom::InsertChild(size_t index, std::unique_ptr<MP4Atom> child)
     child->depth_ = depth_ + 1;
     child->SetFile(file_);
     MP4Atom* raw = child.get();
-    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(std::min(index, children_.size())),
+    children_.insert(children_.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(index, children_.size())),
                      std::move(child));
     return raw;
 }
@@ -272,7 +273,8 @@ void MP4Atom::Write(MP4ByteWriter& writer)
 void MP4Atom::Rewrite(MP4ByteWriter& writer)
 {
     if (!writer.InMemory())
-        MP4Throw("MP4Atom::Rewrite", "box '%s' can only be rewritten in memory", MP4TypeText(type_).c_str());
+        MP4Throw("MP4Atom::Rewrite", "box '%s' can only be rewritten in memory",
+                 MP4TypeText(type_).c_str());
     MP4ByteWriter again;
     Write(again);
     if (again.Position() != size_)
@@ -318,14 +320,15 @@ namespace {
 // refuses the whole file, where a box whose fields do not parse is kept as read.
 thread_local bool tBrokenBoxStructure = false;
 
-MP4AtomHeader ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available, bool topLevel);
+MP4AtomHeader ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available,
+                              bool topLevel);
 
 // Boxes whose fields the library itself reads: the sample tables and the time
 // headers. Any other box that does not parse is kept as its bytes.
 bool FieldsAreNeeded(const char* type)
 {
-    static const char* const needed[] = {"stts", "ctts", "stss", "stsz", "stsc", "stco", "co64",
-                                         "mvhd", "tkhd", "mdhd"};
+    static const char* const needed[] = {"stts", "ctts", "stss", "stsz", "stsc",
+                                         "stco", "co64", "mvhd", "tkhd", "mdhd"};
     for (const char* code : needed) {
         if (std::memcmp(code, type, 4) == 0)
             return true;
@@ -333,7 +336,7 @@ bool FieldsAreNeeded(const char* type)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 MP4AtomHeader MP4ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available,
                                  bool topLevel)
@@ -348,7 +351,8 @@ MP4AtomHeader MP4ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_
 
 namespace {
 
-MP4AtomHeader ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available, bool topLevel)
+MP4AtomHeader ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t available,
+                              bool topLevel)
 {
     MP4AtomHeader header;
     if (available < 8 || dataLength < 8)
@@ -385,12 +389,13 @@ MP4AtomHeader ParseAtomHeader(const uint8_t* data, size_t dataLength, uint64_t a
     return header;
 }
 
-} // namespace
+}  // namespace
 
 void MP4ReadChildAtom(MP4Atom* parent, MP4ByteReader& reader)
 {
     size_t headerBytes = std::min<size_t>(reader.Remaining(), 32);
-    MP4AtomHeader header = MP4ParseAtomHeader(reader.Current(), headerBytes, reader.Remaining(), false);
+    MP4AtomHeader header =
+        MP4ParseAtomHeader(reader.Current(), headerBytes, reader.Remaining(), false);
     MP4ByteReader box = reader.Sub(static_cast<size_t>(header.size));
     box.Skip(header.headerSize);
     MP4ReadAtomPayload(parent, header, box);

@@ -70,7 +70,8 @@ public:
     uint64_t Size() const { return size_; }
 
 protected:
-    template <typename P, typename... Args> P* Add(Args&&... args)
+    template <typename P, typename... Args>
+    P* Add(Args&&... args)
     {
         auto property = std::make_unique<P>(std::forward<Args>(args)...);
         P* raw = property.get();
@@ -103,7 +104,7 @@ private:
     std::vector<uint8_t> trailing_;
 
     friend MP4Atom* MP4ReadAtomPayload(MP4Atom*, const MP4AtomHeader&, MP4ByteReader&);
-    friend class MP4File; // reads the large boxes of a file piece by piece
+    friend class MP4File;  // reads the large boxes of a file piece by piece
 };
 
 // Box headers: parses one header from `reader` (which covers what is left of the
@@ -112,7 +113,7 @@ private:
 struct MP4AtomHeader {
     char type[5] = {};
     uint8_t extendedType[16] = {};
-    uint64_t size = 0;    // whole box
+    uint64_t size = 0;  // whole box
     unsigned headerSize = 0;
 };
 // `data` holds `dataLength` bytes of the header area (up to 32); `available` is

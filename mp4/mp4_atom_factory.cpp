@@ -33,7 +33,7 @@ bool Is(const char* type, const char* code)
     return std::memcmp(type, code, 4) == 0;
 }
 
-} // namespace
+}  // namespace
 
 MP4Atom* CreateAtomForType(const char* type)
 {
@@ -77,8 +77,8 @@ void MP4RegisterAtomMaker(const char* parentType, const char* type, MP4AtomMaker
 {
     std::lock_guard<std::mutex> hold(RegistryLock());
     for (RegisteredMaker& entry : Registry()) {
-        bool sameParent = parentType ? (!entry.anyParent && Is(entry.parentType, parentType))
-                                     : entry.anyParent;
+        bool sameParent =
+            parentType ? (!entry.anyParent && Is(entry.parentType, parentType)) : entry.anyParent;
         if (sameParent && Is(entry.type, type)) {
             entry.maker = maker;
             return;
@@ -104,7 +104,8 @@ bool MP4IsKnownAtomType(const char* type)
     }
     if (Is(type, "uuid") || Is(type, "udta") || MP4Meta2Atom::IsMeta2Type(type))
         return true;
-    static const char* const classed[] = {"mvhd", "tkhd", "mdhd", "hdlr", "iods", "esds", "mp4a", "stsz"};
+    static const char* const classed[] = {"mvhd", "tkhd", "mdhd", "hdlr",
+                                          "iods", "esds", "mp4a", "stsz"};
     for (const char* code : classed) {
         if (Is(type, code))
             return true;

@@ -57,7 +57,7 @@ namespace {
 constexpr size_t WriterWindow = 256 * 1024;
 }
 
-MP4ByteWriter::MP4ByteWriter(MP4OutputFile* sink) : sink_(sink), sinkBase_(sink->Position()) {}
+MP4ByteWriter::MP4ByteWriter(MP4OutputFile* sink) : sink_(sink), sinkBase_(sink->Position()) { }
 
 MP4ByteWriter MP4ByteWriter::Counting()
 {

@@ -9,7 +9,7 @@
 
 class MP4ByteReader {
 public:
-    MP4ByteReader(const uint8_t* data, size_t size) : data_(data), end_(size) {}
+    MP4ByteReader(const uint8_t* data, size_t size) : data_(data), end_(size) { }
 
     size_t Position() const { return pos_; }
     size_t Remaining() const { return end_ - pos_; }

@@ -20,7 +20,7 @@ unsigned ShortestLengthBytes(uint32_t length)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t MP4ReadDescriptorLength(MP4ByteReader& reader, unsigned* lengthBytes)
 {
@@ -48,7 +48,7 @@ void MP4WriteDescriptorLength(MP4ByteWriter& writer, uint32_t length, unsigned l
 MP4IodsAtom::MP4IodsAtom() : MP4Atom("iods")
 {
     AddVersionAndFlags();
-    Add<MP4IntegerProperty>("objectDescriptorId", 2, 0x004F); // id 1, no URL, reserved bits set
+    Add<MP4IntegerProperty>("objectDescriptorId", 2, 0x004F);  // id 1, no URL, reserved bits set
     Add<MP4IntegerProperty>("ODProfileLevelId", 1, 0xFF);
     Add<MP4IntegerProperty>("sceneProfileLevelId", 1, 0xFF);
     Add<MP4IntegerProperty>("audioProfileLevelId", 1, 0xFF);
@@ -68,7 +68,7 @@ void MP4IodsAtom::Read(MP4ByteReader& payload)
         if ((tag != IodTag && tag != 0x02) || length != reader.Remaining() || length < 7)
             MP4Throw("MP4IodsAtom::Read", "unusual initial object descriptor");
         MP4ByteReader body = reader.Sub(length);
-        ReadProperties(body, 2, 9); // the profile levels, then the descriptors that follow them
+        ReadProperties(body, 2, 9);  // the profile levels, then the descriptors that follow them
         if (tag != IodTag || (IntegerProperty("objectDescriptorId")->Value() & 0x0020))
             MP4Throw("MP4IodsAtom::Read", "descriptor with a URL");
     } catch (const MP4Error&) {
@@ -98,7 +98,7 @@ MP4EsdsAtom::MP4EsdsAtom() : MP4Atom("esds")
     Add<MP4IntegerProperty>("ESID", 2);
     Add<MP4IntegerProperty>("esFlags", 1, 0, true);
     Add<MP4IntegerProperty>("objectTypeId", 1, 0x40);
-    Add<MP4IntegerProperty>("streamType", 1, 0x15); // audio (5), upstream 0, reserved 1
+    Add<MP4IntegerProperty>("streamType", 1, 0x15);  // audio (5), upstream 0, reserved 1
     Add<MP4IntegerProperty>("bufferSizeDB", 3);
     Add<MP4IntegerProperty>("maxBitrate", 4);
     Add<MP4IntegerProperty>("avgBitrate", 4);
@@ -136,7 +136,8 @@ bool MP4EsdsAtom::Parse(MP4ByteReader reader)
     if (reader.ReadUInt(1) != SlConfigTag || MP4ReadDescriptorLength(reader, &slLengthBytes_) != 1)
         return false;
     ReadProperties(reader, 10, 11);
-    return reader.Remaining() == 0 && IntegerProperty("predefined")->Value() != 0 && info->Value().size() > 0;
+    return reader.Remaining() == 0 && IntegerProperty("predefined")->Value() != 0 &&
+           info->Value().size() > 0;
 }
 
 void MP4EsdsAtom::Read(MP4ByteReader& payload)

@@ -12,10 +12,10 @@ namespace {
 // The root of the box tree: a container that is never written itself.
 class MP4RootAtom : public MP4Atom {
 public:
-    MP4RootAtom() : MP4Atom("root") {}
+    MP4RootAtom() : MP4Atom("root") { }
 };
 
-} // namespace
+}  // namespace
 
 MP4File::MP4File(uint32_t verbosity) : verbosity_(verbosity), root_(new MP4RootAtom())
 {
@@ -71,7 +71,8 @@ void MP4File::Create(const char* fileName, bool addFtyp, bool addIods, const cha
         output_.Write(writer.Buffer().data(), writer.Position());
     }
     // 'free' reserves the room for a 64-bit 'mdat' header should the media pass 4 GiB.
-    static const uint8_t reserve[16] = {0, 0, 0, 8, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 'm', 'd', 'a', 't'};
+    static const uint8_t reserve[16] = {0, 0, 0, 8, 'f', 'r', 'e', 'e',
+                                        0, 0, 0, 0, 'm', 'd', 'a', 't'};
     mdatHeader_ = output_.Position() + 8;
     output_.Write(reserve, sizeof reserve);
 
@@ -119,7 +120,7 @@ MP4TrackId MP4File::AddTrack(const char* handlerType, uint32_t timeScale)
         ->SetValue(reinterpret_cast<const uint8_t*>(handlerType), 4);
     MP4Atom* dref = trak->FindAtom("mdia.minf.dinf.dref");
     MP4Atom* url = dref->CreateChild("url ");
-    url->IntegerProperty("flags")->SetValue(1); // media in this file
+    url->IntegerProperty("flags")->SetValue(1);  // media in this file
     dref->IntegerProperty("entryCount")->SetValue(1);
 
     tracks_.push_back(std::make_unique<MP4Track>(id, trak, timeScale));
@@ -185,7 +186,7 @@ void MP4File::SkipMediaData(uint64_t bytes)
 {
     CheckWriteMode("SkipMediaData");
     output_.SkipAhead(bytes);
-    lastWriter_ = nullptr; // the next sample starts a chunk
+    lastWriter_ = nullptr;  // the next sample starts a chunk
 }
 
 void MP4File::SetTrackESConfiguration(MP4TrackId trackId, const uint8_t* config, uint32_t size)
@@ -193,7 +194,8 @@ void MP4File::SetTrackESConfiguration(MP4TrackId trackId, const uint8_t* config,
     CheckWriteMode("SetTrackESConfiguration");
     MP4Atom* esds = TrackAtom(trackId)->FindAtom("mdia.minf.stbl.stsd.mp4a.esds");
     if (!esds)
-        MP4Throw("SetTrackESConfiguration", "track %u has no elementary stream descriptor", trackId);
+        MP4Throw("SetTrackESConfiguration", "track %u has no elementary stream descriptor",
+                 trackId);
     if (size && !config)
         MP4Throw("SetTrackESConfiguration", "no configuration bytes");
     esds->BytesProperty("decSpecificInfo")->SetValue(config, size);
@@ -283,7 +285,8 @@ void MP4File::Close()
     try {
         FinishMediaData();
         MP4Atom* moov = Moov();
-        uint32_t movieTimeScale = static_cast<uint32_t>(moov->IntegerProperty("mvhd.timeScale")->Value());
+        uint32_t movieTimeScale =
+            static_cast<uint32_t>(moov->IntegerProperty("mvhd.timeScale")->Value());
         uint64_t movieDuration = 0;
         for (auto& track : tracks_)
             track->FinishWrite(movieTimeScale, &movieDuration);

@@ -16,8 +16,8 @@
 // A top-level box that the reader leaves on disk ('mdat', 'free', 'skip').
 struct MP4DiskBox {
     char type[5];
-    uint64_t offset;     // of the header
-    uint64_t size;       // whole box
+    uint64_t offset;  // of the header
+    uint64_t size;    // whole box
     unsigned headerSize;
 };
 

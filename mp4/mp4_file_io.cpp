@@ -20,7 +20,8 @@ void MP4OutputFile::Open(const std::string& name)
 {
     file_ = mp4native::OpenForWriting(name);
     if (!file_)
-        MP4Throw("MP4OutputFile::Open", "cannot create %s: %s", name.c_str(), mp4native::LastError().c_str());
+        MP4Throw("MP4OutputFile::Open", "cannot create %s: %s", name.c_str(),
+                 mp4native::LastError().c_str());
     std::setvbuf(file_, nullptr, _IOFBF, StreamBuffer);
     position_ = 0;
 }
@@ -33,7 +34,8 @@ bool MP4OutputFile::OpenNew(const std::string& name)
     if (!file_) {
         if (taken)
             return false;
-        MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(), mp4native::LastError().c_str());
+        MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(),
+                 mp4native::LastError().c_str());
     }
     heldName_ = name;
     std::setvbuf(file_, nullptr, _IOFBF, StreamBuffer);
@@ -104,7 +106,7 @@ void MP4OutputFile::CopyFrom(MP4InputFile& input, uint64_t offset, uint64_t size
         size_t piece = static_cast<size_t>(std::min<uint64_t>(size, 1u << 30));
         int64_t copied = mp4native::CopyRange(input.file_, offset, file_, piece);
         if (copied <= 0)
-            break; // not supported here (or end of file): copy through memory
+            break;  // not supported here (or end of file): copy through memory
         size -= static_cast<uint64_t>(copied);
         position_ += static_cast<uint64_t>(copied);
     }
@@ -152,7 +154,8 @@ void MP4InputFile::Open(const std::string& name)
 {
     file_ = mp4native::OpenForReading(name);
     if (!file_)
-        MP4Throw("MP4InputFile::Open", "cannot open %s: %s", name.c_str(), mp4native::LastError().c_str());
+        MP4Throw("MP4InputFile::Open", "cannot open %s: %s", name.c_str(),
+                 mp4native::LastError().c_str());
     if (!mp4native::SizeOf(file_, size_))
         MP4Throw("MP4InputFile::Open", "cannot size %s", name.c_str());
 }

@@ -38,7 +38,7 @@ bool IsWalkedContainer(const char* type)
 #endif
 constexpr uint64_t DeferredTableBytes = MP4_DEFERRED_TABLE_BYTES;
 
-} // namespace
+}  // namespace
 
 void MP4File::Read(const char* fileName)
 {
@@ -93,7 +93,7 @@ void MP4File::ReadBoxes(MP4Atom* parent, uint64_t begin, uint64_t end)
 
 bool MP4File::ReadLargeSizeTable(MP4Atom* parent, const MP4AtomHeader& header, uint64_t position)
 {
-    constexpr size_t Fields = 12; // version and flags, sample size, sample count
+    constexpr size_t Fields = 12;  // version and flags, sample size, sample count
     uint64_t payloadBytes = header.size - header.headerSize;
     if (std::memcmp(header.type, "stsz", 4) != 0 || payloadBytes < Fields + DeferredTableBytes)
         return false;

@@ -9,13 +9,13 @@ namespace {
 std::vector<uint8_t> IdentityMatrix()
 {
     std::vector<uint8_t> matrix(36, 0);
-    matrix[1] = 1;  // 0x00010000 at 0
-    matrix[17] = 1; // 0x00010000 at 16
+    matrix[1] = 1;   // 0x00010000 at 0
+    matrix[17] = 1;  // 0x00010000 at 16
     matrix[32] = 0x40;
     return matrix;
 }
 
-} // namespace
+}  // namespace
 
 MP4HeaderAtom::MP4HeaderAtom(const char* type) : MP4Atom(type)
 {
@@ -31,7 +31,7 @@ MP4HeaderAtom::MP4HeaderAtom(const char* type) : MP4Atom(type)
         BytesProperty("matrix")->SetValue(IdentityMatrix());
     } else {
         IntegerProperty("timeScale")->SetValue(1000);
-        IntegerProperty("language")->SetValue(0x55C4); // "und"
+        IntegerProperty("language")->SetValue(0x55C4);  // "und"
     }
 }
 

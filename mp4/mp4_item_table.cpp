@@ -12,36 +12,46 @@ using K = MP4ItemKind;
 // slots are the system's items (mp4ext/).
 const MP4ItemRow LibraryItemRows[] = {
     // code          flags kind         ilst udta
-    {"\xA9nam",        1, K::Text,         1, 3},
-    {"\xA9" "ART",     1, K::Text,         2, 0},
-    {"\xA9wrt",        1, K::Text,         3, 0},
-    {"\xA9" "alb",     1, K::Text,         4, 0},
-    {"\xA9" "day",     1, K::Text,         5, 0},
-    {"\xA9too",        1, K::Text,         6, 0},
-    {"\xA9" "cmt",     1, K::Text,         7, 4},
-    {"\xA9gen",        1, K::Text,         9, 0},
-    {"trkn",           0, K::IntegerPair, 10, 0},
-    {"disk",           0, K::IntegerPair, 11, 0},
-    {"gnre",           0, K::Genre,       12, 0},
-    {"cpil",          21, K::Flag,        13, 0},
-    {"rtng",          21, K::Integer,     14, 0},
-    {"tmpo",          21, K::Integer,     16, 0},
-    {"covr",           0, K::Picture,     17, 0},
-    {"aART",           1, K::Text,        18, 0},
-    {"----",           1, K::FreeForm,    19, 0},
-    {"pgap",           0, K::Flag,        20, 0},
-    {"\xA9grp",        1, K::Text,         0, 0},
-    {"\xA9" "des",     1, K::Text,         0, 2},
-    {"\xA9prd",        1, K::Text,         0, 6},
-    {"geID",           0, K::Genre,        0, 0},
-    {"akID",           0, K::Integer,      0, 0},
-    {"apID",           0, K::Text,         0, 0},
-    {"atID",           0, K::Integer,      0, 0},
-    {"cnID",           0, K::Integer,      0, 0},
-    {"plID",           0, K::Integer,      0, 0},
-    {"purd",           0, K::Text,         0, 0},
-    {"sfID",           0, K::Integer,      0, 0},
-    {"stik",           0, K::Integer,      0, 0},
+    {"\xA9nam", 1, K::Text, 1, 3},
+    {"\xA9"
+     "ART",
+     1, K::Text, 2, 0},
+    {"\xA9wrt", 1, K::Text, 3, 0},
+    {"\xA9"
+     "alb",
+     1, K::Text, 4, 0},
+    {"\xA9"
+     "day",
+     1, K::Text, 5, 0},
+    {"\xA9too", 1, K::Text, 6, 0},
+    {"\xA9"
+     "cmt",
+     1, K::Text, 7, 4},
+    {"\xA9gen", 1, K::Text, 9, 0},
+    {"trkn", 0, K::IntegerPair, 10, 0},
+    {"disk", 0, K::IntegerPair, 11, 0},
+    {"gnre", 0, K::Genre, 12, 0},
+    {"cpil", 21, K::Flag, 13, 0},
+    {"rtng", 21, K::Integer, 14, 0},
+    {"tmpo", 21, K::Integer, 16, 0},
+    {"covr", 0, K::Picture, 17, 0},
+    {"aART", 1, K::Text, 18, 0},
+    {"----", 1, K::FreeForm, 19, 0},
+    {"pgap", 0, K::Flag, 20, 0},
+    {"\xA9grp", 1, K::Text, 0, 0},
+    {"\xA9"
+     "des",
+     1, K::Text, 0, 2},
+    {"\xA9prd", 1, K::Text, 0, 6},
+    {"geID", 0, K::Genre, 0, 0},
+    {"akID", 0, K::Integer, 0, 0},
+    {"apID", 0, K::Text, 0, 0},
+    {"atID", 0, K::Integer, 0, 0},
+    {"cnID", 0, K::Integer, 0, 0},
+    {"plID", 0, K::Integer, 0, 0},
+    {"purd", 0, K::Text, 0, 0},
+    {"sfID", 0, K::Integer, 0, 0},
+    {"stik", 0, K::Integer, 0, 0},
 };
 
 bool Is(const char* a, const char* b)
@@ -49,7 +59,7 @@ bool Is(const char* a, const char* b)
     return std::memcmp(a, b, 4) == 0;
 }
 
-} // namespace
+}  // namespace
 
 const MP4ItemRows MP4LibraryItems = {LibraryItemRows, std::size(LibraryItemRows)};
 

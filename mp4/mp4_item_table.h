@@ -13,14 +13,14 @@
 #include "mp4_atom.h"
 
 enum class MP4ItemKind : uint8_t {
-    Text,        // UTF-8 text
-    IntegerPair, // 'trkn', 'disk': number and total
-    Genre,       // a genre number; its 'data' may be missing
-    Flag,        // one byte, 0 or 1
-    Integer,     // a big-endian integer
-    RatingByte,  // one byte
-    Picture,     // the picture's bytes; the flags tell its format
-    FreeForm,    // '----': 'mean', 'name' and 'data'
+    Text,         // UTF-8 text
+    IntegerPair,  // 'trkn', 'disk': number and total
+    Genre,        // a genre number; its 'data' may be missing
+    Flag,         // one byte, 0 or 1
+    Integer,      // a big-endian integer
+    RatingByte,   // one byte
+    Picture,      // the picture's bytes; the flags tell its format
+    FreeForm,     // '----': 'mean', 'name' and 'data'
 };
 
 struct MP4ItemRow {

@@ -28,7 +28,7 @@ void SetUpItemHandler(MP4File* file)
     hdlr->BytesProperty("reserved2")->SetValue(reserved, sizeof reserved);
 }
 
-} // namespace
+}  // namespace
 
 bool CreateMetadataItem(MP4File* file, const char* code)
 {
@@ -78,14 +78,14 @@ void RemoveItem(MP4File* file, const char* code)
 }
 
 void AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, uint32_t size,
-                        const char* owner)
+                     const char* owner)
 {
     file->CheckWriteMode("SetMetadataFreeForm");
     if (!name || (size && !value))
         MP4Throw("SetMetadataFreeForm", "no name or value");
     MP4Atom* ilst = file->CreatePath(file->Moov(), "udta.meta.ilst");
     SetUpItemHandler(file);
-    MP4Atom* item = ilst->CreateChild("----"); // brings 'mean', 'name' and 'data'
+    MP4Atom* item = ilst->CreateChild("----");  // brings 'mean', 'name' and 'data'
     const char* mean = owner ? owner : "com.apple.iTunes";
     item->BytesProperty("mean.metadata")
         ->SetValue(reinterpret_cast<const uint8_t*>(mean), std::strlen(mean));

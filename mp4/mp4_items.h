@@ -30,4 +30,4 @@ bool MP4SetTextItem(MP4FileHandle hFile, const char* code, const char* text);
 void RemoveItem(MP4File* file, const char* code);
 // Appends a '----' item.
 void AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, uint32_t size,
-                        const char* owner);
+                     const char* owner);

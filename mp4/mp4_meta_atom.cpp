@@ -7,7 +7,7 @@ MP4OpaqueAtom::MP4OpaqueAtom(const char* type) : MP4Atom(type)
     Add<MP4BytesProperty>("data", 0, MP4BytesProperty::Sizing::RestOfBox);
 }
 
-MP4MetaAtom::MP4MetaAtom() : MP4StandardAtom("meta") {}
+MP4MetaAtom::MP4MetaAtom() : MP4StandardAtom("meta") { }
 
 bool MP4MetaAtom::IsQuickTimeForm(const MP4ByteReader& payload)
 {
@@ -22,7 +22,7 @@ bool MP4MetaAtom::IsQuickTimeForm(const MP4ByteReader& payload)
 void MP4MetaAtom::Read(MP4ByteReader& payload)
 {
     if (IsQuickTimeForm(payload)) {
-        properties_.erase(properties_.begin(), properties_.begin() + 2); // version, flags
+        properties_.erase(properties_.begin(), properties_.begin() + 2);  // version, flags
     }
     MP4StandardAtom::Read(payload);
 }

@@ -18,16 +18,52 @@ bool SetBytes(MP4FileHandle hFile, const char* code, const uint8_t* value, size_
                         [&](MP4File* file) { return SetItemValue(file, code, value, length); });
 }
 
-} // namespace
+}  // namespace
 
-bool MP4SetMetadataName(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9nam", value); }
-bool MP4SetMetadataArtist(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "ART", value); }
-bool MP4SetMetadataAlbumArtist(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "aART", value); }
-bool MP4SetMetadataAlbum(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "alb", value); }
-bool MP4SetMetadataComment(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "cmt", value); }
-bool MP4SetMetadataYear(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9" "day", value); }
-bool MP4SetMetadataWriter(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9wrt", value); }
-bool MP4SetMetadataTool(MP4FileHandle hFile, const char* value) { return MP4SetTextItem(hFile, "\xA9too", value); }
+bool MP4SetMetadataName(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile, "\xA9nam", value);
+}
+bool MP4SetMetadataArtist(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile,
+                          "\xA9"
+                          "ART",
+                          value);
+}
+bool MP4SetMetadataAlbumArtist(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile, "aART", value);
+}
+bool MP4SetMetadataAlbum(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile,
+                          "\xA9"
+                          "alb",
+                          value);
+}
+bool MP4SetMetadataComment(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile,
+                          "\xA9"
+                          "cmt",
+                          value);
+}
+bool MP4SetMetadataYear(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile,
+                          "\xA9"
+                          "day",
+                          value);
+}
+bool MP4SetMetadataWriter(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile, "\xA9wrt", value);
+}
+bool MP4SetMetadataTool(MP4FileHandle hFile, const char* value)
+{
+    return MP4SetTextItem(hFile, "\xA9too", value);
+}
 
 bool MP4SetMetadataGenre(MP4FileHandle hFile, const char* value)
 {
@@ -47,15 +83,16 @@ bool MP4SetMetadataGenre(MP4FileHandle hFile, const char* value)
 
 bool MP4SetMetadataTrack(MP4FileHandle hFile, uint16_t track, uint16_t totalTracks)
 {
-    const uint8_t value[8] = {0, 0, uint8_t(track >> 8), uint8_t(track), uint8_t(totalTracks >> 8),
-                              uint8_t(totalTracks), 0, 0};
+    const uint8_t value[8] = {
+        0, 0, uint8_t(track >> 8), uint8_t(track), uint8_t(totalTracks >> 8), uint8_t(totalTracks),
+        0, 0};
     return SetBytes(hFile, "trkn", value, sizeof value);
 }
 
 bool MP4SetMetadataDisk(MP4FileHandle hFile, uint16_t disk, uint16_t totalDisks)
 {
-    const uint8_t value[6] = {0, 0, uint8_t(disk >> 8), uint8_t(disk), uint8_t(totalDisks >> 8),
-                              uint8_t(totalDisks)};
+    const uint8_t value[6] = {
+        0, 0, uint8_t(disk >> 8), uint8_t(disk), uint8_t(totalDisks >> 8), uint8_t(totalDisks)};
     return SetBytes(hFile, "disk", value, sizeof value);
 }
 

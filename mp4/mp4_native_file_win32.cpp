@@ -17,15 +17,15 @@ bool Wide(const std::string& name, std::wstring& wide)
         lastError = ERROR_INVALID_NAME;
         return false;
     }
-    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
-                                   nullptr, 0);
+    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                                   static_cast<int>(name.size()), nullptr, 0);
     if (size <= 0) {
         lastError = ERROR_NO_UNICODE_TRANSLATION;
         return false;
     }
     wide.resize(static_cast<size_t>(size));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), wide.data(),
-                        size);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
+                        wide.data(), size);
     return true;
 }
 
@@ -58,8 +58,8 @@ FILE* Open(const std::string& name, DWORD access, DWORD disposition, int flags, 
     std::wstring wide;
     if (!Wide(name, wide))
         return nullptr;
-    HANDLE handle = CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         lastError = GetLastError();
         return nullptr;
@@ -118,8 +118,9 @@ bool RemoveAbandoned(const std::string& name)
     if (!Wide(name, wide))
         return false;
     // Sharing nothing: this open fails while any writer still holds the file.
-    HANDLE file = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -129,7 +130,8 @@ bool RemoveAbandoned(const std::string& name)
     if (GetFileInformationByHandle(file, &info) &&
         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
         FILE_DISPOSITION_INFO disposition = {TRUE};
-        removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        removed =
+            SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
     }
     CloseHandle(file);
     return removed;
@@ -186,7 +188,8 @@ bool RenameReplacing(const std::string& from, const std::string& to)
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo))
         return false;
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     lastError = GetLastError();
     return false;
@@ -214,15 +217,17 @@ size_t FolderPartLength(const std::string& name)
 std::string LastError()
 {
     wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, lastError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, lastError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message = "system error " + std::to_string(lastError);
     if (length && text) {
-        int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                       nullptr, nullptr);
         std::string utf8(static_cast<size_t>(size > 0 ? size : 0), '\0');
         if (size > 0)
-            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), size, nullptr, nullptr);
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), size,
+                                nullptr, nullptr);
         while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' '))
             utf8.pop_back();
         if (!utf8.empty())

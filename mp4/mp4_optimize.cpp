@@ -18,7 +18,7 @@ namespace {
 struct Chunk {
     uint64_t offset;
     uint64_t size;
-    MP4TableProperty* table; // the 'stco' or 'co64' entries holding the offset
+    MP4TableProperty* table;  // the 'stco' or 'co64' entries holding the offset
     size_t row;
 };
 
@@ -194,7 +194,7 @@ void Optimize(MP4File& source, MP4OutputFile& output)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string MP4OptimizeTempName(const std::string& finalName, unsigned attempt)
 {

@@ -98,7 +98,10 @@ void MP4StringProperty::Dump(FILE* out, int indent) const
 
 MP4TableProperty::MP4TableProperty(const char* name, MP4IntegerProperty* count, unsigned columns,
                                    unsigned bytes)
-    : MP4Property(name, false), count_(count), columns_(columns), bytes_(bytes),
+    : MP4Property(name, false),
+      count_(count),
+      columns_(columns),
+      bytes_(bytes),
       storage_(bytes == 8 ? Storage::Wide : Storage::Narrow)
 {
 }
@@ -142,7 +145,8 @@ uint64_t MP4TableProperty::Cell(size_t row, unsigned column) const
         break;
     }
     if (row >= deferredRows_)
-        MP4Throw("MP4TableProperty::Cell", "row %zu of table %s does not exist", row, Name().c_str());
+        MP4Throw("MP4TableProperty::Cell", "row %zu of table %s does not exist", row,
+                 Name().c_str());
     uint64_t at = uint64_t(index) * bytes_;
     if (window_.empty() || at < windowStart_ || at + bytes_ > windowStart_ + window_.size()) {
         constexpr uint64_t ReadWindowBytes = 64 * 1024;

@@ -16,7 +16,7 @@ enum class MP4PropertyType { Integer, Bytes, String, Table };
 
 class MP4Property {
 public:
-    MP4Property(const char* name, bool readOnly) : name_(name), readOnly_(readOnly) {}
+    MP4Property(const char* name, bool readOnly) : name_(name), readOnly_(readOnly) { }
     virtual ~MP4Property() = default;
 
     const std::string& Name() const { return name_; }
@@ -73,7 +73,9 @@ private:
 class MP4StringProperty : public MP4Property {
 public:
     explicit MP4StringProperty(const char* name, bool readOnly = false)
-        : MP4Property(name, readOnly) {}
+        : MP4Property(name, readOnly)
+    {
+    }
     MP4PropertyType Type() const override { return MP4PropertyType::String; }
     const std::string& Value() const { return value_; }
     void SetValue(std::string value) { value_ = std::move(value); }

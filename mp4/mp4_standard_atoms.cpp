@@ -42,24 +42,51 @@ std::vector<ChildDef> IlstChildren()
 const std::vector<AtomDef>& Descriptions()
 {
     static const std::vector<AtomDef> table = {
-        {"ftyp", false,
-         {{"majorBrand", Kind::Bytes, 4, 0}, {"minorVersion", Kind::Int, 4, 0},
+        {"ftyp",
+         false,
+         {{"majorBrand", Kind::Bytes, 4, 0},
+          {"minorVersion", Kind::Int, 4, 0},
           {"compatibleBrands", Kind::Rest, 0, 0}},
          {}},
-        {"moov", false, {}, {{"mvhd", true, true}, {"iods", false, true}, {"trak", false, false},
-                             {"udta", false, true}}},
-        {"trak", false, {}, {{"tkhd", true, true}, {"tref", false, true}, {"edts", false, true},
-                             {"mdia", true, true}, {"udta", false, true}}},
+        {"moov",
+         false,
+         {},
+         {{"mvhd", true, true},
+          {"iods", false, true},
+          {"trak", false, false},
+          {"udta", false, true}}},
+        {"trak",
+         false,
+         {},
+         {{"tkhd", true, true},
+          {"tref", false, true},
+          {"edts", false, true},
+          {"mdia", true, true},
+          {"udta", false, true}}},
         {"mdia", false, {}, {{"mdhd", true, true}, {"hdlr", true, true}, {"minf", true, true}}},
-        {"minf", false, {}, {{"vmhd", false, true}, {"smhd", false, true}, {"hdlr", false, true},
-                             {"dinf", true, true}, {"stbl", true, true}}},
+        {"minf",
+         false,
+         {},
+         {{"vmhd", false, true},
+          {"smhd", false, true},
+          {"hdlr", false, true},
+          {"dinf", true, true},
+          {"stbl", true, true}}},
         {"dinf", false, {}, {{"dref", true, true}}},
         {"dref", true, {{"entryCount", Kind::Int, 4, 0}}, {}},
         {"url ", true, {{"location", Kind::Rest, 0, 0}}, {}},
         {"smhd", true, {{"balance", Kind::Int, 2, 0}, {"reserved", Kind::IntRO, 2, 0}}, {}},
-        {"stbl", false, {}, {{"stsd", true, true}, {"stts", true, true}, {"ctts", false, true},
-                             {"stss", false, true}, {"stsz", true, true}, {"stsc", true, true},
-                             {"stco", false, true}, {"co64", false, true}}},
+        {"stbl",
+         false,
+         {},
+         {{"stsd", true, true},
+          {"stts", true, true},
+          {"ctts", false, true},
+          {"stss", false, true},
+          {"stsz", true, true},
+          {"stsc", true, true},
+          {"stco", false, true},
+          {"co64", false, true}}},
         {"stsd", true, {{"entryCount", Kind::Int, 4, 0}}, {}},
         {"stts", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 2}}, {}},
         {"ctts", true, {{"entryCount", Kind::Int, 4, 0}, {"entries", Kind::Table, 4, 2}}, {}},
@@ -85,7 +112,7 @@ const AtomDef* FindDescription(const char* type)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool MP4StandardAtom::HasDescription(const char* type)
 {
@@ -112,7 +139,8 @@ MP4StandardAtom::MP4StandardAtom(const char* type) : MP4Atom(type)
         switch (field.kind) {
         case Kind::Int:
         case Kind::IntRO:
-            lastInteger = Add<MP4IntegerProperty>(field.name, field.bytes, 0, field.kind == Kind::IntRO);
+            lastInteger =
+                Add<MP4IntegerProperty>(field.name, field.bytes, 0, field.kind == Kind::IntRO);
             break;
         case Kind::Bytes:
         case Kind::BytesRO:

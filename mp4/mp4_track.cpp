@@ -35,7 +35,8 @@ void MP4Track::WriteSample(MP4OutputFile& out, bool newChunk, const uint8_t* byt
     out.Write(bytes, numBytes);
 
     uint32_t delta = static_cast<uint32_t>(duration);
-    if (!durations_.empty() && durations_.back().value == delta && durations_.back().count < UINT32_MAX)
+    if (!durations_.empty() && durations_.back().value == delta &&
+        durations_.back().count < UINT32_MAX)
         ++durations_.back().count;
     else
         durations_.push_back({1, delta});
@@ -147,7 +148,8 @@ void MP4Track::FillTables()
     table(stbl->FindChild("stts"))->SetCells(std::move(cells));
 
     if (anyOffset_) {
-        MP4Atom* ctts = stbl->FindChild("ctts") ? stbl->FindChild("ctts") : insertAfter("ctts", "stts");
+        MP4Atom* ctts =
+            stbl->FindChild("ctts") ? stbl->FindChild("ctts") : insertAfter("ctts", "stts");
         cells.clear();
         for (const Run& run : offsets_) {
             cells.push_back(run.count);
@@ -200,9 +202,10 @@ void MP4Track::FillBitRates()
     MP4Atom* esds = trak_->FindAtom("mdia.minf.stbl.stsd.mp4a.esds");
     if (!esds)
         return;
-    uint64_t average = duration_ ? static_cast<uint64_t>(
-                                       static_cast<unsigned __int128>(totalBytes_) * 8 * timeScale_ / duration_)
-                                 : 0;
+    uint64_t average = duration_
+                           ? static_cast<uint64_t>(static_cast<unsigned __int128>(totalBytes_) * 8 *
+                                                   timeScale_ / duration_)
+                           : 0;
     uint64_t maximum = std::max(maxSecondBytes_ * 8, average);
     esds->IntegerProperty("bufferSizeDB")->SetValue(std::min<uint64_t>(maxSampleSize_, 0xFFFFFF));
     esds->IntegerProperty("maxBitrate")->SetValue(std::min<uint64_t>(maximum, UINT32_MAX));

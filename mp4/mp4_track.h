@@ -48,8 +48,8 @@ private:
     uint32_t timeScale_;
     MP4Duration fixedDuration_ = MP4_INVALID_DURATION;
 
-    std::vector<Run> durations_;      // 'stts'
-    std::vector<Run> offsets_;        // 'ctts'
+    std::vector<Run> durations_;  // 'stts'
+    std::vector<Run> offsets_;    // 'ctts'
     bool anyOffset_ = false;
     // 'stsz': 16 bits a sample while every size fits (AAC frames always do).
     std::vector<uint16_t> shortSizes_;
@@ -59,7 +59,7 @@ private:
     bool sameSizes_ = true;
     bool wideSizes_ = false;
     bool allSync_ = true;
-    std::vector<uint32_t> syncSamples_; // 'stss', once a sample is not sync
+    std::vector<uint32_t> syncSamples_;  // 'stss', once a sample is not sync
     std::vector<uint64_t> chunkOffsets_;
     std::vector<ChunkRun> chunkRuns_;  // 'stsc'
     uint32_t chunkSamples_ = 0;

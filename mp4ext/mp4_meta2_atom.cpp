@@ -2,7 +2,7 @@
 #include "mp4_item_table.h"
 #include "mp4ext_atoms.h"
 
-MP4Meta2Atom::MP4Meta2Atom(const char* type) : MP4Atom(type) {}
+MP4Meta2Atom::MP4Meta2Atom(const char* type) : MP4Atom(type) { }
 
 bool MP4Meta2Atom::IsMeta2Type(const char* type)
 {

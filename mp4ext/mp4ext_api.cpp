@@ -5,11 +5,28 @@
 #include "mp4_api_guard.h"
 #include "mp4_items.h"
 
-
-bool MP4SetLyricsText(MP4FileHandle hFile, const char* text) { return MP4SetTextItem(hFile, "\xA9lyr", text); }
-bool MP4SetCopyrightText(MP4FileHandle hFile, const char* text) { return MP4SetTextItem(hFile, "\xA9" "cpy", text); }
-bool MP4SetUrlText(MP4FileHandle hFile, const char* text) { return MP4SetTextItem(hFile, "\xA9url", text); }
-bool MP4SetEncodedByText(MP4FileHandle hFile, const char* text) { return MP4SetTextItem(hFile, "\xA9" "enc", text); }
+bool MP4SetLyricsText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetTextItem(hFile, "\xA9lyr", text);
+}
+bool MP4SetCopyrightText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetTextItem(hFile,
+                          "\xA9"
+                          "cpy",
+                          text);
+}
+bool MP4SetUrlText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetTextItem(hFile, "\xA9url", text);
+}
+bool MP4SetEncodedByText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetTextItem(hFile,
+                          "\xA9"
+                          "enc",
+                          text);
+}
 
 bool MP4SetRatingByte(MP4FileHandle hFile, uint8_t rating)
 {

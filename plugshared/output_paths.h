@@ -10,7 +10,8 @@ constexpr std::size_t OutputPathCapacity = 261;
 
 // dest := base followed by suffix. False, with dest empty, when the result does not fit
 // (counted in UTF-16 code units, whatever the platform's wide character).
-bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base, const wchar_t* suffix);
+bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base,
+                    const wchar_t* suffix);
 
 // The names of one output: final := base + extension, and the temporary name the file is
 // written under until a successful close, final + ".tmp". Then creates the missing parent

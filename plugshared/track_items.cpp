@@ -21,12 +21,18 @@ struct TextRow {
 
 // The text rows in the order they appear in 'ilst'.
 constexpr TextRow TextRows[] = {
-    {"UTF8_Title", MP4SetMetadataName},       {"UTF8_Artist", MP4SetMetadataArtist},
-    {"UTF8_AlbumArtist", MP4SetMetadataAlbumArtist}, {"UTF8_Album", MP4SetMetadataAlbum},
-    {"UTF8_Category", MP4SetMetadataGenre},   {"UTF8_Comment", MP4SetMetadataComment},
-    {"UTF8_Lyrics", MP4SetLyricsText},        {"UTF8_Year", MP4SetMetadataYear},
-    {"UTF8_Copyright", MP4SetCopyrightText},  {"UTF8_URL", MP4SetUrlText},
-    {"UTF8_EncodedBy", MP4SetEncodedByText},  {"UTF8_Composer", MP4SetMetadataWriter},
+    {"UTF8_Title", MP4SetMetadataName},
+    {"UTF8_Artist", MP4SetMetadataArtist},
+    {"UTF8_AlbumArtist", MP4SetMetadataAlbumArtist},
+    {"UTF8_Album", MP4SetMetadataAlbum},
+    {"UTF8_Category", MP4SetMetadataGenre},
+    {"UTF8_Comment", MP4SetMetadataComment},
+    {"UTF8_Lyrics", MP4SetLyricsText},
+    {"UTF8_Year", MP4SetMetadataYear},
+    {"UTF8_Copyright", MP4SetCopyrightText},
+    {"UTF8_URL", MP4SetUrlText},
+    {"UTF8_EncodedBy", MP4SetEncodedByText},
+    {"UTF8_Composer", MP4SetMetadataWriter},
 };
 
 void WriteTagReplayGain(MP4FileHandle file, const ID3Helper* tags)
@@ -87,7 +93,8 @@ void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain re
     const uint32_t number = ID3Helper_GetDword(tags, "Number");
     const uint32_t totalTracks = ID3Helper_GetDword(tags, "Total_Tracks");
     if (number != 0)
-        MP4SetMetadataTrack(file, static_cast<uint16_t>(number), static_cast<uint16_t>(totalTracks));
+        MP4SetMetadataTrack(file, static_cast<uint16_t>(number),
+                            static_cast<uint16_t>(totalTracks));
 
     const uint32_t disc = ID3Helper_GetDword(tags, "Disc");
     const uint32_t totalDiscs = ID3Helper_GetDword(tags, "Total_Discs");

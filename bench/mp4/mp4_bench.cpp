@@ -35,7 +35,7 @@ int Write(const char* path, unsigned minutes)
         byte = static_cast<uint8_t>(state = state * 1103515245 + 12345);
     for (uint64_t i = 0; i < samples; ++i) {
         state = state * 1103515245 + 12345;
-        uint32_t size = 340 + (state >> 16) % 61; // 340..400 bytes, 370 on average
+        uint32_t size = 340 + (state >> 16) % 61;  // 340..400 bytes, 370 on average
         if (!MP4WriteSample(file, track, frame.data(), size, 1024)) {
             MP4Close(file);
             return 1;
@@ -45,7 +45,7 @@ int Write(const char* path, unsigned minutes)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

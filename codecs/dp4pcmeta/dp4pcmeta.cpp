@@ -37,33 +37,41 @@ std::mutex tableLock;
 std::unordered_map<int, std::unique_ptr<Session>> sessions;
 int lastHandle = 0;
 
-Session* Find(int handle) {
+Session* Find(int handle)
+{
     const auto found = sessions.find(handle);
     return found == sessions.end() ? nullptr : found->second.get();
 }
 
-std::string KeptText(const char* text) {
-    if (!text) return {};
+std::string KeptText(const char* text)
+{
+    if (!text)
+        return {};
     return std::string(text, strnlen(text, MaxTextBytes));
 }
 
 class BoxWriter {
 public:
-    explicit BoxWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit BoxWriter(std::vector<uint8_t>& out) : out_(out) { }
     void U8(uint8_t value) { out_.push_back(value); }
-    void U32(uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(value >> shift));
+    void U32(uint32_t value)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out_.push_back(static_cast<uint8_t>(value >> shift));
     }
-    void U64(uint64_t value) {
+    void U64(uint64_t value)
+    {
         U32(static_cast<uint32_t>(value >> 32));
         U32(static_cast<uint32_t>(value));
     }
     void F32(float value) { U32(std::bit_cast<uint32_t>(value)); }
-    void Bytes(const void* data, size_t size) {
+    void Bytes(const void* data, size_t size)
+    {
         const auto* bytes = static_cast<const uint8_t*>(data);
         out_.insert(out_.end(), bytes, bytes + size);
     }
-    void Text(const std::string& text) {
+    void Text(const std::string& text)
+    {
         U8(static_cast<uint8_t>(text.size()));
         Bytes(text.data(), text.size());
     }
@@ -72,7 +80,8 @@ private:
     std::vector<uint8_t>& out_;
 };
 
-std::vector<uint8_t> RenderBox(const Session& session) {
+std::vector<uint8_t> RenderBox(const Session& session)
+{
     std::vector<uint8_t> box;
     BoxWriter writer(box);
     writer.U32(0);  // size, set below
@@ -92,14 +101,17 @@ std::vector<uint8_t> RenderBox(const Session& session) {
     writer.Text(session.applicationText);
     writer.Text(session.encoderVersion);
     const uint32_t size = static_cast<uint32_t>(box.size());
-    for (int i = 0; i < 4; ++i) box[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        box[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
     return box;
 }
 
 }  // namespace
 
-int DP4PCMETA_Open(int* handle, const char* applicationText) {
-    if (!handle) return DP4PCMETA_INVALID_ARGUMENT;
+int DP4PCMETA_Open(int* handle, const char* applicationText)
+{
+    if (!handle)
+        return DP4PCMETA_INVALID_ARGUMENT;
     *handle = 0;
     try {
         auto session = std::make_unique<Session>();
@@ -117,24 +129,30 @@ int DP4PCMETA_Open(int* handle, const char* applicationText) {
     return DP4PCMETA_OK;
 }
 
-int DP4PCMETA_FeedFrame(int handle, const void* accessUnit, int bytes) {
-    if (!accessUnit || bytes <= 0) return DP4PCMETA_INVALID_ARGUMENT;
+int DP4PCMETA_FeedFrame(int handle, const void* accessUnit, int bytes)
+{
+    if (!accessUnit || bytes <= 0)
+        return DP4PCMETA_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> hold(tableLock);
     Session* session = Find(handle);
-    if (!session) return DP4PCMETA_UNKNOWN_HANDLE;
+    if (!session)
+        return DP4PCMETA_UNKNOWN_HANDLE;
     ++session->accessUnits;
     session->bytes += static_cast<uint64_t>(bytes);
     return DP4PCMETA_OK;
 }
 
 int DP4PCMETA_SetMetadata(int handle, const HeAacEncoderConfig* config,
-                          const PulseMetadata* metadata, const char* encoderVersion) {
-    if (!config || !metadata) return DP4PCMETA_INVALID_ARGUMENT;
+                          const PulseMetadata* metadata, const char* encoderVersion)
+{
+    if (!config || !metadata)
+        return DP4PCMETA_INVALID_ARGUMENT;
     try {
         std::string version = KeptText(encoderVersion);
         std::lock_guard<std::mutex> hold(tableLock);
         Session* session = Find(handle);
-        if (!session) return DP4PCMETA_UNKNOWN_HANDLE;
+        if (!session)
+            return DP4PCMETA_UNKNOWN_HANDLE;
         session->config = *config;
         session->metadata = *metadata;
         session->encoderVersion = std::move(version);
@@ -145,14 +163,18 @@ int DP4PCMETA_SetMetadata(int handle, const HeAacEncoderConfig* config,
     return DP4PCMETA_OK;
 }
 
-int DP4PCMETA_GetUdtaUuidAtom(int handle, void* buffer, int capacity, int* size) {
-    if (!buffer || !size || capacity < 0) return DP4PCMETA_INVALID_ARGUMENT;
+int DP4PCMETA_GetUdtaUuidAtom(int handle, void* buffer, int capacity, int* size)
+{
+    if (!buffer || !size || capacity < 0)
+        return DP4PCMETA_INVALID_ARGUMENT;
     std::vector<uint8_t> box;
     try {
         std::lock_guard<std::mutex> hold(tableLock);
         Session* session = Find(handle);
-        if (!session) return DP4PCMETA_UNKNOWN_HANDLE;
-        if (!session->hasMetadata) return DP4PCMETA_NO_METADATA;
+        if (!session)
+            return DP4PCMETA_UNKNOWN_HANDLE;
+        if (!session->hasMetadata)
+            return DP4PCMETA_NO_METADATA;
         box = RenderBox(*session);
     } catch (const std::bad_alloc&) {
         return DP4PCMETA_OUT_OF_MEMORY;
@@ -166,13 +188,16 @@ int DP4PCMETA_GetUdtaUuidAtom(int handle, void* buffer, int capacity, int* size)
     return DP4PCMETA_OK;
 }
 
-int DP4PCMETA_Close(int* handle) {
-    if (!handle) return DP4PCMETA_INVALID_ARGUMENT;
+int DP4PCMETA_Close(int* handle)
+{
+    if (!handle)
+        return DP4PCMETA_INVALID_ARGUMENT;
     std::unique_ptr<Session> ending;
     {
         std::lock_guard<std::mutex> hold(tableLock);
         const auto found = sessions.find(*handle);
-        if (found == sessions.end()) return DP4PCMETA_UNKNOWN_HANDLE;
+        if (found == sessions.end())
+            return DP4PCMETA_UNKNOWN_HANDLE;
         ending = std::move(found->second);
         sessions.erase(found);
     }

@@ -43,7 +43,7 @@ enum : int {
     DP4PCMETA_OK = 0,
     DP4PCMETA_INVALID_ARGUMENT = 1,
     DP4PCMETA_UNKNOWN_HANDLE = 2,
-    DP4PCMETA_NO_METADATA = 3,     // GetUdtaUuidAtom before SetMetadata
+    DP4PCMETA_NO_METADATA = 3,       // GetUdtaUuidAtom before SetMetadata
     DP4PCMETA_BUFFER_TOO_SMALL = 4,  // *size then holds the size the box needs
     DP4PCMETA_OUT_OF_MEMORY = 5,
 };

@@ -48,25 +48,41 @@ enum : uint32_t {
 // means it has nothing more, whatever its status says.
 constexpr int MaxEmptyFlushCalls = 8;
 
-bool IsSupportedSampleRate(uint32_t rate) {
+bool IsSupportedSampleRate(uint32_t rate)
+{
     switch (rate) {
-        case 8000: case 11025: case 12000: case 16000: case 22050: case 24000:
-        case 32000: case 44100: case 48000: case 64000: case 88200: case 96000:
-            return true;
-        default:
-            return false;
+    case 8000:
+    case 11025:
+    case 12000:
+    case 16000:
+    case 22050:
+    case 24000:
+    case 32000:
+    case 44100:
+    case 48000:
+    case 64000:
+    case 88200:
+    case 96000:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool IsKnownCodingMode(uint32_t mode) {
+bool IsKnownCodingMode(uint32_t mode)
+{
     return mode == HeAacCodingLc || mode == HeAacCodingHe || mode == HeAacCodingHeV2;
 }
 
-AUDIO_OBJECT_TYPE ObjectTypeFor(uint32_t codingMode) {
+AUDIO_OBJECT_TYPE ObjectTypeFor(uint32_t codingMode)
+{
     switch (codingMode) {
-        case HeAacCodingHe: return AOT_SBR;
-        case HeAacCodingHeV2: return AOT_PS;
-        default: return AOT_AAC_LC;
+    case HeAacCodingHe:
+        return AOT_SBR;
+    case HeAacCodingHeV2:
+        return AOT_PS;
+    default:
+        return AOT_AAC_LC;
     }
 }
 
@@ -86,38 +102,46 @@ struct HeAacEncoder {
     std::vector<INT_PCM> pcm;  // one frame at the output channel count
     uint32_t pending = 0;      // samples per channel in pcm
 
-    ~HeAacEncoder() {
-        if (fdk) aacEncClose(&fdk);
+    ~HeAacEncoder()
+    {
+        if (fdk)
+            aacEncClose(&fdk);
     }
 };
 
 namespace {
 
-bool SetParam(HANDLE_AACENCODER fdk, AACENC_PARAM param, UINT value) {
+bool SetParam(HANDLE_AACENCODER fdk, AACENC_PARAM param, UINT value)
+{
     return aacEncoder_SetParam(fdk, param, value) == AACENC_OK;
 }
 
-uint32_t Configure(HeAacEncoder& enc, const HeAacEncoderConfig& config, uint32_t framing) {
+uint32_t Configure(HeAacEncoder& enc, const HeAacEncoderConfig& config, uint32_t framing)
+{
     HANDLE_AACENCODER fdk = enc.fdk;
     const bool raw = framing == HeAacFramingRaw;
     const bool sbr = config.codingMode != HeAacCodingLc;
     bool ok = SetParam(fdk, AACENC_AOT, ObjectTypeFor(config.codingMode)) &&
               SetParam(fdk, AACENC_SAMPLERATE, config.sampleRate) &&
               SetParam(fdk, AACENC_CHANNELMODE, enc.outputChannels == 2 ? MODE_2 : MODE_1) &&
-              SetParam(fdk, AACENC_CHANNELORDER, 1) &&
-              SetParam(fdk, AACENC_BITRATEMODE, 0) &&
+              SetParam(fdk, AACENC_CHANNELORDER, 1) && SetParam(fdk, AACENC_BITRATEMODE, 0) &&
               SetParam(fdk, AACENC_BITRATE, config.bitRate) &&
               SetParam(fdk, AACENC_TRANSMUX, raw ? TT_MP4_RAW : TT_MP4_ADTS) &&
               SetParam(fdk, AACENC_AFTERBURNER, 1);
-    if (ok && sbr) ok = SetParam(fdk, AACENC_SIGNALING_MODE, raw ? 2 : 0);
-    if (!ok) return HeAacStatusUnsupportedConfig;
+    if (ok && sbr)
+        ok = SetParam(fdk, AACENC_SIGNALING_MODE, raw ? 2 : 0);
+    if (!ok)
+        return HeAacStatusUnsupportedConfig;
     // An empty call applies the parameters; an impossible combination (HE-AAC v2 from
     // one channel, a bit rate fdk cannot reach at all) fails here.
-    if (aacEncEncode(fdk, nullptr, nullptr, nullptr, nullptr) != AACENC_OK) return HeAacStatusUnsupportedConfig;
+    if (aacEncEncode(fdk, nullptr, nullptr, nullptr, nullptr) != AACENC_OK)
+        return HeAacStatusUnsupportedConfig;
 
     AACENC_InfoStruct info = {};
-    if (aacEncInfo(fdk, &info) != AACENC_OK) return HeAacStatusEncoderError;
-    if (info.frameLength == 0 || info.confSize > sizeof(enc.audioSpecificConfig)) return HeAacStatusEncoderError;
+    if (aacEncInfo(fdk, &info) != AACENC_OK)
+        return HeAacStatusEncoderError;
+    if (info.frameLength == 0 || info.confSize > sizeof(enc.audioSpecificConfig))
+        return HeAacStatusEncoderError;
     enc.frameSamples = info.frameLength;
     enc.delaySamples = info.nDelay;
     std::memcpy(enc.audioSpecificConfig, info.confBuf, info.confSize);
@@ -127,7 +151,8 @@ uint32_t Configure(HeAacEncoder& enc, const HeAacEncoderConfig& config, uint32_t
 
 // One fdk call. inputSamples counts samples over all channels; -1 flushes.
 AACENC_ERROR CallEncoder(HeAacEncoder& enc, INT inputSamples, uint8_t* output, uint32_t capacity,
-                         AACENC_OutArgs& outArgs) {
+                         AACENC_OutArgs& outArgs)
+{
     void* inBuffer = enc.pcm.data();
     INT inIdentifier = IN_AUDIO_DATA;
     INT inSize = static_cast<INT>(std::max(inputSamples, 0) * sizeof(INT_PCM));
@@ -158,7 +183,8 @@ AACENC_ERROR CallEncoder(HeAacEncoder& enc, INT inputSamples, uint8_t* output, u
 
 // Hands the gathered samples to fdk. fdk may take fewer than offered; the rest stays
 // at the front of the buffer for the next call.
-uint32_t EncodePending(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, uint32_t* bytes) {
+uint32_t EncodePending(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, uint32_t* bytes)
+{
     AACENC_OutArgs outArgs;
     const INT offered = static_cast<INT>(enc.pending * enc.outputChannels);
     if (CallEncoder(enc, offered, output, capacity, outArgs) != AACENC_OK) {
@@ -177,20 +203,26 @@ uint32_t EncodePending(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, ui
 
 // An empty block: the last partial frame goes to fdk first, then fdk is flushed, one
 // access unit per call, until it answers end of stream.
-uint32_t Drain(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, uint32_t* bytes) {
-    if (enc.flushed) return HeAacStatusOk;
+uint32_t Drain(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, uint32_t* bytes)
+{
+    if (enc.flushed)
+        return HeAacStatusOk;
     if (enc.pending > 0) {
         const uint32_t result = EncodePending(enc, output, capacity, bytes);
-        if (result != HeAacStatusOk) return result;
+        if (result != HeAacStatusOk)
+            return result;
         // fdk never holds back input it was offered short of a whole frame.
         enc.pending = 0;
-        if (*bytes > 0) return HeAacStatusOk;
+        if (*bytes > 0)
+            return HeAacStatusOk;
     }
     for (int call = 0; call < MaxEmptyFlushCalls; ++call) {
         AACENC_OutArgs outArgs;
         const AACENC_ERROR result = CallEncoder(enc, -1, output, capacity, outArgs);
-        if (result == AACENC_ENCODE_EOF) break;
-        if (result != AACENC_OK) return HeAacStatusEncoderError;
+        if (result == AACENC_ENCODE_EOF)
+            break;
+        if (result != AACENC_OK)
+            return HeAacStatusEncoderError;
         if (outArgs.numOutBytes > 0) {
             *bytes = static_cast<uint32_t>(outArgs.numOutBytes);
             return HeAacStatusOk;
@@ -204,24 +236,33 @@ uint32_t Drain(HeAacEncoder& enc, uint8_t* output, uint32_t capacity, uint32_t* 
 }  // namespace
 
 uint32_t HeAacEncoderOpen(const HeAacInputFormat* input, const HeAacEncoderConfig* config,
-                          uint32_t framing, HeAacEncoderHandle* encoder) {
-    if (!encoder) return HeAacStatusInvalidArgument;
+                          uint32_t framing, HeAacEncoderHandle* encoder)
+{
+    if (!encoder)
+        return HeAacStatusInvalidArgument;
     *encoder = nullptr;
-    if (!input || !config) return HeAacStatusInvalidArgument;
-    if (framing != HeAacFramingAdts && framing != HeAacFramingRaw) return HeAacStatusUnsupportedConfig;
-    if (input->channels != 1 && input->channels != 2) return HeAacStatusUnsupportedConfig;
+    if (!input || !config)
+        return HeAacStatusInvalidArgument;
+    if (framing != HeAacFramingAdts && framing != HeAacFramingRaw)
+        return HeAacStatusUnsupportedConfig;
+    if (input->channels != 1 && input->channels != 2)
+        return HeAacStatusUnsupportedConfig;
     const bool sameChannels = config->outputChannels == input->channels;
     const bool downmix = input->channels == 2 && config->outputChannels == 1;
-    if (!sameChannels && !downmix) return HeAacStatusUnsupportedConfig;
+    if (!sameChannels && !downmix)
+        return HeAacStatusUnsupportedConfig;
     // No resampling here: the encoder runs at the input rate.
     if (config->sampleRate != input->sampleRate || !IsSupportedSampleRate(config->sampleRate))
         return HeAacStatusUnsupportedConfig;
-    if (!IsKnownCodingMode(config->codingMode) || config->bitRate == 0) return HeAacStatusUnsupportedConfig;
+    if (!IsKnownCodingMode(config->codingMode) || config->bitRate == 0)
+        return HeAacStatusUnsupportedConfig;
     // Parametric stereo codes a stereo signal; fdk refuses it for one channel as well.
-    if (config->codingMode == HeAacCodingHeV2 && config->outputChannels != 2) return HeAacStatusUnsupportedConfig;
+    if (config->codingMode == HeAacCodingHeV2 && config->outputChannels != 2)
+        return HeAacStatusUnsupportedConfig;
 
     HeAacEncoder* enc = new (std::nothrow) HeAacEncoder;
-    if (!enc) return HeAacStatusOutOfMemory;
+    if (!enc)
+        return HeAacStatusOutOfMemory;
     enc->inputChannels = input->channels;
     enc->outputChannels = config->outputChannels;
     if (aacEncOpen(&enc->fdk, 0, enc->outputChannels) != AACENC_OK) {
@@ -243,22 +284,29 @@ uint32_t HeAacEncoderOpen(const HeAacInputFormat* input, const HeAacEncoderConfi
     return HeAacStatusOk;
 }
 
-uint32_t HeAacEncoderGetFrameSize(HeAacEncoderHandle encoder, uint32_t* samples) {
-    if (!encoder || !samples) return HeAacStatusInvalidArgument;
+uint32_t HeAacEncoderGetFrameSize(HeAacEncoderHandle encoder, uint32_t* samples)
+{
+    if (!encoder || !samples)
+        return HeAacStatusInvalidArgument;
     *samples = encoder->frameSamples;
     return HeAacStatusOk;
 }
 
-uint32_t HeAacEncoderGetDelay(HeAacEncoderHandle encoder, uint32_t* samples) {
-    if (!encoder || !samples) return HeAacStatusInvalidArgument;
+uint32_t HeAacEncoderGetDelay(HeAacEncoderHandle encoder, uint32_t* samples)
+{
+    if (!encoder || !samples)
+        return HeAacStatusInvalidArgument;
     *samples = encoder->delaySamples;
     return HeAacStatusOk;
 }
 
 uint32_t HeAacEncoderGetAudioSpecificConfig(HeAacEncoderHandle encoder, uint8_t* buffer,
-                                            uint32_t capacity, uint32_t* bits) {
-    if (!encoder || !buffer || !bits) return HeAacStatusInvalidArgument;
-    if (capacity < encoder->audioSpecificConfigBytes) return HeAacStatusBufferTooSmall;
+                                            uint32_t capacity, uint32_t* bits)
+{
+    if (!encoder || !buffer || !bits)
+        return HeAacStatusInvalidArgument;
+    if (capacity < encoder->audioSpecificConfigBytes)
+        return HeAacStatusBufferTooSmall;
     std::memcpy(buffer, encoder->audioSpecificConfig, encoder->audioSpecificConfigBytes);
     // fdk hands out whole bytes; the padding bits at the end are zero.
     *bits = encoder->audioSpecificConfigBytes * 8;
@@ -267,15 +315,22 @@ uint32_t HeAacEncoderGetAudioSpecificConfig(HeAacEncoderHandle encoder, uint8_t*
 
 uint32_t HeAacEncoderEncode(HeAacEncoderHandle encoder, const float* samples,
                             uint32_t samplesPerChannel, uint32_t* consumed, uint8_t* output,
-                            uint32_t capacity, uint32_t* bytes) {
-    if (consumed) *consumed = 0;
-    if (bytes) *bytes = 0;
-    if (!encoder || !consumed || !bytes || !output) return HeAacStatusInvalidArgument;
+                            uint32_t capacity, uint32_t* bytes)
+{
+    if (consumed)
+        *consumed = 0;
+    if (bytes)
+        *bytes = 0;
+    if (!encoder || !consumed || !bytes || !output)
+        return HeAacStatusInvalidArgument;
     HeAacEncoder& enc = *encoder;
 
-    if (samplesPerChannel == 0) return Drain(enc, output, capacity, bytes);
-    if (!samples) return HeAacStatusInvalidArgument;
-    if (enc.flushed) return HeAacStatusEncoderError;  // the stream has ended
+    if (samplesPerChannel == 0)
+        return Drain(enc, output, capacity, bytes);
+    if (!samples)
+        return HeAacStatusInvalidArgument;
+    if (enc.flushed)
+        return HeAacStatusEncoderError;  // the stream has ended
 
     // Take what fits into the frame being gathered. fdk-aac 2.0.2 writes past its own
     // input buffer in parametric-stereo mode when its input arrives in pieces that
@@ -287,21 +342,26 @@ uint32_t HeAacEncoderEncode(HeAacEncoderHandle encoder, const float* samples,
             pcm[i] = heaac::StereoPairToMonoPcm16(samples[2 * i], samples[2 * i + 1]);
     } else {
         const uint32_t count = taken * enc.inputChannels;
-        for (uint32_t i = 0; i < count; ++i) pcm[i] = heaac::FloatToPcm16(samples[i]);
+        for (uint32_t i = 0; i < count; ++i)
+            pcm[i] = heaac::FloatToPcm16(samples[i]);
     }
     enc.pending += taken;
     *consumed = taken;
-    if (enc.pending < enc.frameSamples) return HeAacStatusOk;
+    if (enc.pending < enc.frameSamples)
+        return HeAacStatusOk;
     return EncodePending(enc, output, capacity, bytes);
 }
 
-void HeAacEncoderClose(HeAacEncoderHandle* encoder) {
-    if (!encoder || !*encoder) return;
+void HeAacEncoderClose(HeAacEncoderHandle* encoder)
+{
+    if (!encoder || !*encoder)
+        return;
     delete *encoder;
     *encoder = nullptr;
 }
 
-const char* HeAacEncoderGetVersion(void) {
+const char* HeAacEncoderGetVersion(void)
+{
     static const std::string text = [] {
         LIB_INFO modules[FDK_MODULE_LAST];
         FDKinitLibInfo(modules);
@@ -311,14 +371,17 @@ const char* HeAacEncoderGetVersion(void) {
 #endif
         if (aacEncGetLibInfo(modules) == AACENC_OK) {
             for (const LIB_INFO& module : modules) {
-                if (module.module_id != FDK_AACENC) continue;
+                if (module.module_id != FDK_AACENC)
+                    continue;
                 const std::string number(module.versionStr,
                                          strnlen(module.versionStr, sizeof(module.versionStr)));
-                if (!number.empty()) version += " (AAC encoder " + number + ")";
+                if (!number.empty())
+                    version += " (AAC encoder " + number + ")";
                 break;
             }
         }
-        if (version.size() > 63) version.resize(63);
+        if (version.size() > 63)
+            version.resize(63);
         return version;
     }();
     return text.c_str();

@@ -9,7 +9,8 @@ namespace tagforge {
 std::optional<TagLib::String> TextOf(const ID3Helper* tags, const char* key)
 {
     const char* text = ID3Helper_GetStr(tags, key);
-    if (text == nullptr || text[0] == '\0') return std::nullopt;
+    if (text == nullptr || text[0] == '\0')
+        return std::nullopt;
     return TagLib::String(text, TagLib::String::UTF8);
 }
 
@@ -17,19 +18,23 @@ TagLib::ByteVector BytesOf(const ID3Helper* tags, const char* key)
 {
     uint32_t size = 0;
     uint8_t* data = ID3Helper_GetBinary(tags, key, &size);
-    if (data == nullptr) return TagLib::ByteVector();
+    if (data == nullptr)
+        return TagLib::ByteVector();
     TagLib::ByteVector bytes(reinterpret_cast<const char*>(data), size);
     ID3Helper_FreeBinary(data);
     return bytes;
 }
 
-std::optional<TagLib::String> NumberPair(const ID3Helper* tags, const char* numberKey, const char* totalKey)
+std::optional<TagLib::String> NumberPair(const ID3Helper* tags, const char* numberKey,
+                                         const char* totalKey)
 {
     const uint32_t number = ID3Helper_GetDword(tags, numberKey);
-    if (number == 0) return std::nullopt;
+    if (number == 0)
+        return std::nullopt;
     const uint32_t total = ID3Helper_GetDword(tags, totalKey);
     std::string text = std::to_string(number);
-    if (total != 0) text += "/" + std::to_string(total);
+    if (total != 0)
+        text += "/" + std::to_string(total);
     return TagLib::String(text, TagLib::String::Latin1);
 }
 
@@ -41,8 +46,10 @@ int RatingByte(uint32_t stars)
 
 const char* PictureMimeType(const TagLib::ByteVector& picture)
 {
-    if (picture.startsWith(TagLib::ByteVector("\xFF\xD8\xFF", 3))) return "image/jpeg";
-    if (picture.startsWith(TagLib::ByteVector("\x89PNG\r\n\x1A\n", 8))) return "image/png";
+    if (picture.startsWith(TagLib::ByteVector("\xFF\xD8\xFF", 3)))
+        return "image/jpeg";
+    if (picture.startsWith(TagLib::ByteVector("\x89PNG\r\n\x1A\n", 8)))
+        return "image/png";
     return "image/";
 }
 

@@ -17,7 +17,8 @@ std::optional<TagLib::String> TextOf(const ID3Helper* tags, const char* key);
 TagLib::ByteVector BytesOf(const ID3Helper* tags, const char* key);
 
 // "n/N", or "n" when the total is 0; nothing when n is 0.
-std::optional<TagLib::String> NumberPair(const ID3Helper* tags, const char* numberKey, const char* totalKey);
+std::optional<TagLib::String> NumberPair(const ID3Helper* tags, const char* numberKey,
+                                         const char* totalKey);
 
 // The host's 1 to 5 stars (more counts as 5) on the 0-255 scale of a popularimeter
 // frame, the same steps the MPEG-4 rating item uses; 0 for no rating.

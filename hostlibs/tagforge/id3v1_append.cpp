@@ -18,7 +18,8 @@ using TagLib::String;
 String Latin1Text(const ID3Helper* tags, const char* key)
 {
     std::optional<String> text = tagforge::TextOf(tags, key);
-    if (!text) return String();
+    if (!text)
+        return String();
     // TagLib holds text as UTF-16: a surrogate pair is one character, so one '?'.
     std::wstring latin1;
     const String& units = *text;
@@ -30,8 +31,10 @@ String Latin1Text(const ID3Helper* tags, const char* key)
         }
         latin1 += L'?';
         const bool pairFollows = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() &&
-                                 static_cast<uint32_t>(units[i + 1]) >= 0xDC00 && static_cast<uint32_t>(units[i + 1]) <= 0xDFFF;
-        if (pairFollows) ++i;
+                                 static_cast<uint32_t>(units[i + 1]) >= 0xDC00 &&
+                                 static_cast<uint32_t>(units[i + 1]) <= 0xDFFF;
+        if (pairFollows)
+            ++i;
     }
     return String(latin1);
 }
@@ -41,7 +44,8 @@ unsigned int YearOf(const ID3Helper* tags)
 {
     const char* text = ID3Helper_GetStr(tags, "UTF8_Year");
     unsigned int year = 0;
-    for (int i = 0; text != nullptr && i < 4 && text[i] >= '0' && text[i] <= '9'; ++i) year = year * 10 + (text[i] - '0');
+    for (int i = 0; text != nullptr && i < 4 && text[i] >= '0' && text[i] <= '9'; ++i)
+        year = year * 10 + (text[i] - '0');
     return year;
 }
 
@@ -72,7 +76,8 @@ TagLib::ByteVector RenderTag(const ID3Helper* tags)
 
 extern "C" int WriteID3V1(const wchar_t* path, const ID3Helper* tags)
 {
-    if (tags == nullptr || path == nullptr || path[0] == L'\0') return 0;
+    if (tags == nullptr || path == nullptr || path[0] == L'\0')
+        return 0;
     TagLib::ByteVector data;
     try {
         data = RenderTag(tags);
@@ -80,6 +85,7 @@ extern "C" int WriteID3V1(const wchar_t* path, const ID3Helper* tags)
         // Nothing may escape into the C caller; no tag is the answer.
         return 0;
     }
-    if (data.size() != 128) return 0;
+    if (data.size() != 128)
+        return 0;
     return tagforge::AppendToExistingFile(path, data.data(), data.size()) ? 1 : 0;
 }

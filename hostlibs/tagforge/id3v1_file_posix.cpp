@@ -16,8 +16,10 @@ bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -29,12 +31,14 @@ bool WriteAll(int fd, const char* data, size_t size)
 bool AppendToExistingFile(const wchar_t* path, const char* data, size_t size)
 {
     const std::string name = PlatformPathToUtf8(path);
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     int fd;
     do {
         fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat before;
     bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     if (ok && !WriteAll(fd, data, size)) {
@@ -44,7 +48,8 @@ bool AppendToExistingFile(const wchar_t* path, const char* data, size_t size)
             // Nothing more can be done; the result already says the tag failed.
         }
     }
-    if (::close(fd) != 0 && errno != EINTR) ok = false;
+    if (::close(fd) != 0 && errno != EINTR)
+        ok = false;
     return ok;
 }
 

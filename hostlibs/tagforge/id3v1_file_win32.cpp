@@ -6,9 +6,11 @@ namespace tagforge {
 
 bool AppendToExistingFile(const wchar_t* path, const char* data, size_t size)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
     LARGE_INTEGER end = {};
     bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &end) &&
               SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
@@ -24,10 +26,12 @@ bool AppendToExistingFile(const wchar_t* path, const char* data, size_t size)
         }
         if (!ok) {
             // Part of a tag is worse than none: the file goes back to its old end.
-            if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+            if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN))
+                SetEndOfFile(file);
         }
     }
-    if (!CloseHandle(file)) ok = false;
+    if (!CloseHandle(file))
+        ok = false;
     return ok;
 }
 

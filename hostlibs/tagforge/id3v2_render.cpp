@@ -39,29 +39,41 @@ struct Rendering {
 bool RenderingFor(int textEncoding, Rendering& rendering)
 {
     switch (textEncoding) {
-    case Id3EncodingLatin1: rendering = {String::Latin1, ID3v2::v3}; return true;
-    case Id3EncodingUtf16: rendering = {String::UTF16, ID3v2::v3}; return true;
-    case 2: rendering = {String::UTF16BE, ID3v2::v4}; return true;
-    case Id3EncodingUtf8: rendering = {String::UTF8, ID3v2::v4}; return true;
-    default: return false;
+    case Id3EncodingLatin1:
+        rendering = {String::Latin1, ID3v2::v3};
+        return true;
+    case Id3EncodingUtf16:
+        rendering = {String::UTF16, ID3v2::v3};
+        return true;
+    case 2:
+        rendering = {String::UTF16BE, ID3v2::v4};
+        return true;
+    case Id3EncodingUtf8:
+        rendering = {String::UTF8, ID3v2::v4};
+        return true;
+    default:
+        return false;
     }
 }
 
 class FrameWriter {
 public:
-    FrameWriter(ID3v2::Tag& tag, String::Type encoding) : tag_(tag), encoding_(encoding) {}
+    FrameWriter(ID3v2::Tag& tag, String::Type encoding) : tag_(tag), encoding_(encoding) { }
 
     void Text(const char* frameId, const std::optional<String>& text)
     {
-        if (!text) return;
-        auto frame = std::make_unique<ID3v2::TextIdentificationFrame>(ByteVector(frameId, 4), encoding_);
+        if (!text)
+            return;
+        auto frame =
+            std::make_unique<ID3v2::TextIdentificationFrame>(ByteVector(frameId, 4), encoding_);
         frame->setText(*text);
         tag_.addFrame(frame.release());
     }
 
     void Comment(const std::optional<String>& text)
     {
-        if (!text) return;
+        if (!text)
+            return;
         auto frame = std::make_unique<ID3v2::CommentsFrame>(encoding_);
         frame->setLanguage(UnknownLanguage);
         frame->setText(*text);
@@ -70,7 +82,8 @@ public:
 
     void Lyrics(const std::optional<String>& text)
     {
-        if (!text) return;
+        if (!text)
+            return;
         auto frame = std::make_unique<ID3v2::UnsynchronizedLyricsFrame>(encoding_);
         frame->setLanguage(UnknownLanguage);
         frame->setText(*text);
@@ -81,7 +94,8 @@ public:
     // description (WXXX), which players show as "URL".
     void Url(const std::optional<String>& url)
     {
-        if (!url) return;
+        if (!url)
+            return;
         auto frame = std::make_unique<ID3v2::UserUrlLinkFrame>(encoding_);
         frame->setUrl(tagforge::AsciiUrl(*url));
         tag_.addFrame(frame.release());
@@ -89,7 +103,8 @@ public:
 
     void Rating(uint32_t stars)
     {
-        if (stars == 0) return;
+        if (stars == 0)
+            return;
         auto frame = std::make_unique<ID3v2::PopularimeterFrame>();
         // The reader that defined these rating steps finds its rating under this name.
         frame->setEmail("Windows Media Player 9 Series");
@@ -100,7 +115,8 @@ public:
 
     void Picture(const ByteVector& picture)
     {
-        if (picture.isEmpty()) return;
+        if (picture.isEmpty())
+            return;
         auto frame = std::make_unique<ID3v2::AttachedPictureFrame>();
         frame->setTextEncoding(encoding_);
         frame->setMimeType(tagforge::PictureMimeType(picture));
@@ -120,7 +136,8 @@ void AddFrames(const ID3Helper* tags, ID3v2::Tag& tag, String::Type encoding)
     FrameWriter write(tag, encoding);
     write.Text("TRCK", tagforge::NumberPair(tags, "Number", "Total_Tracks"));
     write.Text("TPOS", tagforge::NumberPair(tags, "Disc", "Total_Discs"));
-    if (ID3Helper_GetDword(tags, "Compilation") != 0) write.Text("TCMP", String("1"));
+    if (ID3Helper_GetDword(tags, "Compilation") != 0)
+        write.Text("TCMP", String("1"));
     write.Text("TIT2", TextOf(tags, "UTF8_Title"));
     write.Text("TPE1", TextOf(tags, "UTF8_Artist"));
     write.Text("TPE2", TextOf(tags, "UTF8_AlbumArtist"));
@@ -142,20 +159,25 @@ void AddFrames(const ID3Helper* tags, ID3v2::Tag& tag, String::Type encoding)
 
 extern "C" int RenderID3(const ID3Helper* tags, int textEncoding, int* size, char** buffer)
 {
-    if (size == nullptr || buffer == nullptr) return 0;
+    if (size == nullptr || buffer == nullptr)
+        return 0;
     *size = 0;
     *buffer = nullptr;
     Rendering rendering;
-    if (tags == nullptr || !RenderingFor(textEncoding, rendering)) return 0;
+    if (tags == nullptr || !RenderingFor(textEncoding, rendering))
+        return 0;
     try {
         ID3v2::Tag tag;
         AddFrames(tags, tag, rendering.encoding);
-        if (tag.frameList().isEmpty()) return 0;
+        if (tag.frameList().isEmpty())
+            return 0;
         const ByteVector data = tag.render(rendering.version);
         // A tag too large for its own size field cannot be written correctly.
-        if (data.isEmpty() || data.size() > LargestTag) return 0;
+        if (data.isEmpty() || data.size() > LargestTag)
+            return 0;
         char* copy = static_cast<char*>(std::malloc(data.size()));
-        if (copy == nullptr) return 0;
+        if (copy == nullptr)
+            return 0;
         std::memcpy(copy, data.data(), data.size());
         *buffer = copy;
         *size = static_cast<int>(data.size());

@@ -27,7 +27,7 @@ MP4TrackId AddTrack(MP4File* file, uint32_t timeScale, MP4Duration sampleDuratio
     return id;
 }
 
-} // namespace
+}  // namespace
 
 MP4TrackId AddAlacAudioTrack(MP4FileHandle file, uint32_t timeScale, MP4Duration sampleDuration)
 {

@@ -7,11 +7,12 @@ namespace {
 
 class TemplateReader {
 public:
-    TemplateReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    TemplateReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) { }
 
     bool Word(uint16_t& value)
     {
-        if (size_ - offset_ < 2) return false;
+        if (size_ - offset_ < 2)
+            return false;
         value = static_cast<uint16_t>(bytes_[offset_] | (bytes_[offset_ + 1] << 8));
         offset_ += 2;
         return true;
@@ -19,20 +20,23 @@ public:
     bool Short(int16_t& value)
     {
         uint16_t word;
-        if (!Word(word)) return false;
+        if (!Word(word))
+            return false;
         value = static_cast<int16_t>(word);
         return true;
     }
     bool Dword(uint32_t& value)
     {
         uint16_t low, high;
-        if (!Word(low) || !Word(high)) return false;
+        if (!Word(low) || !Word(high))
+            return false;
         value = low | (static_cast<uint32_t>(high) << 16);
         return true;
     }
     bool Byte(uint8_t& value)
     {
-        if (size_ - offset_ < 1) return false;
+        if (size_ - offset_ < 1)
+            return false;
         value = bytes_[offset_++];
         return true;
     }
@@ -41,8 +45,10 @@ public:
         text.clear();
         uint16_t unit;
         while (true) {
-            if (!Word(unit)) return false;
-            if (unit == 0) return true;
+            if (!Word(unit))
+                return false;
+            if (unit == 0)
+                return true;
             text.push_back(static_cast<char16_t>(unit));
         }
     }
@@ -50,12 +56,14 @@ public:
     bool Field(TemplateField& field)
     {
         field = TemplateField();
-        if (size_ - offset_ < 2) return false;
+        if (size_ - offset_ < 2)
+            return false;
         uint16_t first = static_cast<uint16_t>(bytes_[offset_] | (bytes_[offset_ + 1] << 8));
         if (first == 0xFFFF) {
             offset_ += 2;
             uint16_t ordinal;
-            if (!Word(ordinal)) return false;
+            if (!Word(ordinal))
+                return false;
             field.ordinal = ordinal;
             return true;
         }
@@ -63,7 +71,8 @@ public:
     }
     bool Bytes(size_t count, std::vector<uint8_t>& out)
     {
-        if (size_ - offset_ < count) return false;
+        if (size_ - offset_ < count)
+            return false;
         out.assign(bytes_ + offset_, bytes_ + offset_ + count);
         offset_ += count;
         return true;
@@ -72,7 +81,8 @@ public:
     bool AlignToDword()
     {
         size_t aligned = (offset_ + 3) & ~static_cast<size_t>(3);
-        if (aligned > size_) return false;
+        if (aligned > size_)
+            return false;
         offset_ = aligned;
         return true;
     }
@@ -89,33 +99,42 @@ private:
 bool ParseDialogTemplate(const uint8_t* bytes, size_t size, DialogTemplate& dialog)
 {
     dialog = DialogTemplate();
-    if (bytes == nullptr) return false;
+    if (bytes == nullptr)
+        return false;
     TemplateReader reader(bytes, size);
     uint16_t version, signature, itemCount;
-    if (!reader.Word(version) || !reader.Word(signature) || version != 1 || signature != 0xFFFF) return false;
-    if (!reader.Dword(dialog.helpId) || !reader.Dword(dialog.exStyle) || !reader.Dword(dialog.style) ||
-        !reader.Word(itemCount) || !reader.Short(dialog.x) || !reader.Short(dialog.y) || !reader.Short(dialog.cx) ||
-        !reader.Short(dialog.cy))
+    if (!reader.Word(version) || !reader.Word(signature) || version != 1 || signature != 0xFFFF)
         return false;
-    if (dialog.cx < 0 || dialog.cy < 0) return false;
-    if (!reader.Field(dialog.menu) || !reader.Field(dialog.windowClass) || !reader.Text(dialog.title)) return false;
+    if (!reader.Dword(dialog.helpId) || !reader.Dword(dialog.exStyle) ||
+        !reader.Dword(dialog.style) || !reader.Word(itemCount) || !reader.Short(dialog.x) ||
+        !reader.Short(dialog.y) || !reader.Short(dialog.cx) || !reader.Short(dialog.cy))
+        return false;
+    if (dialog.cx < 0 || dialog.cy < 0)
+        return false;
+    if (!reader.Field(dialog.menu) || !reader.Field(dialog.windowClass) ||
+        !reader.Text(dialog.title))
+        return false;
     dialog.hasFont = (dialog.style & DS_SETFONT) != 0;
     if (dialog.hasFont) {
-        if (!reader.Word(dialog.pointSize) || !reader.Word(dialog.weight) || !reader.Byte(dialog.italic) ||
-            !reader.Byte(dialog.charset) || !reader.Text(dialog.typeface))
+        if (!reader.Word(dialog.pointSize) || !reader.Word(dialog.weight) ||
+            !reader.Byte(dialog.italic) || !reader.Byte(dialog.charset) ||
+            !reader.Text(dialog.typeface))
             return false;
     }
     // Each item takes at least 24 bytes; a count the bytes cannot hold is refused early.
-    if (size_t{itemCount} * 24 > size) return false;
+    if (size_t{itemCount} * 24 > size)
+        return false;
     dialog.items.resize(itemCount);
     for (DialogItemTemplate& item : dialog.items) {
         uint16_t extraCount;
         if (!reader.AlignToDword() || !reader.Dword(item.helpId) || !reader.Dword(item.exStyle) ||
-            !reader.Dword(item.style) || !reader.Short(item.x) || !reader.Short(item.y) || !reader.Short(item.cx) ||
-            !reader.Short(item.cy) || !reader.Dword(item.id) || !reader.Field(item.windowClass) ||
-            !reader.Field(item.title) || !reader.Word(extraCount) || !reader.Bytes(extraCount, item.creationData))
+            !reader.Dword(item.style) || !reader.Short(item.x) || !reader.Short(item.y) ||
+            !reader.Short(item.cx) || !reader.Short(item.cy) || !reader.Dword(item.id) ||
+            !reader.Field(item.windowClass) || !reader.Field(item.title) ||
+            !reader.Word(extraCount) || !reader.Bytes(extraCount, item.creationData))
             return false;
-        if (item.cx < 0 || item.cy < 0) return false;
+        if (item.cx < 0 || item.cy < 0)
+            return false;
     }
     size_t end = reader.Offset();
     return size - end < 4;

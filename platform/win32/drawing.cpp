@@ -34,8 +34,8 @@ struct FontObject : GdiObject {
 
 struct DcObject : GdiObject {
     enum class Kind { Window, Screen, Memory } kind = Kind::Memory;
-    HWND window = nullptr;          // Kind::Window
-    HGDIOBJ bitmap = nullptr;       // Kind::Memory: the selected bitmap
+    HWND window = nullptr;     // Kind::Window
+    HGDIOBJ bitmap = nullptr;  // Kind::Memory: the selected bitmap
     HGDIOBJ font = nullptr;
 };
 
@@ -92,12 +92,14 @@ constexpr int kDefaultBitmap = -1;
 Surface* SurfaceOfLocked(const DcObject& dc)
 {
     switch (dc.kind) {
-    case DcObject::Kind::Window: return WindowSurfaceLocked(dc.window);
+    case DcObject::Kind::Window:
+        return WindowSurfaceLocked(dc.window);
     case DcObject::Kind::Memory: {
         std::shared_ptr<BitmapObject> bitmap = FindLocked<BitmapObject>(dc.bitmap);
         return bitmap ? &bitmap->surface : nullptr;
     }
-    case DcObject::Kind::Screen: break;
+    case DcObject::Kind::Screen:
+        break;
     }
     return nullptr;
 }
@@ -119,8 +121,8 @@ HDC NewDcLocked(DcObject::Kind kind, HWND window)
 bool TransferFormatAcceptable(const BITMAPINFOHEADER& header, const Surface& surface)
 {
     return header.biSize >= sizeof(BITMAPINFOHEADER) && header.biBitCount == 32 &&
-           header.biCompression == BI_RGB && header.biWidth == surface.width && header.biHeight != 0 &&
-           header.biPlanes == 1;
+           header.biCompression == BI_RGB && header.biWidth == surface.width &&
+           header.biHeight != 0 && header.biPlanes == 1;
 }
 
 // Scan line n of a transfer (counted from the bottom for a bottom-up layout, from the top
@@ -137,7 +139,8 @@ uint8_t Scale(unsigned value, unsigned factor)
 
 }  // namespace
 
-HFONT CreateTemplateFont(const std::u16string& face, int pointSize, int weight, bool italic, int charset)
+HFONT CreateTemplateFont(const std::u16string& face, int pointSize, int weight, bool italic,
+                         int charset)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     try {
@@ -169,7 +172,8 @@ extern "C" HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx,
         return nullptr;
     }
     const ResourceEntry* resource = FindResourceEntry(instance, name, RT_BITMAP);
-    if (resource == nullptr) return nullptr;
+    if (resource == nullptr)
+        return nullptr;
     // A bitmap resource is a BITMAPINFOHEADER, its colour table, then the pixel rows.
     BITMAPINFOHEADER header;
     if (resource->size < sizeof header) {
@@ -180,9 +184,9 @@ extern "C" HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx,
     int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
     uint64_t pixelsAt = uint64_t{header.biSize} + uint64_t{header.biClrUsed} * 4;
     uint64_t rowBytes = uint64_t(std::max<int64_t>(header.biWidth, 0)) * 4;
-    if (header.biSize < sizeof header || header.biWidth <= 0 || height == 0 || header.biPlanes != 1 ||
-        header.biBitCount != 32 || header.biCompression != BI_RGB || pixelsAt > resource->size ||
-        rowBytes * uint64_t(height) > resource->size - pixelsAt) {
+    if (header.biSize < sizeof header || header.biWidth <= 0 || height == 0 ||
+        header.biPlanes != 1 || header.biBitCount != 32 || header.biCompression != BI_RGB ||
+        pixelsAt > resource->size || rowBytes * uint64_t(height) > resource->size - pixelsAt) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
@@ -197,7 +201,8 @@ extern "C" HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx,
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    std::memcpy(bitmap->surface.pixels.data(), resource->data + pixelsAt, bitmap->surface.pixels.size());
+    std::memcpy(bitmap->surface.pixels.data(), resource->data + pixelsAt,
+                bitmap->surface.pixels.size());
     std::lock_guard<std::mutex> hold(UserLock());
     return AddLocked(bitmap);
 }
@@ -210,7 +215,8 @@ extern "C" int GetObjectW(HANDLE object, int size, LPVOID buffer)
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    if (buffer == nullptr) return sizeof(BITMAP);
+    if (buffer == nullptr)
+        return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -233,7 +239,8 @@ extern "C" int GetObjectA(HANDLE object, int size, LPVOID buffer)
 
 extern "C" HGDIOBJ GetStockObject(int object)
 {
-    if (object != DEFAULT_GUI_FONT) return nullptr;
+    if (object != DEFAULT_GUI_FONT)
+        return nullptr;
     std::lock_guard<std::mutex> hold(UserLock());
     return StockLocked(DEFAULT_GUI_FONT);
 }
@@ -252,7 +259,8 @@ extern "C" int ReleaseDC(HWND /*window*/, HDC dc)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<DcObject> context = FindLocked<DcObject>(dc);
-    if (!context || context->kind == DcObject::Kind::Memory) return 0;
+    if (!context || context->kind == DcObject::Kind::Memory)
+        return 0;
     Objects().erase(reinterpret_cast<uintptr_t>(dc));
     return 1;
 }
@@ -277,7 +285,8 @@ extern "C" BOOL DeleteDC(HDC dc)
         return FALSE;
     }
     if (std::shared_ptr<BitmapObject> bitmap = FindLocked<BitmapObject>(context->bitmap))
-        if (bitmap->selectedInto == dc) bitmap->selectedInto = nullptr;
+        if (bitmap->selectedInto == dc)
+            bitmap->selectedInto = nullptr;
     Objects().erase(reinterpret_cast<uintptr_t>(dc));
     return TRUE;
 }
@@ -301,13 +310,16 @@ extern "C" HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
         return nullptr;
     }
     // Bitmaps go into memory contexts only, and into one at a time.
-    if (context->kind != DcObject::Kind::Memory || (bitmap->selectedInto != nullptr && bitmap->selectedInto != dc)) {
+    if (context->kind != DcObject::Kind::Memory ||
+        (bitmap->selectedInto != nullptr && bitmap->selectedInto != dc)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     HGDIOBJ previous = context->bitmap;
-    if (std::shared_ptr<BitmapObject> old = FindLocked<BitmapObject>(previous)) old->selectedInto = nullptr;
-    if (!bitmap->stock) bitmap->selectedInto = dc;
+    if (std::shared_ptr<BitmapObject> old = FindLocked<BitmapObject>(previous))
+        old->selectedInto = nullptr;
+    if (!bitmap->stock)
+        bitmap->selectedInto = dc;
     context->bitmap = object;
     return previous;
 }
@@ -321,9 +333,11 @@ extern "C" BOOL DeleteObject(HGDIOBJ object)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (found->second->stock) return TRUE;
+    if (found->second->stock)
+        return TRUE;
     // A bitmap still selected into a context stays until it is selected out.
-    if (auto bitmap = std::dynamic_pointer_cast<BitmapObject>(found->second); bitmap && bitmap->selectedInto) {
+    if (auto bitmap = std::dynamic_pointer_cast<BitmapObject>(found->second);
+        bitmap && bitmap->selectedInto) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -334,7 +348,8 @@ extern "C" BOOL DeleteObject(HGDIOBJ object)
 extern "C" int GetDIBits(HDC dc, HBITMAP bitmapHandle, UINT startScan, UINT scanLines, LPVOID bits,
                          LPBITMAPINFO info, UINT usage)
 {
-    if (ShouldFail("GetDIBits")) return 0;
+    if (ShouldFail("GetDIBits"))
+        return 0;
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<BitmapObject> bitmap = FindLocked<BitmapObject>(bitmapHandle);
     if (!FindLocked<DcObject>(dc) || !bitmap || info == nullptr || usage != DIB_RGB_COLORS ||
@@ -364,38 +379,45 @@ extern "C" int GetDIBits(HDC dc, HBITMAP bitmapHandle, UINT startScan, UINT scan
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (startScan >= static_cast<UINT>(surface.height)) return 0;
+    if (startScan >= static_cast<UINT>(surface.height))
+        return 0;
     UINT lines = std::min(scanLines, static_cast<UINT>(surface.height) - startScan);
     size_t rowBytes = static_cast<size_t>(surface.width) * 4;
     for (UINT line = 0; line < lines; ++line)
         std::memcpy(static_cast<uint8_t*>(bits) + line * rowBytes,
-                    surface.Row(RowOfScanLine(surface, header, static_cast<int>(startScan + line))), rowBytes);
+                    surface.Row(RowOfScanLine(surface, header, static_cast<int>(startScan + line))),
+                    rowBytes);
     return static_cast<int>(lines);
 }
 
-extern "C" int SetDIBits(HDC dc, HBITMAP bitmapHandle, UINT startScan, UINT scanLines, const void* bits,
-                         const BITMAPINFO* info, UINT usage)
+extern "C" int SetDIBits(HDC dc, HBITMAP bitmapHandle, UINT startScan, UINT scanLines,
+                         const void* bits, const BITMAPINFO* info, UINT usage)
 {
-    if (ShouldFail("SetDIBits")) return 0;
+    if (ShouldFail("SetDIBits"))
+        return 0;
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<BitmapObject> bitmap = FindLocked<BitmapObject>(bitmapHandle);
-    if (!FindLocked<DcObject>(dc) || !bitmap || bitmap->stock || bits == nullptr || info == nullptr ||
-        usage != DIB_RGB_COLORS || !TransferFormatAcceptable(info->bmiHeader, bitmap->surface)) {
+    if (!FindLocked<DcObject>(dc) || !bitmap || bitmap->stock || bits == nullptr ||
+        info == nullptr || usage != DIB_RGB_COLORS ||
+        !TransferFormatAcceptable(info->bmiHeader, bitmap->surface)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     Surface& surface = bitmap->surface;
-    if (startScan >= static_cast<UINT>(surface.height)) return 0;
+    if (startScan >= static_cast<UINT>(surface.height))
+        return 0;
     UINT lines = std::min(scanLines, static_cast<UINT>(surface.height) - startScan);
     size_t rowBytes = static_cast<size_t>(surface.width) * 4;
     for (UINT line = 0; line < lines; ++line)
-        std::memcpy(surface.Row(RowOfScanLine(surface, info->bmiHeader, static_cast<int>(startScan + line))),
+        std::memcpy(surface.Row(RowOfScanLine(surface, info->bmiHeader,
+                                              static_cast<int>(startScan + line))),
                     static_cast<const uint8_t*>(bits) + line * rowBytes, rowBytes);
     return static_cast<int>(lines);
 }
 
-extern "C" BOOL AlphaBlend(HDC destination, int xDest, int yDest, int widthDest, int heightDest, HDC source,
-                           int xSrc, int ySrc, int widthSrc, int heightSrc, BLENDFUNCTION blend)
+extern "C" BOOL AlphaBlend(HDC destination, int xDest, int yDest, int widthDest, int heightDest,
+                           HDC source, int xSrc, int ySrc, int widthSrc, int heightSrc,
+                           BLENDFUNCTION blend)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<DcObject> to = FindLocked<DcObject>(destination);
@@ -408,9 +430,10 @@ extern "C" BOOL AlphaBlend(HDC destination, int xDest, int yDest, int widthDest,
     }
     // No stretching, and the source rectangle lies wholly inside the source.
     if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 ||
-        (blend.AlphaFormat != 0 && blend.AlphaFormat != AC_SRC_ALPHA) || widthDest < 0 || heightDest < 0 ||
-        widthDest != widthSrc || heightDest != heightSrc || xSrc < 0 || ySrc < 0 ||
-        int64_t{xSrc} + widthSrc > origin->width || int64_t{ySrc} + heightSrc > origin->height) {
+        (blend.AlphaFormat != 0 && blend.AlphaFormat != AC_SRC_ALPHA) || widthDest < 0 ||
+        heightDest < 0 || widthDest != widthSrc || heightDest != heightSrc || xSrc < 0 ||
+        ySrc < 0 || int64_t{xSrc} + widthSrc > origin->width ||
+        int64_t{ySrc} + heightSrc > origin->height) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -426,21 +449,27 @@ extern "C" BOOL AlphaBlend(HDC destination, int xDest, int yDest, int widthDest,
     const unsigned constant = blend.SourceConstantAlpha;
     for (int y = 0; y < heightSrc; ++y) {
         int64_t ty = int64_t{yDest} + y;
-        if (ty < 0 || ty >= target->height) continue;
+        if (ty < 0 || ty >= target->height)
+            continue;
         for (int x = 0; x < widthSrc; ++x) {
             int64_t tx = int64_t{xDest} + x;
-            if (tx < 0 || tx >= target->width) continue;
+            if (tx < 0 || tx >= target->width)
+                continue;
             const uint8_t* s = copy.Row(y) + static_cast<size_t>(x) * 4;
             uint8_t* d = target->Row(static_cast<int>(ty)) + static_cast<size_t>(tx) * 4;
             if (blend.AlphaFormat == AC_SRC_ALPHA) {
                 // A premultiplied source: dst = src + dst * (255 - srcAlpha) / 255.
                 uint8_t scaled[4];
-                for (int c = 0; c < 4; ++c) scaled[c] = Scale(s[c], constant);
+                for (int c = 0; c < 4; ++c)
+                    scaled[c] = Scale(s[c], constant);
                 unsigned keep = 255u - scaled[3];
-                for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(std::min(255u, unsigned{scaled[c]} + Scale(d[c], keep)));
+                for (int c = 0; c < 4; ++c)
+                    d[c] = static_cast<uint8_t>(
+                        std::min(255u, unsigned{scaled[c]} + Scale(d[c], keep)));
             } else {
                 for (int c = 0; c < 4; ++c)
-                    d[c] = static_cast<uint8_t>(std::min(255u, unsigned{Scale(s[c], constant)} + Scale(d[c], 255u - constant)));
+                    d[c] = static_cast<uint8_t>(std::min(255u, unsigned{Scale(s[c], constant)} +
+                                                                   Scale(d[c], 255u - constant)));
             }
         }
     }
@@ -452,7 +481,8 @@ extern "C" COLORREF GetPixel(HDC dc, int x, int y)
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<DcObject> context = FindLocked<DcObject>(dc);
     Surface* surface = context ? SurfaceOfLocked(*context) : nullptr;
-    if (surface == nullptr || x < 0 || y < 0 || x >= surface->width || y >= surface->height) return CLR_INVALID;
+    if (surface == nullptr || x < 0 || y < 0 || x >= surface->width || y >= surface->height)
+        return CLR_INVALID;
     const uint8_t* pixel = surface->Row(y) + static_cast<size_t>(x) * 4;
     return RGB(pixel[2], pixel[1], pixel[0]);
 }
@@ -462,6 +492,7 @@ extern "C" DWORD PlatformLiveGdiObjectCount(void)
     std::lock_guard<std::mutex> hold(UserLock());
     DWORD count = 0;
     for (const auto& entry : Objects())
-        if (!entry.second->stock) ++count;
+        if (!entry.second->stock)
+            ++count;
     return count;
 }

@@ -13,10 +13,11 @@ namespace {
 
 class FileObject : public KernelObject {
 public:
-    explicit FileObject(int fd) : fd_(fd) {}
+    explicit FileObject(int fd) : fd_(fd) { }
     ~FileObject() override
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int Descriptor() const { return fd_; }
     bool Close() override
@@ -73,7 +74,8 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode:
         return INVALID_HANDLE_VALUE;
     }
     std::string name;
-    if (!NativeName(fileName, name)) return INVALID_HANDLE_VALUE;
+    if (!NativeName(fileName, name))
+        return INVALID_HANDLE_VALUE;
 
     int flags = O_CLOEXEC;
     const bool reading = (access & GENERIC_READ) != 0;
@@ -86,12 +88,23 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode:
         flags |= O_RDONLY;
 
     switch (creation) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        flags |= O_TRUNC;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
     if ((flags & O_TRUNC) != 0 && !writing) {
         // POSIX leaves truncating a read-only descriptor undefined.
@@ -124,7 +137,8 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode:
 extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                           LPOVERLAPPED overlapped)
 {
-    if (bytesWritten != nullptr) *bytesWritten = 0;
+    if (bytesWritten != nullptr)
+        *bytesWritten = 0;
     std::shared_ptr<FileObject> object = FindObjectOf<FileObject>(file);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -139,27 +153,32 @@ extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
     while (done < bytesToWrite) {
         ssize_t n = ::write(object->Descriptor(), at + done, bytesToWrite - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             // Whatever did reach the file is counted, so a caller sees the short write.
             SetLastErrorFromErrno(errno);
-            if (bytesWritten != nullptr) *bytesWritten = done;
+            if (bytesWritten != nullptr)
+                *bytesWritten = done;
             return FALSE;
         }
         if (n == 0) {
             SetLastError(ERROR_DISK_FULL);
-            if (bytesWritten != nullptr) *bytesWritten = done;
+            if (bytesWritten != nullptr)
+                *bytesWritten = done;
             return FALSE;
         }
         done += static_cast<DWORD>(n);
     }
-    if (bytesWritten != nullptr) *bytesWritten = done;
+    if (bytesWritten != nullptr)
+        *bytesWritten = done;
     return TRUE;
 }
 
 extern "C" BOOL DeleteFileW(LPCWSTR fileName)
 {
     std::string name;
-    if (!NativeName(fileName, name)) return FALSE;
+    if (!NativeName(fileName, name))
+        return FALSE;
     if (::unlink(name.c_str()) != 0) {
         SetLastErrorFromErrno(errno);
         return FALSE;
@@ -170,7 +189,8 @@ extern "C" BOOL DeleteFileW(LPCWSTR fileName)
 extern "C" BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES /*security*/)
 {
     std::string name;
-    if (!NativeName(pathName, name)) return FALSE;
+    if (!NativeName(pathName, name))
+        return FALSE;
     if (::mkdir(name.c_str(), 0777) != 0) {
         if (errno == EEXIST)
             SetLastError(ERROR_ALREADY_EXISTS);
@@ -184,14 +204,16 @@ extern "C" BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES /*secur
 extern "C" BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags)
 {
     std::string from, to;
-    if (!NativeName(existingName, from) || !NativeName(newName, to)) return FALSE;
+    if (!NativeName(existingName, from) || !NativeName(newName, to))
+        return FALSE;
     if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
-    const int moved = replace ? ::rename(from.c_str(), to.c_str())
-                              : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    const int moved =
+        replace ? ::rename(from.c_str(), to.c_str())
+                : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (moved != 0) {
         // Windows says "already exists" when it may not replace the new name.
         if (errno == EEXIST)

@@ -49,7 +49,8 @@ std::shared_ptr<KernelObject> RemoveObject(HANDLE handle)
     ObjectTable& table = Table();
     std::lock_guard<std::mutex> hold(table.guard);
     auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == table.objects.end()) return nullptr;
+    if (found == table.objects.end())
+        return nullptr;
     std::shared_ptr<KernelObject> object = std::move(found->second);
     table.objects.erase(found);
     return object;
@@ -59,26 +60,54 @@ void SetLastErrorFromErrno(int error)
 {
     DWORD code;
     switch (error) {
-    case 0: code = ERROR_SUCCESS; break;
-    case ENOENT: code = ERROR_FILE_NOT_FOUND; break;
-    case ENOTDIR: code = ERROR_PATH_NOT_FOUND; break;
+    case 0:
+        code = ERROR_SUCCESS;
+        break;
+    case ENOENT:
+        code = ERROR_FILE_NOT_FOUND;
+        break;
+    case ENOTDIR:
+        code = ERROR_PATH_NOT_FOUND;
+        break;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: code = ERROR_ACCESS_DENIED; break;
-    case EEXIST: code = ERROR_FILE_EXISTS; break;
+    case ETXTBSY:
+        code = ERROR_ACCESS_DENIED;
+        break;
+    case EEXIST:
+        code = ERROR_FILE_EXISTS;
+        break;
     case EMFILE:
-    case ENFILE: code = ERROR_TOO_MANY_OPEN_FILES; break;
-    case ENOMEM: code = ERROR_NOT_ENOUGH_MEMORY; break;
+    case ENFILE:
+        code = ERROR_TOO_MANY_OPEN_FILES;
+        break;
+    case ENOMEM:
+        code = ERROR_NOT_ENOUGH_MEMORY;
+        break;
     case ENOSPC:
-    case EDQUOT: code = ERROR_DISK_FULL; break;
-    case EFBIG: code = ERROR_FILE_TOO_LARGE; break;
-    case ENAMETOOLONG: code = ERROR_FILENAME_EXCED_RANGE; break;
-    case EBADF: code = ERROR_INVALID_HANDLE; break;
-    case EINVAL: code = ERROR_INVALID_PARAMETER; break;
-    case ELOOP: code = ERROR_INVALID_NAME; break;
-    default: code = ERROR_GEN_FAILURE; break;
+    case EDQUOT:
+        code = ERROR_DISK_FULL;
+        break;
+    case EFBIG:
+        code = ERROR_FILE_TOO_LARGE;
+        break;
+    case ENAMETOOLONG:
+        code = ERROR_FILENAME_EXCED_RANGE;
+        break;
+    case EBADF:
+        code = ERROR_INVALID_HANDLE;
+        break;
+    case EINVAL:
+        code = ERROR_INVALID_PARAMETER;
+        break;
+    case ELOOP:
+        code = ERROR_INVALID_NAME;
+        break;
+    default:
+        code = ERROR_GEN_FAILURE;
+        break;
     }
     lastError = code;
 }

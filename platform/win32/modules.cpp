@@ -29,7 +29,8 @@ FARPROC Kernel32Procedure(const char* name)
         {"ReleaseSRWLockExclusive", reinterpret_cast<FARPROC>(&ReleaseSRWLockExclusive)},
     };
     for (const Procedure& procedure : procedures)
-        if (std::strcmp(procedure.name, name) == 0) return procedure.address;
+        if (std::strcmp(procedure.name, name) == 0)
+            return procedure.address;
     return nullptr;
 }
 
@@ -38,7 +39,8 @@ FARPROC Kernel32Procedure(const char* name)
 extern "C" HMODULE LoadLibraryA(LPCSTR fileName)
 {
     // Module names are not case-sensitive, and ".dll" is implied when no extension is given.
-    if (fileName != nullptr && (strcasecmp(fileName, "kernel32.dll") == 0 || strcasecmp(fileName, "kernel32") == 0)) {
+    if (fileName != nullptr &&
+        (strcasecmp(fileName, "kernel32.dll") == 0 || strcasecmp(fileName, "kernel32") == 0)) {
         SetLastError(ERROR_SUCCESS);
         return &kernel32Module;
     }
@@ -69,7 +71,8 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
 HMODULE PlatformModuleOf(const void* addressInModule)
 {
     Dl_info info;
-    if (addressInModule == nullptr || dladdr(addressInModule, &info) == 0) return nullptr;
+    if (addressInModule == nullptr || dladdr(addressInModule, &info) == 0)
+        return nullptr;
     // The load address names the module for as long as it stays loaded.
     return info.dli_fbase;
 }

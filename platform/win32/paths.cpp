@@ -6,13 +6,17 @@
 
 std::string PlatformPathToUtf8(const wchar_t* path)
 {
-    if (path == nullptr || path[0] == L'\0') return std::string();
+    if (path == nullptr || path[0] == L'\0')
+        return std::string();
     // WC_ERR_INVALID_CHARS: a lone surrogate fails instead of becoming U+FFFD, so two
     // different wide names never meet in one UTF-8 name.
-    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return std::string();
+    int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return std::string();
     std::string utf8(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, utf8.data(), size, nullptr, nullptr) != size)
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, utf8.data(), size, nullptr,
+                            nullptr) != size)
         return std::string();
     utf8.resize(static_cast<size_t>(size - 1));
     return utf8;
@@ -36,7 +40,8 @@ static_assert(sizeof(wchar_t) == 4, "wide characters here are UTF-32 code points
 std::string PlatformPathToUtf8(const wchar_t* path)
 {
     std::string utf8;
-    if (path == nullptr) return utf8;
+    if (path == nullptr)
+        return utf8;
     for (const wchar_t* at = path; *at != L'\0'; ++at) {
         const uint32_t c = static_cast<uint32_t>(*at);
         if (c < 0x80) {
@@ -46,7 +51,8 @@ std::string PlatformPathToUtf8(const wchar_t* path)
             utf8 += static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
             // Surrogates are halves of UTF-16 pairs, never characters of their own.
-            if (c >= 0xD800 && c <= 0xDFFF) return std::string();
+            if (c >= 0xD800 && c <= 0xDFFF)
+                return std::string();
             utf8 += static_cast<char>(0xE0 | (c >> 12));
             utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             utf8 += static_cast<char>(0x80 | (c & 0x3F));

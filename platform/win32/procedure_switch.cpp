@@ -35,7 +35,8 @@ PLATFORM_LAYER_API void PlatformHideProcedure(const char* procName)
 PLATFORM_LAYER_API bool PlatformProcedureHidden(const char* procName)
 {
     // Values below 64K are ordinals, never hidden.
-    if (procName == nullptr || reinterpret_cast<uintptr_t>(procName) < 0x10000) return false;
+    if (procName == nullptr || reinterpret_cast<uintptr_t>(procName) < 0x10000)
+        return false;
     HiddenProcedures& hidden = Hidden();
     std::lock_guard<std::mutex> hold(hidden.guard);
     return hidden.names.count(procName) != 0;

@@ -36,10 +36,12 @@ size_t AlignToDword(size_t offset)
 // Answers the offset just past it, or 0 when it does not end before limit.
 size_t ReadTypeOrName(const uint8_t* image, size_t offset, size_t limit, ResourceKey& key)
 {
-    if (limit < 2 || offset > limit - 2) return 0;
+    if (limit < 2 || offset > limit - 2)
+        return 0;
     uint16_t first = ReadWord(image + offset);
     if (first == 0xFFFF) {
-        if (offset > limit - 4) return 0;
+        if (offset > limit - 4)
+            return 0;
         key.ordinal = ReadWord(image + offset + 2);
         key.name.clear();
         return offset + 4;
@@ -47,10 +49,12 @@ size_t ReadTypeOrName(const uint8_t* image, size_t offset, size_t limit, Resourc
     key.ordinal = -1;
     key.name.clear();
     while (true) {
-        if (offset > limit - 2) return 0;
+        if (offset > limit - 2)
+            return 0;
         uint16_t unit = ReadWord(image + offset);
         offset += 2;
-        if (unit == 0) break;
+        if (unit == 0)
+            break;
         key.name.push_back(static_cast<char16_t>(unit));
     }
     // An empty name is no name at all.
@@ -59,7 +63,8 @@ size_t ReadTypeOrName(const uint8_t* image, size_t offset, size_t limit, Resourc
 
 bool SameKey(const ResourceKey& a, const ResourceKey& b)
 {
-    if (a.ordinal >= 0 || b.ordinal >= 0) return a.ordinal == b.ordinal;
+    if (a.ordinal >= 0 || b.ordinal >= 0)
+        return a.ordinal == b.ordinal;
     return SameNameIgnoringCase(a.name, b.name);
 }
 
@@ -84,7 +89,8 @@ ResourceRegistry& Registry()
 // A name or type as the caller gives it: an integer id, "#id", or a name.
 bool KeyFromArgument(LPCSTR argument, ResourceKey& key)
 {
-    if (argument == nullptr) return false;
+    if (argument == nullptr)
+        return false;
     if (IS_INTRESOURCE(argument)) {
         key.ordinal = static_cast<int>(reinterpret_cast<uintptr_t>(argument));
         return true;
@@ -92,11 +98,14 @@ bool KeyFromArgument(LPCSTR argument, ResourceKey& key)
     if (argument[0] == '#') {
         unsigned long value = 0;
         const char* digit = argument + 1;
-        if (*digit == '\0') return false;
+        if (*digit == '\0')
+            return false;
         for (; *digit != '\0'; ++digit) {
-            if (*digit < '0' || *digit > '9') return false;
+            if (*digit < '0' || *digit > '9')
+                return false;
             value = value * 10 + static_cast<unsigned long>(*digit - '0');
-            if (value > 0xFFFF) return false;
+            if (value > 0xFFFF)
+                return false;
         }
         key.ordinal = static_cast<int>(value);
         return true;
@@ -111,7 +120,8 @@ HMODULE ProgramModule()
     // The program headers lie inside the program's own image.
     Dl_info info;
     void* inProgram = reinterpret_cast<void*>(getauxval(AT_PHDR));
-    if (inProgram == nullptr || dladdr(inProgram, &info) == 0) return nullptr;
+    if (inProgram == nullptr || dladdr(inProgram, &info) == 0)
+        return nullptr;
     return info.dli_fbase;
 }
 
@@ -121,26 +131,34 @@ bool ParseResourceImage(const uint8_t* image, size_t size, std::vector<ResourceE
 {
     entries.clear();
     // The image opens with an empty entry (no data, 32-byte header, type 0, name 0).
-    static const uint8_t opening[32] = {0, 0, 0, 0, 0x20, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
-    if (image == nullptr || size < sizeof opening || std::memcmp(image, opening, sizeof opening) != 0)
+    static const uint8_t opening[32] = {0,    0,    0, 0, 0x20, 0,    0, 0,
+                                        0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
+    if (image == nullptr || size < sizeof opening ||
+        std::memcmp(image, opening, sizeof opening) != 0)
         return false;
     size_t offset = sizeof opening;
     while (offset < size) {
-        if (size - offset < 8) return false;
+        if (size - offset < 8)
+            return false;
         uint32_t dataSize = ReadDword(image + offset);
         uint32_t headerSize = ReadDword(image + offset + 4);
-        if (headerSize % 4 != 0 || headerSize > size - offset) return false;
+        if (headerSize % 4 != 0 || headerSize > size - offset)
+            return false;
         size_t headerEnd = offset + headerSize;
         ResourceEntry entry;
         size_t at = ReadTypeOrName(image, offset + 8, headerEnd, entry.type);
-        if (at == 0) return false;
+        if (at == 0)
+            return false;
         at = ReadTypeOrName(image, at, headerEnd, entry.name);
-        if (at == 0) return false;
+        if (at == 0)
+            return false;
         // Version, flags, language, version and characteristics fill the header exactly.
         at = AlignToDword(at);
-        if (at + 16 != headerEnd) return false;
+        if (at + 16 != headerEnd)
+            return false;
         entry.language = ReadWord(image + at + 6);
-        if (dataSize > size - headerEnd) return false;
+        if (dataSize > size - headerEnd)
+            return false;
         entry.data = image + headerEnd;
         entry.size = dataSize;
         // Type 0 marks padding entries, which hold nothing to look up.
@@ -152,11 +170,14 @@ bool ParseResourceImage(const uint8_t* image, size_t size, std::vector<ResourceE
             entries.push_back(std::move(entry));
         }
         size_t next = headerEnd + dataSize;
-        if (next == size) break;
+        if (next == size)
+            break;
         offset = AlignToDword(next);
-        if (offset > size) return false;
+        if (offset > size)
+            return false;
         for (size_t pad = next; pad < offset; ++pad)
-            if (image[pad] != 0) return false;
+            if (image[pad] != 0)
+                return false;
     }
     return true;
 }
@@ -169,18 +190,22 @@ const ResourceEntry* FindResourceEntry(HMODULE module, LPCSTR name, LPCSTR type)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (module == nullptr) module = ProgramModule();
+    if (module == nullptr)
+        module = ProgramModule();
     ResourceRegistry& registry = Registry();
     std::lock_guard<std::mutex> hold(registry.guard);
     bool anyInModule = false;
     bool typeFound = false;
     for (const ModuleResources& resources : registry.modules) {
-        if (resources.module != module) continue;
+        if (resources.module != module)
+            continue;
         anyInModule = true;
         for (const std::unique_ptr<ResourceEntry>& entry : resources.entries) {
-            if (!SameKey(entry->type, typeKey)) continue;
+            if (!SameKey(entry->type, typeKey))
+                continue;
             typeFound = true;
-            if (SameKey(entry->name, nameKey)) return entry.get();
+            if (SameKey(entry->name, nameKey))
+                return entry.get();
         }
     }
     SetLastError(!anyInModule ? ERROR_RESOURCE_DATA_NOT_FOUND
@@ -194,13 +219,16 @@ namespace {
 // An entry handed out as HRSRC, if it is still registered for that module.
 const ResourceEntry* KnownEntry(HMODULE module, HRSRC resource)
 {
-    if (module == nullptr) module = ProgramModule();
+    if (module == nullptr)
+        module = ProgramModule();
     ResourceRegistry& registry = Registry();
     std::lock_guard<std::mutex> hold(registry.guard);
     for (const ModuleResources& resources : registry.modules) {
-        if (resources.module != module) continue;
+        if (resources.module != module)
+            continue;
         for (const std::unique_ptr<ResourceEntry>& entry : resources.entries)
-            if (reinterpret_cast<HRSRC>(entry.get()) == resource) return entry.get();
+            if (reinterpret_cast<HRSRC>(entry.get()) == resource)
+                return entry.get();
     }
     return nullptr;
 }
@@ -210,16 +238,19 @@ const ResourceEntry* KnownEntry(HMODULE module, HRSRC resource)
 
 using namespace win32layer;
 
-extern "C" BOOL PlatformRegisterResources(const void* moduleAddress, const void* resBytes, size_t size)
+extern "C" BOOL PlatformRegisterResources(const void* moduleAddress, const void* resBytes,
+                                          size_t size)
 {
     HMODULE module = PlatformModuleOf(moduleAddress);
     std::vector<ResourceEntry> parsed;
-    if (module == nullptr || !ParseResourceImage(static_cast<const uint8_t*>(resBytes), size, parsed)) {
+    if (module == nullptr ||
+        !ParseResourceImage(static_cast<const uint8_t*>(resBytes), size, parsed)) {
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
     ModuleResources resources{module, resBytes, {}};
-    for (ResourceEntry& entry : parsed) resources.entries.push_back(std::make_unique<ResourceEntry>(std::move(entry)));
+    for (ResourceEntry& entry : parsed)
+        resources.entries.push_back(std::make_unique<ResourceEntry>(std::move(entry)));
     ResourceRegistry& registry = Registry();
     std::lock_guard<std::mutex> hold(registry.guard);
     registry.modules.push_back(std::move(resources));
@@ -230,12 +261,15 @@ extern "C" void PlatformUnregisterResources(const void* resBytes)
 {
     ResourceRegistry& registry = Registry();
     std::lock_guard<std::mutex> hold(registry.guard);
-    std::erase_if(registry.modules, [resBytes](const ModuleResources& resources) { return resources.image == resBytes; });
+    std::erase_if(registry.modules, [resBytes](const ModuleResources& resources) {
+        return resources.image == resBytes;
+    });
 }
 
 extern "C" HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
 {
-    return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(FindResourceEntry(module, name, type)));
+    return reinterpret_cast<HRSRC>(
+        const_cast<ResourceEntry*>(FindResourceEntry(module, name, type)));
 }
 
 extern "C" HGLOBAL LoadResource(HMODULE module, HRSRC resource)

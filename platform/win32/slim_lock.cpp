@@ -44,9 +44,11 @@ pthread_rwlock_t* RwlockOf(PSRWLOCK lock)
 {
     std::atomic_ref<void*> word(lock->Ptr);
     void* current = word.load(std::memory_order_acquire);
-    if (current != nullptr) return static_cast<pthread_rwlock_t*>(current);
+    if (current != nullptr)
+        return static_cast<pthread_rwlock_t*>(current);
     pthread_rwlock_t* fresh = NewRwlock();
-    if (word.compare_exchange_strong(current, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+    if (word.compare_exchange_strong(current, fresh, std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
         return fresh;
     // Another thread got there first; the spare stays unused in the store.
     return static_cast<pthread_rwlock_t*>(current);

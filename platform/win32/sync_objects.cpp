@@ -40,13 +40,15 @@ class MutexObject : public Waitable {
 public:
     explicit MutexObject(bool initiallyOwned)
     {
-        if (initiallyOwned) Take();
+        if (initiallyOwned)
+            Take();
     }
 
     bool Release()
     {
         std::lock_guard<std::mutex> hold(guard_);
-        if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
+        if (depth_ == 0 || owner_ != std::this_thread::get_id())
+            return false;
         if (--depth_ == 0) {
             owner_ = std::thread::id();
             changed_.notify_one();
@@ -68,14 +70,19 @@ private:
 
 class SemaphoreObject : public Waitable {
 public:
-    SemaphoreObject(LONG initialCount, LONG maximumCount) : count_(initialCount), maximum_(maximumCount) {}
+    SemaphoreObject(LONG initialCount, LONG maximumCount)
+        : count_(initialCount), maximum_(maximumCount)
+    {
+    }
 
     // Gives back units; refuses (changing nothing) a release that would pass the maximum.
     bool Release(LONG units, LONG* previousCount)
     {
         std::lock_guard<std::mutex> hold(guard_);
-        if (units > maximum_ - count_) return false;
-        if (previousCount != nullptr) *previousCount = count_;
+        if (units > maximum_ - count_)
+            return false;
+        if (previousCount != nullptr)
+            *previousCount = count_;
         count_ += units;
         changed_.notify_all();
         return true;
@@ -105,8 +112,8 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*security*/, BOOL initialO
     return AddObject(std::make_shared<MutexObject>(initialOwner != FALSE));
 }
 
-extern "C" HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES /*security*/, LONG initialCount, LONG maximumCount,
-                                   LPCSTR name)
+extern "C" HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES /*security*/, LONG initialCount,
+                                   LONG maximumCount, LPCSTR name)
 {
     if (name != nullptr || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -5,7 +5,8 @@ HMODULE PlatformModuleOf(const void* addressInModule)
 {
     HMODULE module = nullptr;
     if (addressInModule == nullptr ||
-        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(addressInModule), &module))
         return nullptr;
     return module;
@@ -15,14 +16,20 @@ DWORD PlatformLiveWindowCount(void)
 {
     // Children are counted once each: EnumChildWindows already walks every descendant.
     DWORD count = 0;
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND window, LPARAM total) -> BOOL {
-        ++*reinterpret_cast<DWORD*>(total);
-        EnumChildWindows(window, [](HWND, LPARAM inner) -> BOOL {
-            ++*reinterpret_cast<DWORD*>(inner);
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM total) -> BOOL {
+            ++*reinterpret_cast<DWORD*>(total);
+            EnumChildWindows(
+                window,
+                [](HWND, LPARAM inner) -> BOOL {
+                    ++*reinterpret_cast<DWORD*>(inner);
+                    return TRUE;
+                },
+                total);
             return TRUE;
-        }, total);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&count));
+        },
+        reinterpret_cast<LPARAM>(&count));
     return count;
 }
 

@@ -29,8 +29,10 @@ bool ShouldFail(const char* functionName)
     FailureSwitches& switches = Switches();
     std::lock_guard<std::mutex> hold(switches.guard);
     auto found = switches.armed.find(functionName);
-    if (found == switches.armed.end()) return false;
-    if (found->second == 0) return true;
+    if (found == switches.armed.end())
+        return false;
+    if (found->second == 0)
+        return true;
     --found->second;
     return false;
 }

@@ -29,7 +29,8 @@ bool Surface::Reset(int newWidth, int newHeight, bool newTopDown)
     height = 0;
     topDown = newTopDown;
     pixels.clear();
-    if (newWidth < 0 || newHeight < 0 || int64_t{newWidth} * newHeight > kMostPixels) return false;
+    if (newWidth < 0 || newHeight < 0 || int64_t{newWidth} * newHeight > kMostPixels)
+        return false;
     try {
         pixels.assign(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight) * 4, 0);
     } catch (const std::bad_alloc&) {
@@ -52,11 +53,13 @@ void Surface::Fill(uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
 
 bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char16_t x = a[i] >= u'a' && a[i] <= u'z' ? a[i] - 32 : a[i];
         char16_t y = b[i] >= u'a' && b[i] <= u'z' ? b[i] - 32 : b[i];
-        if (x != y) return false;
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -65,7 +68,8 @@ std::u16string Utf16FromAnsi(const char* text)
 {
     // Names are ASCII; other bytes are kept as their own code units.
     std::u16string result;
-    if (text == nullptr) return result;
+    if (text == nullptr)
+        return result;
     for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at != 0; ++at)
         result.push_back(static_cast<char16_t>(*at));
     return result;
@@ -74,7 +78,8 @@ std::u16string Utf16FromAnsi(const char* text)
 std::u16string Utf16FromWide(const wchar_t* text)
 {
     std::u16string result;
-    if (text == nullptr) return result;
+    if (text == nullptr)
+        return result;
     for (; *text != 0; ++text) {
         uint32_t value = static_cast<uint32_t>(*text);
         if (value >= 0x10000 && value <= 0x10FFFF) {
@@ -92,15 +97,21 @@ std::u16string Utf16FromWide(const wchar_t* text)
 
 extern "C" int MulDiv(int number, int numerator, int denominator)
 {
-    if (denominator == 0) return -1;
+    if (denominator == 0)
+        return -1;
     int64_t product = int64_t{number} * numerator;
     // Round half away from zero on the magnitudes, then give the sign back.
     bool negative = (product < 0) != (denominator < 0);
-    uint64_t magnitude = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
-    uint64_t divisor = denominator < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(denominator))
-                                       : static_cast<uint64_t>(denominator);
+    uint64_t magnitude =
+        product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+    uint64_t divisor = denominator < 0
+                           ? 0 - static_cast<uint64_t>(static_cast<int64_t>(denominator))
+                           : static_cast<uint64_t>(denominator);
     uint64_t quotient = (magnitude + divisor / 2) / divisor;
-    if (!negative && quotient > static_cast<uint64_t>(INT32_MAX)) return -1;
-    if (negative && quotient > static_cast<uint64_t>(INT32_MAX) + 1) return -1;
-    return negative ? static_cast<int>(-static_cast<int64_t>(quotient)) : static_cast<int>(quotient);
+    if (!negative && quotient > static_cast<uint64_t>(INT32_MAX))
+        return -1;
+    if (negative && quotient > static_cast<uint64_t>(INT32_MAX) + 1)
+        return -1;
+    return negative ? static_cast<int>(-static_cast<int64_t>(quotient))
+                    : static_cast<int>(quotient);
 }

@@ -48,7 +48,8 @@ Surface* WindowSurfaceLocked(HWND window);
 bool IsWindowLocked(HWND window);
 
 // A font the dialog manager makes from a template, deleted with DeleteObject.
-HFONT CreateTemplateFont(const std::u16string& face, int pointSize, int weight, bool italic, int charset);
+HFONT CreateTemplateFont(const std::u16string& face, int pointSize, int weight, bool italic,
+                         int charset);
 
 // True when the test switch for this function says this call fails.
 bool ShouldFail(const char* functionName);

@@ -57,7 +57,8 @@ BOOL PlatformFailFunction(const char* functionName, unsigned succeedingCalls);
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW                                                                        \
+    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_EX_CONTROLPARENT 0x00010000L
 
 #define DS_SETFONT 0x40L
@@ -83,7 +84,8 @@ BOOL PlatformFailFunction(const char* functionName, unsigned succeedingCalls);
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)(((DWORD)(WORD)(l)) | (((DWORD)(WORD)(h)) << 16)))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)(((DWORD)(WORD)(l)) | (((DWORD)(WORD)(h)) << 16)))
 
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | (((WORD)(BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b)                                                                               \
+    ((COLORREF)(((BYTE)(r)) | (((WORD)(BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) ((BYTE)(rgb))
 #define GetGValue(rgb) ((BYTE)(((WORD)(rgb)) >> 8))
 #define GetBValue(rgb) ((BYTE)((rgb) >> 16))
@@ -162,7 +164,9 @@ typedef const wchar_t* LPCWSTR;
 typedef void* LPSECURITY_ATTRIBUTES;
 typedef void* LPOVERLAPPED;
 typedef void (*FARPROC)(void);
-typedef struct { void* Ptr; } SRWLOCK, *PSRWLOCK;
+typedef struct {
+    void* Ptr;
+} SRWLOCK, *PSRWLOCK;
 
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
@@ -191,8 +195,8 @@ typedef struct HMENU__* HMENU;
 typedef struct HRSRC__* HRSRC;
 typedef void* HGDIOBJ;
 
-typedef INT_PTR (CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef BOOL (CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 
 typedef struct tagRECT {
     LONG left;
@@ -408,8 +412,9 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL resourceData);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
+                     LPVOID param);
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
                         LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
@@ -475,14 +480,14 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
-int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bits, LPBITMAPINFO info,
-              UINT usage);
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bits,
+              LPBITMAPINFO info, UINT usage);
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void* bits,
               const BITMAPINFO* info, UINT usage);
 // Without stretching (equal source and destination sizes); per channel, with constant
 // alpha 255 and AC_SRC_ALPHA: dst = src + dst * (255 - srcAlpha) / 255, quotient truncated.
-BOOL AlphaBlend(HDC destination, int xDest, int yDest, int widthDest, int heightDest, HDC source, int xSrc,
-                int ySrc, int widthSrc, int heightSrc, BLENDFUNCTION blend);
+BOOL AlphaBlend(HDC destination, int xDest, int yDest, int widthDest, int heightDest, HDC source,
+                int xSrc, int ySrc, int widthSrc, int heightSrc, BLENDFUNCTION blend);
 COLORREF GetPixel(HDC dc, int x, int y);
 
 // Test switches of this layer: the named function (one of "CreateDialogParamA",
@@ -504,11 +509,11 @@ void PlatformUnregisterResources(const void* resBytes);
 // The library entry routine's role on this platform: call entry(module, DLL_PROCESS_ATTACH)
 // when the shared library is loaded, with the library's own module handle.
 PLATFORM_LAYER_API HMODULE PlatformModuleOf(const void* addressInModule);
-#define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)                                      \
-    __attribute__((constructor)) static void PlatformLibraryAttach_##entry()      \
-    {                                                                             \
-        entry(PlatformModuleOf((const void*)&PlatformLibraryAttach_##entry),      \
-              DLL_PROCESS_ATTACH, nullptr);                                       \
+#define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)                                                      \
+    __attribute__((constructor)) static void PlatformLibraryAttach_##entry()                       \
+    {                                                                                              \
+        entry(PlatformModuleOf((const void*)&PlatformLibraryAttach_##entry), DLL_PROCESS_ATTACH,   \
+              nullptr);                                                                            \
     }
 #endif  // RC_INVOKED
 #endif  // _WIN32

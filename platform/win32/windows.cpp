@@ -68,19 +68,21 @@ std::shared_ptr<Window> Find(HWND handle)
 std::shared_ptr<Window> FindLockedOrFail(HWND handle)
 {
     std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!window)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return window;
 }
 
 std::shared_ptr<Window> FindOrFail(HWND handle)
 {
     std::shared_ptr<Window> window = Find(handle);
-    if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!window)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return window;
 }
 
-std::shared_ptr<Window> NewWindowLocked(WindowKind kind, HWND parent, DWORD style, DWORD exStyle, const RECT& rect,
-                                        int id)
+std::shared_ptr<Window> NewWindowLocked(WindowKind kind, HWND parent, DWORD style, DWORD exStyle,
+                                        const RECT& rect, int id)
 {
     auto window = std::make_shared<Window>();
     window->kind = kind;
@@ -91,7 +93,8 @@ std::shared_ptr<Window> NewWindowLocked(WindowKind kind, HWND parent, DWORD styl
     window->rect = rect;
     window->id = id;
     Windows().emplace(reinterpret_cast<uintptr_t>(window->handle), window);
-    if (std::shared_ptr<Window> parentWindow = FindLocked(parent)) parentWindow->children.push_back(window->handle);
+    if (std::shared_ptr<Window> parentWindow = FindLocked(parent))
+        parentWindow->children.push_back(window->handle);
     return window;
 }
 
@@ -108,7 +111,8 @@ RECT RectOf(int x, int y, int width, int height)
 bool VisibleLocked(const std::shared_ptr<Window>& window)
 {
     for (std::shared_ptr<Window> at = window; at; at = FindLocked(at->parent))
-        if ((at->style & WS_VISIBLE) == 0) return false;
+        if ((at->style & WS_VISIBLE) == 0)
+            return false;
     return true;
 }
 
@@ -120,20 +124,36 @@ std::wstring WideFromUtf8(const char* text)
     while (*at != 0) {
         uint32_t value;
         int more;
-        if (*at < 0x80) { value = *at; more = 0; }
-        else if ((*at & 0xE0) == 0xC0) { value = *at & 0x1F; more = 1; }
-        else if ((*at & 0xF0) == 0xE0) { value = *at & 0x0F; more = 2; }
-        else if ((*at & 0xF8) == 0xF0) { value = *at & 0x07; more = 3; }
-        else { wide.push_back(0xFFFD); ++at; continue; }
+        if (*at < 0x80) {
+            value = *at;
+            more = 0;
+        } else if ((*at & 0xE0) == 0xC0) {
+            value = *at & 0x1F;
+            more = 1;
+        } else if ((*at & 0xF0) == 0xE0) {
+            value = *at & 0x0F;
+            more = 2;
+        } else if ((*at & 0xF8) == 0xF0) {
+            value = *at & 0x07;
+            more = 3;
+        } else {
+            wide.push_back(0xFFFD);
+            ++at;
+            continue;
+        }
         ++at;
         bool whole = true;
         for (int i = 0; i < more; ++i) {
-            if ((*at & 0xC0) != 0x80) { whole = false; break; }
+            if ((*at & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
             value = (value << 6) | (*at & 0x3F);
             ++at;
         }
         static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        bool valid = whole && value >= smallest[more] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        bool valid = whole && value >= smallest[more] && value <= 0x10FFFF &&
+                     (value < 0xD800 || value > 0xDFFF);
         wide.push_back(valid ? static_cast<wchar_t>(value) : 0xFFFD);
     }
     return wide;
@@ -144,7 +164,8 @@ std::string Utf8FromWide(const std::wstring& wide)
     std::string text;
     for (wchar_t unit : wide) {
         uint32_t value = static_cast<uint32_t>(unit);
-        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            value = 0xFFFD;
         if (value < 0x80) {
             text.push_back(static_cast<char>(value));
         } else if (value < 0x800) {
@@ -166,9 +187,10 @@ std::string Utf8FromWide(const std::wstring& wide)
 
 bool LessIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-        return std::towlower(static_cast<wint_t>(x)) < std::towlower(static_cast<wint_t>(y));
-    });
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+            return std::towlower(static_cast<wint_t>(x)) < std::towlower(static_cast<wint_t>(y));
+        });
 }
 
 // What every window does with the messages its own procedure leaves alone.
@@ -177,20 +199,23 @@ LRESULT DefaultMessage(Window& window, UINT message, WPARAM wParam, LPARAM lPara
     if (message == WM_PAINT) {
         // Whatever the procedure drew before this is erased now if an erase is pending.
         PAINTSTRUCT paint;
-        if (BeginPaint(window.handle, &paint) != nullptr) EndPaint(window.handle, &paint);
+        if (BeginPaint(window.handle, &paint) != nullptr)
+            EndPaint(window.handle, &paint);
         return 0;
     }
     std::lock_guard<std::mutex> hold(UserLock());
     switch (message) {
     case WM_ERASEBKGND: {
         Surface* surface = WindowSurfaceLocked(window.handle);
-        if (surface == nullptr) return 0;
+        if (surface == nullptr)
+            return 0;
         surface->Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
         return 1;
     }
     case WM_SETFONT:
         window.font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam) != 0) window.invalid = window.erase = true;
+        if (LOWORD(lParam) != 0)
+            window.invalid = window.erase = true;
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(window.font);
@@ -205,17 +230,20 @@ LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam,
     const int count = static_cast<int>(box.entries.size());
     switch (message) {
     case CB_ADDSTRING: {
-        if (lParam == 0) return CB_ERR;
+        if (lParam == 0)
+            return CB_ERR;
         try {
             std::wstring text = ansi ? WideFromUtf8(reinterpret_cast<const char*>(lParam))
                                      : std::wstring(reinterpret_cast<const wchar_t*>(lParam));
             // Unsorted lists append; sorted ones insert before the first greater entry.
             auto position = box.entries.end();
             if ((box.style & CBS_SORT) != 0)
-                position = std::upper_bound(box.entries.begin(), box.entries.end(), text, LessIgnoringCase);
+                position = std::upper_bound(box.entries.begin(), box.entries.end(), text,
+                                            LessIgnoringCase);
             position = box.entries.insert(position, std::move(text));
             int index = static_cast<int>(position - box.entries.begin());
-            if (box.selection >= index) ++box.selection;
+            if (box.selection >= index)
+                ++box.selection;
             return index;
         } catch (const std::bad_alloc&) {
             return CB_ERRSPACE;
@@ -241,13 +269,16 @@ LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam,
         return count;
     case CB_GETLBTEXTLEN: {
         int index = static_cast<int>(wParam);
-        if (index < 0 || index >= count) return CB_ERR;
+        if (index < 0 || index >= count)
+            return CB_ERR;
         const std::wstring& text = box.entries[static_cast<size_t>(index)];
-        return ansi ? static_cast<LRESULT>(Utf8FromWide(text).size()) : static_cast<LRESULT>(text.size());
+        return ansi ? static_cast<LRESULT>(Utf8FromWide(text).size())
+                    : static_cast<LRESULT>(text.size());
     }
     case CB_GETLBTEXT: {
         int index = static_cast<int>(wParam);
-        if (index < 0 || index >= count || lParam == 0) return CB_ERR;
+        if (index < 0 || index >= count || lParam == 0)
+            return CB_ERR;
         const std::wstring& text = box.entries[static_cast<size_t>(index)];
         if (ansi) {
             std::string utf8 = Utf8FromWide(text);
@@ -267,8 +298,11 @@ LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam,
 
 LRESULT DialogMessage(Window& dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    INT_PTR answer = dialog.dialogProc != nullptr ? dialog.dialogProc(dialog.handle, message, wParam, lParam) : 0;
-    if (answer == 0) return DefaultMessage(dialog, message, wParam, lParam);
+    INT_PTR answer = dialog.dialogProc != nullptr
+                         ? dialog.dialogProc(dialog.handle, message, wParam, lParam)
+                         : 0;
+    if (answer == 0)
+        return DefaultMessage(dialog, message, wParam, lParam);
     // A procedure's answer is its own for initialisation; for other messages it only
     // says "handled", and the message's result (never set here) is 0.
     return message == WM_INITDIALOG ? answer : 0;
@@ -278,11 +312,15 @@ LRESULT Dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool a
 {
     // The object stays alive while its procedure runs, even if that destroys the window.
     std::shared_ptr<Window> window = FindOrFail(handle);
-    if (!window) return 0;
+    if (!window)
+        return 0;
     switch (window->kind) {
-    case WindowKind::Dialog: return DialogMessage(*window, message, wParam, lParam);
-    case WindowKind::ComboBox: return ComboBoxMessage(*window, message, wParam, lParam, ansi);
-    case WindowKind::Plain: break;
+    case WindowKind::Dialog:
+        return DialogMessage(*window, message, wParam, lParam);
+    case WindowKind::ComboBox:
+        return ComboBoxMessage(*window, message, wParam, lParam, ansi);
+    case WindowKind::Plain:
+        break;
     }
     return DefaultMessage(*window, message, wParam, lParam);
 }
@@ -317,9 +355,12 @@ bool KindOfTemplateClass(const TemplateField& windowClass, WindowKind& kind)
 const char16_t* ClassNameOf(WindowKind kind)
 {
     switch (kind) {
-    case WindowKind::Dialog: return u"#32770";
-    case WindowKind::ComboBox: return u"ComboBox";
-    case WindowKind::Plain: break;
+    case WindowKind::Dialog:
+        return u"#32770";
+    case WindowKind::ComboBox:
+        return u"ComboBox";
+    case WindowKind::Plain:
+        break;
     }
     return u"Static";
 }
@@ -341,18 +382,21 @@ bool ParentAcceptable(HWND parent, DWORD style)
     return true;
 }
 
-void CollectSubtreeLocked(const std::shared_ptr<Window>& window, std::vector<std::shared_ptr<Window>>& doomed)
+void CollectSubtreeLocked(const std::shared_ptr<Window>& window,
+                          std::vector<std::shared_ptr<Window>>& doomed)
 {
     doomed.push_back(window);
     for (HWND child : window->children)
-        if (std::shared_ptr<Window> childWindow = FindLocked(child)) CollectSubtreeLocked(childWindow, doomed);
+        if (std::shared_ptr<Window> childWindow = FindLocked(child))
+            CollectSubtreeLocked(childWindow, doomed);
 }
 
 void CollectDescendantsLocked(const Window& window, std::vector<HWND>& found)
 {
     for (HWND child : window.children) {
         found.push_back(child);
-        if (std::shared_ptr<Window> childWindow = FindLocked(child)) CollectDescendantsLocked(*childWindow, found);
+        if (std::shared_ptr<Window> childWindow = FindLocked(child))
+            CollectDescendantsLocked(*childWindow, found);
     }
 }
 
@@ -361,12 +405,15 @@ void CollectDescendantsLocked(const Window& window, std::vector<HWND>& found)
 Surface* WindowSurfaceLocked(HWND handle)
 {
     std::shared_ptr<Window> window = FindLocked(handle);
-    if (!window) return nullptr;
+    if (!window)
+        return nullptr;
     int width = window->rect.right - window->rect.left;
     int height = window->rect.bottom - window->rect.top;
-    if (!window->surfaceReady || window->surface.width != width || window->surface.height != height) {
+    if (!window->surfaceReady || window->surface.width != width ||
+        window->surface.height != height) {
         window->surfaceReady = window->surface.Reset(width, height, true);
-        if (!window->surfaceReady) return nullptr;
+        if (!window->surfaceReady)
+            return nullptr;
         window->surface.Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
     }
     return &window->surface;
@@ -381,33 +428,37 @@ bool IsWindowLocked(HWND window)
 
 using namespace win32layer;
 
-extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*windowName*/, DWORD style, int x, int y,
-                                int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
-                                LPVOID /*param*/)
+extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*windowName*/,
+                                DWORD style, int x, int y, int width, int height, HWND parent,
+                                HMENU menuOrId, HINSTANCE instance, LPVOID /*param*/)
 {
     WindowKind kind;
-    if (className == nullptr || IS_INTRESOURCE(className) || !KindOfClassName(Utf16FromWide(className), kind)) {
+    if (className == nullptr || IS_INTRESOURCE(className) ||
+        !KindOfClassName(Utf16FromWide(className), kind)) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
     std::lock_guard<std::mutex> hold(UserLock());
-    if (!ParentAcceptable(parent, style)) return nullptr;
+    if (!ParentAcceptable(parent, style))
+        return nullptr;
     // A child's "menu" is its id.
     int id = (style & WS_CHILD) != 0 ? static_cast<int>(reinterpret_cast<intptr_t>(menuOrId)) : 0;
-    std::shared_ptr<Window> window = NewWindowLocked(kind, parent, style, exStyle, RectOf(x, y, width, height), id);
+    std::shared_ptr<Window> window =
+        NewWindowLocked(kind, parent, style, exStyle, RectOf(x, y, width, height), id);
     window->instance = instance;
     return window->handle;
 }
 
-extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
-                                   LPARAM initParam)
+extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent,
+                                   DLGPROC dialogProc, LPARAM initParam)
 {
     if (ShouldFail("CreateDialogParamA")) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     const ResourceEntry* resource = FindResourceEntry(instance, templateName, RT_DIALOG);
-    if (resource == nullptr) return nullptr;
+    if (resource == nullptr)
+        return nullptr;
     DialogTemplate dialogTemplate;
     if (!ParseDialogTemplate(resource->data, resource->size, dialogTemplate)) {
         SetLastError(ERROR_INVALID_DATA);
@@ -415,7 +466,8 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
     }
     // Dialogs of registered classes and controls of other classes are not made here.
     std::vector<WindowKind> controlKinds;
-    bool classesKnown = dialogTemplate.windowClass.ordinal < 0 && dialogTemplate.windowClass.text.empty();
+    bool classesKnown =
+        dialogTemplate.windowClass.ordinal < 0 && dialogTemplate.windowClass.text.empty();
     for (const DialogItemTemplate& item : dialogTemplate.items) {
         WindowKind kind = WindowKind::Plain;
         classesKnown = classesKnown && KindOfTemplateClass(item.windowClass, kind);
@@ -429,13 +481,16 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
     const int baseX = dialogTemplate.hasFont ? 7 : 8;
     const int baseY = dialogTemplate.hasFont ? 15 : 16;
     auto pixelRect = [baseX, baseY](int x, int y, int cx, int cy) {
-        return RectOf(MulDiv(x, baseX, 4), MulDiv(y, baseY, 8), MulDiv(cx, baseX, 4), MulDiv(cy, baseY, 8));
+        return RectOf(MulDiv(x, baseX, 4), MulDiv(y, baseY, 8), MulDiv(cx, baseX, 4),
+                      MulDiv(cy, baseY, 8));
     };
     HFONT font = nullptr;
     if (dialogTemplate.hasFont) {
-        font = CreateTemplateFont(dialogTemplate.typeface, dialogTemplate.pointSize, dialogTemplate.weight,
-                                  dialogTemplate.italic != 0, dialogTemplate.charset);
-        if (font == nullptr) return nullptr;
+        font = CreateTemplateFont(dialogTemplate.typeface, dialogTemplate.pointSize,
+                                  dialogTemplate.weight, dialogTemplate.italic != 0,
+                                  dialogTemplate.charset);
+        if (font == nullptr)
+            return nullptr;
     }
 
     HWND dialog;
@@ -444,21 +499,23 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
         std::unique_lock<std::mutex> hold(UserLock());
         if (!ParentAcceptable(parent, dialogTemplate.style)) {
             hold.unlock();
-            if (font != nullptr) DeleteObject(font);
+            if (font != nullptr)
+                DeleteObject(font);
             return nullptr;
         }
         // Shown only once initialisation is over, as the dialog manager does.
-        std::shared_ptr<Window> window =
-            NewWindowLocked(WindowKind::Dialog, parent, dialogTemplate.style & ~static_cast<DWORD>(WS_VISIBLE),
-                            dialogTemplate.exStyle,
-                            pixelRect(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy), 0);
+        std::shared_ptr<Window> window = NewWindowLocked(
+            WindowKind::Dialog, parent, dialogTemplate.style & ~static_cast<DWORD>(WS_VISIBLE),
+            dialogTemplate.exStyle,
+            pixelRect(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy), 0);
         window->dialogProc = dialogProc;
         window->templateFont = font;
         window->instance = instance;
         dialog = window->handle;
         for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
             const DialogItemTemplate& item = dialogTemplate.items[i];
-            controls.push_back(NewWindowLocked(controlKinds[i], dialog, item.style | WS_CHILD, item.exStyle,
+            controls.push_back(NewWindowLocked(controlKinds[i], dialog, item.style | WS_CHILD,
+                                               item.exStyle,
                                                pixelRect(item.x, item.y, item.cx, item.cy),
                                                static_cast<int>(item.id))
                                    ->handle);
@@ -466,17 +523,20 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
     }
     if (font != nullptr) {
         Dispatch(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE, false);
-        for (HWND control : controls) Dispatch(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE, false);
+        for (HWND control : controls)
+            Dispatch(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE, false);
     }
     // The first tab stop is offered the focus.
     HWND focus = nullptr;
     for (size_t i = 0; i < controls.size() && focus == nullptr; ++i)
-        if ((dialogTemplate.items[i].style & WS_TABSTOP) != 0) focus = controls[i];
+        if ((dialogTemplate.items[i].style & WS_TABSTOP) != 0)
+            focus = controls[i];
     Dispatch(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), initParam, false);
 
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLocked(dialog);
-    if (!window) return nullptr;  // destroyed by its own initialisation
+    if (!window)
+        return nullptr;  // destroyed by its own initialisation
     if ((dialogTemplate.style & WS_VISIBLE) != 0) {
         window->style |= WS_VISIBLE;
         window->invalid = window->erase = true;
@@ -488,7 +548,8 @@ extern "C" BOOL EndDialog(HWND dialog, INT_PTR result)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(dialog);
-    if (!window) return FALSE;
+    if (!window)
+        return FALSE;
     // The dialog is hidden and kept; DestroyWindow ends it.
     window->style &= ~static_cast<DWORD>(WS_VISIBLE);
     window->dialogResult = result;
@@ -506,10 +567,12 @@ extern "C" BOOL DestroyWindow(HWND handle)
             return FALSE;
         }
         CollectSubtreeLocked(window, doomed);
-        for (const std::shared_ptr<Window>& each : doomed) each->destroying = true;
+        for (const std::shared_ptr<Window>& each : doomed)
+            each->destroying = true;
     }
     // The window first, then its children, as the system tells them.
-    for (const std::shared_ptr<Window>& each : doomed) Dispatch(each->handle, WM_DESTROY, 0, 0, false);
+    for (const std::shared_ptr<Window>& each : doomed)
+        Dispatch(each->handle, WM_DESTROY, 0, 0, false);
     std::vector<HFONT> fonts;
     {
         std::lock_guard<std::mutex> hold(UserLock());
@@ -517,10 +580,12 @@ extern "C" BOOL DestroyWindow(HWND handle)
             std::erase(parent->children, handle);
         for (const std::shared_ptr<Window>& each : doomed) {
             Windows().erase(reinterpret_cast<uintptr_t>(each->handle));
-            if (each->templateFont != nullptr) fonts.push_back(each->templateFont);
+            if (each->templateFont != nullptr)
+                fonts.push_back(each->templateFont);
         }
     }
-    for (HFONT font : fonts) DeleteObject(font);
+    for (HFONT font : fonts)
+        DeleteObject(font);
     return TRUE;
 }
 
@@ -540,7 +605,8 @@ extern "C" BOOL ShowWindow(HWND handle, int command)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window) return FALSE;
+    if (!window)
+        return FALSE;
     BOOL wasVisible = (window->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
     if (command == SW_HIDE) {
         window->style &= ~static_cast<DWORD>(WS_VISIBLE);
@@ -565,22 +631,26 @@ extern "C" HWND GetDlgItem(HWND dialog, int id)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(dialog);
-    if (!window) return nullptr;
+    if (!window)
+        return nullptr;
     for (HWND child : window->children) {
         std::shared_ptr<Window> control = FindLocked(child);
-        if (control && control->id == id) return child;
+        if (control && control->id == id)
+            return child;
     }
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;
 }
 
-extern "C" LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+extern "C" LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam,
+                                       LPARAM lParam)
 {
     HWND control = GetDlgItem(dialog, id);
     return control != nullptr ? Dispatch(control, message, wParam, lParam, false) : 0;
 }
 
-extern "C" LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+extern "C" LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
+                                       LPARAM lParam)
 {
     HWND control = GetDlgItem(dialog, id);
     return control != nullptr ? Dispatch(control, message, wParam, lParam, true) : 0;
@@ -602,20 +672,30 @@ extern "C" HWND GetWindow(HWND handle, UINT relation)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window) return nullptr;
-    if (relation == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
-    if (relation == GW_OWNER) return nullptr;
+    if (!window)
+        return nullptr;
+    if (relation == GW_CHILD)
+        return window->children.empty() ? nullptr : window->children.front();
+    if (relation == GW_OWNER)
+        return nullptr;
     std::shared_ptr<Window> parent = FindLocked(window->parent);
     // A top-level window is its own only sibling here.
-    if (!parent) return relation == GW_HWNDFIRST || relation == GW_HWNDLAST ? handle : nullptr;
+    if (!parent)
+        return relation == GW_HWNDFIRST || relation == GW_HWNDLAST ? handle : nullptr;
     const std::vector<HWND>& siblings = parent->children;
     auto at = std::find(siblings.begin(), siblings.end(), handle);
     switch (relation) {
-    case GW_HWNDFIRST: return siblings.front();
-    case GW_HWNDLAST: return siblings.back();
-    case GW_HWNDNEXT: return at + 1 < siblings.end() ? *(at + 1) : nullptr;
-    case GW_HWNDPREV: return at > siblings.begin() ? *(at - 1) : nullptr;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case GW_HWNDFIRST:
+        return siblings.front();
+    case GW_HWNDLAST:
+        return siblings.back();
+    case GW_HWNDNEXT:
+        return at + 1 < siblings.end() ? *(at + 1) : nullptr;
+    case GW_HWNDPREV:
+        return at > siblings.begin() ? *(at - 1) : nullptr;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
 }
 
@@ -633,7 +713,8 @@ extern "C" BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lPara
     }
     // Windows destroyed by an earlier callback are skipped.
     for (HWND child : found)
-        if (IsWindow(child) && !callback(child, lParam)) break;
+        if (IsWindow(child) && !callback(child, lParam))
+            break;
     return TRUE;
 }
 
@@ -644,10 +725,12 @@ template <typename Char>
 int CopyClassName(HWND handle, Char* className, int maxCount)
 {
     std::shared_ptr<Window> window = FindOrFail(handle);
-    if (!window || className == nullptr || maxCount <= 0) return 0;
+    if (!window || className == nullptr || maxCount <= 0)
+        return 0;
     std::u16string name = ClassNameOf(window->kind);
     int copied = std::min(static_cast<int>(name.size()), maxCount - 1);
-    for (int i = 0; i < copied; ++i) className[i] = static_cast<Char>(name[static_cast<size_t>(i)]);
+    for (int i = 0; i < copied; ++i)
+        className[i] = static_cast<Char>(name[static_cast<size_t>(i)]);
     className[copied] = Char(0);
     return copied;
 }
@@ -668,14 +751,29 @@ extern "C" LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window) return 0;
+    if (!window)
+        return 0;
     LONG_PTR previous;
     switch (index) {
-    case GWLP_USERDATA: previous = window->userData; window->userData = value; break;
-    case GWL_STYLE: previous = window->style; window->style = static_cast<DWORD>(value); break;
-    case GWL_EXSTYLE: previous = window->exStyle; window->exStyle = static_cast<DWORD>(value); break;
-    case GWLP_ID: previous = window->id; window->id = static_cast<int>(value); break;
-    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+    case GWLP_USERDATA:
+        previous = window->userData;
+        window->userData = value;
+        break;
+    case GWL_STYLE:
+        previous = window->style;
+        window->style = static_cast<DWORD>(value);
+        break;
+    case GWL_EXSTYLE:
+        previous = window->exStyle;
+        window->exStyle = static_cast<DWORD>(value);
+        break;
+    case GWLP_ID:
+        previous = window->id;
+        window->id = static_cast<int>(value);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
     }
     return previous;
 }
@@ -684,14 +782,22 @@ extern "C" LONG_PTR GetWindowLongPtrW(HWND handle, int index)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window) return 0;
+    if (!window)
+        return 0;
     switch (index) {
-    case GWLP_USERDATA: return window->userData;
-    case GWL_STYLE: return window->style;
-    case GWL_EXSTYLE: return window->exStyle;
-    case GWLP_ID: return window->id;
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(window->instance);
-    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+    case GWLP_USERDATA:
+        return window->userData;
+    case GWL_STYLE:
+        return window->style;
+    case GWL_EXSTYLE:
+        return window->exStyle;
+    case GWLP_ID:
+        return window->id;
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(window->instance);
+    default:
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
     }
 }
 
@@ -709,9 +815,11 @@ extern "C" BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOO
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window) return FALSE;
+    if (!window)
+        return FALSE;
     window->rect = RectOf(x, y, width, height);
-    if (repaint) window->invalid = window->erase = true;
+    if (repaint)
+        window->invalid = window->erase = true;
     return TRUE;
 }
 
@@ -723,13 +831,15 @@ BOOL WindowRectangle(HWND handle, LPRECT rect, bool onScreen)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window) return FALSE;
+    if (!window)
+        return FALSE;
     if (rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     *rect = window->rect;
-    if (!onScreen) return TRUE;
+    if (!onScreen)
+        return TRUE;
     for (std::shared_ptr<Window> at = FindLocked(window->parent); at; at = FindLocked(at->parent)) {
         rect->left += at->rect.left;
         rect->right += at->rect.left;
@@ -743,7 +853,8 @@ BOOL WindowRectangle(HWND handle, LPRECT rect, bool onScreen)
 
 extern "C" BOOL GetClientRect(HWND handle, LPRECT rect)
 {
-    if (!WindowRectangle(handle, rect, false)) return FALSE;
+    if (!WindowRectangle(handle, rect, false))
+        return FALSE;
     *rect = RectOf(0, 0, rect->right - rect->left, rect->bottom - rect->top);
     return TRUE;
 }
@@ -757,7 +868,8 @@ extern "C" int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 {
     // Windows have no frame: a client area's origin on the screen is the window's.
     RECT fromRect{}, toRect{};
-    if ((from != nullptr && !GetWindowRect(from, &fromRect)) || (to != nullptr && !GetWindowRect(to, &toRect)))
+    if ((from != nullptr && !GetWindowRect(from, &fromRect)) ||
+        (to != nullptr && !GetWindowRect(to, &toRect)))
         return 0;
     const LONG dx = fromRect.left - toRect.left;
     const LONG dy = fromRect.top - toRect.top;
@@ -772,9 +884,11 @@ extern "C" BOOL InvalidateRect(HWND handle, const RECT* /*rect*/, BOOL erase)
 {
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window) return FALSE;
+    if (!window)
+        return FALSE;
     window->invalid = true;
-    if (erase) window->erase = true;
+    if (erase)
+        window->erase = true;
     return TRUE;
 }
 
@@ -783,9 +897,11 @@ extern "C" BOOL UpdateWindow(HWND handle)
     {
         std::lock_guard<std::mutex> hold(UserLock());
         std::shared_ptr<Window> window = FindLockedOrFail(handle);
-        if (!window) return FALSE;
+        if (!window)
+            return FALSE;
         // Hidden windows are not painted; they stay invalid until shown and updated.
-        if (!window->invalid || !VisibleLocked(window)) return TRUE;
+        if (!window->invalid || !VisibleLocked(window))
+            return TRUE;
     }
     // The procedure's BeginPaint, or the default handling's, erases and validates.
     Dispatch(handle, WM_PAINT, 0, 0, false);
@@ -799,27 +915,33 @@ extern "C" HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint)
     {
         std::lock_guard<std::mutex> hold(UserLock());
         std::shared_ptr<Window> window = FindLockedOrFail(handle);
-        if (!window) return nullptr;
+        if (!window)
+            return nullptr;
         if (paint == nullptr) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
         erase = window->erase;
         window->invalid = window->erase = false;
-        client = RectOf(0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top);
+        client = RectOf(0, 0, window->rect.right - window->rect.left,
+                        window->rect.bottom - window->rect.top);
     }
     HDC dc = GetDC(handle);
-    if (dc == nullptr) return nullptr;
+    if (dc == nullptr)
+        return nullptr;
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;
     paint->rcPaint = client;
-    if (erase) paint->fErase = Dispatch(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, false) == 0;
+    if (erase)
+        paint->fErase =
+            Dispatch(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, false) == 0;
     return dc;
 }
 
 extern "C" BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint)
 {
-    if (paint == nullptr) return FALSE;
+    if (paint == nullptr)
+        return FALSE;
     ReleaseDC(handle, paint->hdc);
     return TRUE;
 }

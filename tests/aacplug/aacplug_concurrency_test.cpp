@@ -58,7 +58,8 @@ void RunConcurrentlyAndCompare(const AacPlugin& plugin)
     tags.Dword("ID3V2_Enable", 0);  // the ID3v2 text carries no time, but keep it simple
 
     for (int i = 0; i < Encodes; ++i) {
-        const EncodeResult r = Encode(plugin, dir / "alone" / ("t" + std::to_string(i)), JobFor(i, tags.get()));
+        const EncodeResult r =
+            Encode(plugin, dir / "alone" / ("t" + std::to_string(i)), JobFor(i, tags.get()));
         ASSERT_EQ(r.deinit, EncodeOk) << i;
     }
 

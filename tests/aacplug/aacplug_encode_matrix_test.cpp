@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 using namespace aactest;
 
 struct Expectation {
-    const char* profile;      // as ffprobe names it
-    uint32_t channels;        // of the stream
-    uint32_t frameSamples;    // per access unit
-    uint32_t delay;           // the encoder's delay, samples per channel
+    const char* profile;    // as ffprobe names it
+    uint32_t channels;      // of the stream
+    uint32_t frameSamples;  // per access unit
+    uint32_t delay;         // the encoder's delay, samples per channel
 };
 
 // The settings each source is encoded with, and what the stream must then be.
@@ -48,7 +48,7 @@ Expectation ExpectFor(int mode, uint32_t sourceChannels)
     return {"HE-AAC", 2, 2048, 5058};
 }
 
-class AacPlugEncodeMatrix : public ::testing::TestWithParam<std::tuple<int, uint32_t>> {};
+class AacPlugEncodeMatrix : public ::testing::TestWithParam<std::tuple<int, uint32_t>> { };
 
 TEST_P(AacPlugEncodeMatrix, ProfileRateChannelsLengthAndSignal)
 {
@@ -92,11 +92,12 @@ TEST_P(AacPlugEncodeMatrix, ProfileRateChannelsLengthAndSignal)
         EXPECT_EQ(stream.at("sample_rate"), std::to_string(rate));
         EXPECT_EQ(stream.at("channels"), heMono ? "2" : std::to_string(expect.channels));
 
-        const std::string features = std::string(expect.profile) == "LC"         ? "LC"
+        const std::string features = std::string(expect.profile) == "LC"       ? "LC"
                                      : std::string(expect.profile) == "HE-AAC" ? "LC SBR"
                                                                                : "LC SBR PS";
         const CommandResult info = RunCommand(
-            "mediainfo --Inform='Audio;%Format%|%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' " +
+            "mediainfo "
+            "--Inform='Audio;%Format%|%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' " +
             Quote(file));
         EXPECT_EQ(info.output, "AAC|" + features + "|" + std::to_string(expect.channels) + "|" +
                                    std::to_string(rate) + "\n");

@@ -69,8 +69,7 @@ TEST(AacPlugFailures, OpenWithoutChannelsOrRateHandsBackANullHandle)
         void* handle = reinterpret_cast<void*>(1);
         EXPECT_EQ(AACPLUG_InitCompress3(EncoderMode(2), path.data(), &format, &sampleFormat,
                                         missing == 0 ? nullptr : &channels,
-                                        missing == 1 ? nullptr : &rate, &bits, tags.get(),
-                                        &handle),
+                                        missing == 1 ? nullptr : &rate, &bits, tags.get(), &handle),
                   EncodeFileError);
         EXPECT_EQ(handle, nullptr);
         EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(2), false, handle, nullptr, nullptr),
@@ -177,15 +176,17 @@ TEST(AacPlugFailures, PathsTooLongForTheNamesAreRefusedWhole)
         const std::string tooLong(room - c.suffix + 1, 'n');
         const Open refused = OpenEncode(c.mode, folder / tooLong, tags.get());
         EXPECT_EQ(refused.status, EncodeFileError);
-        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(c.mode), true, refused.handle, nullptr, nullptr),
-                  EncodeFileError);
+        EXPECT_EQ(
+            AACPLUG_DeinitCompress(EncoderMode(c.mode), true, refused.handle, nullptr, nullptr),
+            EncodeFileError);
         EXPECT_FALSE(fs::exists(folder));  // a refused open makes no folders
 
         const Open accepted = OpenEncode(c.mode, folder / fits, tags.get());
         EXPECT_EQ(accepted.status, EncodeOk);
         EXPECT_EQ(Feed(c.mode, accepted.handle, 0.2), EncodeOk);
-        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(c.mode), true, accepted.handle, nullptr, nullptr),
-                  EncodeOk);
+        EXPECT_EQ(
+            AACPLUG_DeinitCompress(EncoderMode(c.mode), true, accepted.handle, nullptr, nullptr),
+            EncodeOk);
         const std::string extension = c.mode == 0 ? ".aac" : ".m4a";
         EXPECT_EQ(FileNames(folder), std::vector<std::string>{fits + extension});
         fs::remove_all(dir.path() / part);
@@ -193,7 +194,8 @@ TEST(AacPlugFailures, PathsTooLongForTheNamesAreRefusedWhole)
     // Far beyond any name.
     const Open huge = OpenEncode(2, dir / std::string(5000, 'x'), tags.get());
     EXPECT_EQ(huge.status, EncodeFileError);
-    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(2), false, huge.handle, nullptr, nullptr), EncodeOk);
+    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(2), false, huge.handle, nullptr, nullptr),
+              EncodeOk);
 }
 
 TEST(AacPlugFailures, AbandonedAtEveryStageLeavesNothing)
@@ -301,7 +303,8 @@ TEST(AacPlugFailures, FullDiskDuringAdtsWrites)
         const int fed = Feed(0, open.handle, 3.0);
         if (fed != EncodeWriteError)
             return 20 + fed;
-        const int closed = AACPLUG_DeinitCompress(EncoderMode(0), false, open.handle, nullptr, nullptr);
+        const int closed =
+            AACPLUG_DeinitCompress(EncoderMode(0), false, open.handle, nullptr, nullptr);
         return closed == EncodeOk ? 0 : 30 + closed;
     });
     EXPECT_EQ(code, 0);
@@ -387,7 +390,8 @@ TEST(AacPlugFailures, FullDiskWhileWritingTheId3v2Tag)
         const Open open = OpenEncode(0, dir / "t", tags.get());
         if (open.status != EncodeWriteError)
             return 10 + open.status;
-        const int closed = AACPLUG_DeinitCompress(EncoderMode(0), false, open.handle, nullptr, nullptr);
+        const int closed =
+            AACPLUG_DeinitCompress(EncoderMode(0), false, open.handle, nullptr, nullptr);
         return closed == EncodeOk ? 0 : 30 + closed;
     });
     EXPECT_EQ(code, 0);

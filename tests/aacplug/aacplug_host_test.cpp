@@ -54,8 +54,9 @@ TEST(AacPlugThroughRiplhost, RepresentativeChoices)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string base = c.file.substr(0, c.file.find('.'));
-        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug " +
-                                             c.options + " -o " + Quote(dir / "out" / base) + " 2>&1");
+        const CommandResult run =
+            RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug " + c.options + " -o " +
+                       Quote(dir / "out" / base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_TRUE(fs::exists(dir / "out" / c.file)) << run.output;
         EXPECT_EQ(ProbeStream(dir / "out" / c.file).at("profile"), c.profile);
@@ -73,11 +74,13 @@ TEST(AacPlugThroughRiplhost, SeveralTracksAtOnce)
     TempDir dir;
     std::string inputs;
     for (int i = 0; i < 4; ++i)
-        inputs += Quote(MakeWav(dir / ("track" + std::to_string(i) + ".wav"),
-                                i % 2 ? 48000 : 32000, 1 + i % 2, 1.0)) + " ";
+        inputs += Quote(MakeWav(dir / ("track" + std::to_string(i) + ".wav"), i % 2 ? 48000 : 32000,
+                                1 + i % 2, 1.0)) +
+                  " ";
     fs::create_directory(dir / "out");
-    const CommandResult run = RunCommand(Host(dir) + inputs + "--plugin aacplug --mode 2 --jobs 4 -o " +
-                                         Quote(dir / "out") + " 2>&1");
+    const CommandResult run =
+        RunCommand(Host(dir) + inputs + "--plugin aacplug --mode 2 --jobs 4 -o " +
+                   Quote(dir / "out") + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> expected = {"track0.m4a", "track1.m4a", "track2.m4a",
                                                "track3.m4a"};
@@ -109,15 +112,16 @@ TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
         for (const std::string& pick : c.picks)
             picks += " --pick " + Quote(pick);
         const std::string mode = std::to_string(c.mode);
-        const CommandResult configure = RunCommand(Riplhost(dir) + " configure --plugin aacplug --mode " +
-                                                   mode + picks + " 2>&1");
+        const CommandResult configure = RunCommand(
+            Riplhost(dir) + " configure --plugin aacplug --mode " + mode + picks + " 2>&1");
         ASSERT_EQ(configure.status, 0) << configure.output;
-        EXPECT_NE(configure.output.find(std::string("stored record: ") + c.record), std::string::npos)
+        EXPECT_NE(configure.output.find(std::string("stored record: ") + c.record),
+                  std::string::npos)
             << configure.output;
 
         const fs::path base = dir / ("mode" + mode + "_" + std::to_string(c.kbps));
-        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug --mode " + mode +
-                                             " -o " + Quote(base) + " 2>&1");
+        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug --mode " +
+                                             mode + " -o " + Quote(base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         const fs::path file = base.string() + (c.mode == 8 ? ".mp4" : ".m4a");
         const auto stream = ProbeStream(file);
@@ -204,8 +208,8 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
     }
     {
         SCOPED_TRACE("Ctrl-C");
-        const int status =
-            InterruptWhileWriting(AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGINT);
+        const int status = InterruptWhileWriting(AdtsEncode(dir, longWav, base),
+                                                 dir / "out" / "t.aac.tmp", SIGINT);
         ASSERT_NE(status, -1) << "the encode ended before it could be interrupted";
         EXPECT_NE(status, 0);
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
@@ -213,8 +217,8 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
     }
     {
         SCOPED_TRACE("kill -9");
-        const int status =
-            InterruptWhileWriting(AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGKILL);
+        const int status = InterruptWhileWriting(AdtsEncode(dir, longWav, base),
+                                                 dir / "out" / "t.aac.tmp", SIGKILL);
         ASSERT_EQ(status, 128 + SIGKILL);
         EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
     }
@@ -243,12 +247,12 @@ TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
     const fs::path wav = MakeWav(dir / "in.wav", 44100, 2, 0.5);
     std::string title;
     for (int i = 0; i < 81; ++i)
-        title += "\xE6\x9B\xB2"; // U+66F2
+        title += "\xE6\x9B\xB2";  // U+66F2
     for (const std::string plugin : {"aacplug --mode 2", "lossplug"}) {
         SCOPED_TRACE(plugin);
         fs::create_directories(dir / "out");
-        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin " + plugin + " -o " +
-                                             Quote(dir / "out" / title) + " 2>&1");
+        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin " + plugin +
+                                             " -o " + Quote(dir / "out" / title) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir / "out"))
@@ -259,4 +263,4 @@ TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
     }
 }
 
-} // namespace
+}  // namespace

@@ -60,9 +60,8 @@ TEST(SharedEncodeLockTest, SlimLockAdmitsMoreThanEightSharedHolders)
 
 TEST(SharedEncodeLockTest, AnyMissingSlimFunctionSelectsTheFallback)
 {
-    for (const char* name : {"AcquireSRWLockExclusive", "AcquireSRWLockShared",
-                             "InitializeSRWLock", "ReleaseSRWLockExclusive",
-                             "ReleaseSRWLockShared"}) {
+    for (const char* name : {"AcquireSRWLockExclusive", "AcquireSRWLockShared", "InitializeSRWLock",
+                             "ReleaseSRWLockExclusive", "ReleaseSRWLockShared"}) {
         SharedEncodeLock lock = MakeFallbackLock(name);
         EXPECT_FALSE(lock.IsSlim()) << name;
         lock.AcquireExclusive();

@@ -60,7 +60,7 @@ TEST(PulseLogoPreparation, ColoursAreMultipliedByTheirAlphaAndTruncated)
         {128, 128, 128, 128},  // half-transparent white
         {30, 60, 15, 77},      // 100*77/255 = 30.2, 200*77/255 = 60.4, 50*77/255 = 15.1
         {1, 1, 1, 1},
-        {253, 0, 0, 254},      // 254*254/255 = 253.004; 1*254/255 = 0.996 truncates to 0
+        {253, 0, 0, 254},  // 254*254/255 = 253.004; 1*254/255 = 0.996 truncates to 0
         {255, 0, 128, 255},
         {0, 0, 0, 128},
     };

@@ -79,8 +79,8 @@ TEST(AacPlugMp4Structure, BrandsLevelsTimeScalesAndOneSamplePerAccessUnit)
 
         const std::string packets =
             RunCommand("ffprobe -v error -select_streams a:0 -count_packets -show_entries "
-                "stream=nb_read_packets -of csv=p=0 " +
-                Quote(dir / (std::string("t") + c.extension)))
+                       "stream=nb_read_packets -of csv=p=0 " +
+                       Quote(dir / (std::string("t") + c.extension)))
                 .output;
         EXPECT_EQ(std::stoul(packets), facts.sampleCount);
     }

@@ -32,8 +32,7 @@ inline const std::vector<std::string> HeAacRates = {
 // One panel, opened in the constructor and closed in the destructor.
 class Panel {
 public:
-    Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96,
-          HFONT font = nullptr)
+    Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96, HFONT font = nullptr)
         : mode_(EncoderMode(mode)), host_(CreateHostWindow())
     {
         if (stored)
@@ -70,7 +69,8 @@ private:
 inline std::vector<std::vector<int>> LogoAlpha()
 {
     std::ifstream in(AACPLUG_LOGO_PATH, std::ios::binary);
-    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
     std::vector<std::vector<int>> alpha(28, std::vector<int>(80));
     if (bmp.size() != 54 + 80 * 28 * 4)
         return {};

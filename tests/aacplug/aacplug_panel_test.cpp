@@ -30,7 +30,8 @@ TEST(AacPanel, DefaultsOfEveryModeWithoutStoredRecord)
         const ListState modes = panel.channelModes();
         EXPECT_EQ(modes.entries, (std::vector<std::string>{"Auto", "Mono", "Stereo"}));
         EXPECT_EQ(modes.selectedText(), "Stereo");
-        EXPECT_EQ(panel.record(), heAac ? (Record{20, 200, 1, 64, 4}) : (Record{20, 200, 0, 128, 4}));
+        EXPECT_EQ(panel.record(),
+                  heAac ? (Record{20, 200, 1, 64, 4}) : (Record{20, 200, 0, 128, 4}));
     }
 }
 
@@ -46,21 +47,66 @@ TEST(AacPanel, StoredRecordsAreTakenOverReplacedOrNormalisedDuringTheOpen)
     };
     const Case cases[] = {
         // Taken over as stored.
-        {1, {20, 200, 1, 40, 8}, "40 kbit/s", {"Auto", "Mono", "Parametric Stereo", "Stereo"}, "Parametric Stereo", {20, 200, 1, 40, 8}},
-        {1, {20, 200, 1, 32, 8}, "32 kbit/s", {"Auto", "Mono", "Parametric Stereo"}, "Parametric Stereo", {20, 200, 1, 32, 8}},
+        {1,
+         {20, 200, 1, 40, 8},
+         "40 kbit/s",
+         {"Auto", "Mono", "Parametric Stereo", "Stereo"},
+         "Parametric Stereo",
+         {20, 200, 1, 40, 8}},
+        {1,
+         {20, 200, 1, 32, 8},
+         "32 kbit/s",
+         {"Auto", "Mono", "Parametric Stereo"},
+         "Parametric Stereo",
+         {20, 200, 1, 32, 8}},
         {2, {20, 200, 0, 320, 4}, "320 kbit/s", {"Stereo"}, "Stereo", {20, 200, 0, 320, 4}},
         // A stored record of the other coding keeps its own table, whatever the mode.
-        {0, {20, 200, 1, 24, 2}, "24 kbit/s", {"Auto", "Mono", "Parametric Stereo"}, "Mono", {20, 200, 1, 24, 2}},
+        {0,
+         {20, 200, 1, 24, 2},
+         "24 kbit/s",
+         {"Auto", "Mono", "Parametric Stereo"},
+         "Mono",
+         {20, 200, 1, 24, 2}},
         // Normalised: a rate no row holds becomes row 0; a mode the rate lacks the first listed.
         {0, {20, 200, 0, 100, 4}, "48 kbit/s", {"Mono"}, "Mono", {20, 200, 0, 48, 2}},
         {1, {20, 200, 1, 22, 4}, "20 kbit/s", {"Mono"}, "Mono", {20, 200, 1, 20, 2}},
-        {3, {20, 200, 1, 56, 8}, "56 kbit/s", {"Auto", "Mono", "Stereo"}, "Auto", {20, 200, 1, 56, 1}},
-        {2, {20, 200, 0, 128, 99}, "128 kbit/s", {"Auto", "Mono", "Stereo"}, "Auto", {20, 200, 0, 128, 1}},
+        {3,
+         {20, 200, 1, 56, 8},
+         "56 kbit/s",
+         {"Auto", "Mono", "Stereo"},
+         "Auto",
+         {20, 200, 1, 56, 1}},
+        {2,
+         {20, 200, 0, 128, 99},
+         "128 kbit/s",
+         {"Auto", "Mono", "Stereo"},
+         "Auto",
+         {20, 200, 0, 128, 1}},
         // Replaced by the defaults of the mode: wrong version (lossplug's is 2) or size.
-        {0, {20, 199, 0, 128, 2}, "128 kbit/s", {"Auto", "Mono", "Stereo"}, "Stereo", {20, 200, 0, 128, 4}},
-        {0, {20, 2, 0, 128, 2}, "128 kbit/s", {"Auto", "Mono", "Stereo"}, "Stereo", {20, 200, 0, 128, 4}},
-        {1, {20, 2, 2, 0, 16}, "64 kbit/s", {"Auto", "Mono", "Stereo"}, "Stereo", {20, 200, 1, 64, 4}},
-        {0, {24, 200, 0, 64, 2}, "128 kbit/s", {"Auto", "Mono", "Stereo"}, "Stereo", {20, 200, 0, 128, 4}},
+        {0,
+         {20, 199, 0, 128, 2},
+         "128 kbit/s",
+         {"Auto", "Mono", "Stereo"},
+         "Stereo",
+         {20, 200, 0, 128, 4}},
+        {0,
+         {20, 2, 0, 128, 2},
+         "128 kbit/s",
+         {"Auto", "Mono", "Stereo"},
+         "Stereo",
+         {20, 200, 0, 128, 4}},
+        {1,
+         {20, 2, 2, 0, 16},
+         "64 kbit/s",
+         {"Auto", "Mono", "Stereo"},
+         "Stereo",
+         {20, 200, 1, 64, 4}},
+        {0,
+         {24, 200, 0, 64, 2},
+         "128 kbit/s",
+         {"Auto", "Mono", "Stereo"},
+         "Stereo",
+         {20, 200, 0, 128, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " stored " << c.stored[1] << ","
@@ -91,22 +137,44 @@ TEST(AacPanel, PicksRewriteOnlyWhatTheyShould)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"the kept mode comes back with a rate that allows it", 0, std::nullopt,
+        {"the kept mode comes back with a rate that allows it",
+         0,
+         std::nullopt,
          {{BitrateList, "64 kbit/s", {"Mono"}, "Mono", {20, 200, 0, 64, 2}},
           {BitrateList, "128 kbit/s", {"Auto", "Mono", "Stereo"}, "Mono", {20, 200, 0, 128, 2}}}},
-        {"a mode the new rate lacks falls back to entry 0", 1, Record{20, 200, 1, 32, 8},
+        {"a mode the new rate lacks falls back to entry 0",
+         1,
+         Record{20, 200, 1, 32, 8},
          {{BitrateList, "56 kbit/s", {"Auto", "Mono", "Stereo"}, "Auto", {20, 200, 1, 56, 1}},
-          {BitrateList, "40 kbit/s", {"Auto", "Mono", "Parametric Stereo", "Stereo"}, "Auto", {20, 200, 1, 40, 1}}}},
-        {"a channel mode pick writes only the channel mode", 0, std::nullopt,
+          {BitrateList,
+           "40 kbit/s",
+           {"Auto", "Mono", "Parametric Stereo", "Stereo"},
+           "Auto",
+           {20, 200, 1, 40, 1}}}},
+        {"a channel mode pick writes only the channel mode",
+         0,
+         std::nullopt,
          {{ChannelModeList, "Mono", {"Auto", "Mono", "Stereo"}, "Mono", {20, 200, 0, 128, 2}},
           {ChannelModeList, "Auto", {"Auto", "Mono", "Stereo"}, "Auto", {20, 200, 0, 128, 1}}}},
-        {"the stereo-only rates", 2, std::nullopt,
+        {"the stereo-only rates",
+         2,
+         std::nullopt,
          {{BitrateList, "192 kbit/s", {"Stereo"}, "Stereo", {20, 200, 0, 192, 4}},
           {BitrateList, "48 kbit/s", {"Mono"}, "Mono", {20, 200, 0, 48, 2}},
           {BitrateList, "160 kbit/s", {"Auto", "Mono", "Stereo"}, "Mono", {20, 200, 0, 160, 2}}}},
-        {"parametric stereo kept across rates", 5, Record{20, 200, 1, 24, 8},
-         {{BitrateList, "48 kbit/s", {"Auto", "Mono", "Parametric Stereo", "Stereo"}, "Parametric Stereo", {20, 200, 1, 48, 8}},
-          {ChannelModeList, "Stereo", {"Auto", "Mono", "Parametric Stereo", "Stereo"}, "Stereo", {20, 200, 1, 48, 4}},
+        {"parametric stereo kept across rates",
+         5,
+         Record{20, 200, 1, 24, 8},
+         {{BitrateList,
+           "48 kbit/s",
+           {"Auto", "Mono", "Parametric Stereo", "Stereo"},
+           "Parametric Stereo",
+           {20, 200, 1, 48, 8}},
+          {ChannelModeList,
+           "Stereo",
+           {"Auto", "Mono", "Parametric Stereo", "Stereo"},
+           "Stereo",
+           {20, 200, 1, 48, 4}},
           {BitrateList, "128 kbit/s", {"Stereo"}, "Stereo", {20, 200, 1, 128, 4}}}},
     };
     for (const Case& c : cases) {
@@ -174,7 +242,8 @@ TEST(AacPanel, TheHostFontGoesToTheListsOnly)
         const HFONT templateFont = HFONT(SendMessageW(panel.dialog(), WM_GETFONT, 0, 0));
         ASSERT_NE(templateFont, nullptr);
         for (int list : {BitrateList, ChannelModeList})
-            EXPECT_EQ(HFONT(SendDlgItemMessageW(panel.dialog(), list, WM_GETFONT, 0, 0)), templateFont);
+            EXPECT_EQ(HFONT(SendDlgItemMessageW(panel.dialog(), list, WM_GETFONT, 0, 0)),
+                      templateFont);
     }
 }
 
@@ -311,7 +380,8 @@ TEST(AacPanel, TheLogoShowsAtTheFirstPaintAndAfterAnErasingRepaint)
     };
     const Paint paints[] = {
         {"first paint", [](HWND dialog) { UpdateWindow(dialog); }},
-        {"erasing repaint", [](HWND dialog) {
+        {"erasing repaint",
+         [](HWND dialog) {
              UpdateWindow(dialog);
              InvalidateRect(dialog, nullptr, TRUE);
              UpdateWindow(dialog);

@@ -88,9 +88,9 @@ TEST(AacPlugRates, FindRateIndexGivesTheRowOrZero)
         bool heTable;
         uint32_t row;
     } cases[] = {
-        {48, false, 0},  {128, false, 7}, {160, false, 9}, {320, false, 15}, {100, false, 0},
-        {0, false, 0},   {20, true, 0},   {32, true, 3},   {64, true, 8},    {128, true, 13},
-        {100, true, 0},  {320, true, 0},
+        {48, false, 0},  {128, false, 7}, {160, false, 9}, {320, false, 15},
+        {100, false, 0}, {0, false, 0},   {20, true, 0},   {32, true, 3},
+        {64, true, 8},   {128, true, 13}, {100, true, 0},  {320, true, 0},
     };
     for (const Case& c : cases) {
         const uint32_t row = c.heTable ? FindRateIndex(c.rate, HeAacBitrates, HeAacBitrateCount)
@@ -102,7 +102,8 @@ TEST(AacPlugRates, FindRateIndexGivesTheRowOrZero)
 
 TEST(AacPlugRates, TablesHoldTheirRowsAndMasks)
 {
-    const uint32_t lcRates[] = {48, 56, 64, 72, 80, 96, 112, 128, 144, 160, 192, 224, 240, 256, 288, 320};
+    const uint32_t lcRates[] = {48,  56,  64,  72,  80,  96,  112, 128,
+                                144, 160, 192, 224, 240, 256, 288, 320};
     const uint32_t lcMasks[] = {2, 2, 2, 2, 2, 7, 7, 7, 7, 7, 4, 4, 4, 4, 4, 4};
     const uint32_t heRates[] = {20, 24, 28, 32, 36, 40, 48, 56, 64, 72, 80, 96, 112, 128};
     const uint32_t heMasks[] = {2, 0xB, 0xB, 0xB, 0xB, 0xF, 0xF, 7, 7, 4, 4, 4, 4, 4};
@@ -145,13 +146,20 @@ TEST(AacPlugRates, AutoResolvesByRateAndChannelCount)
         cases.push_back({true, rate, Auto, 2, two});
     }
     const ResolveCase edges[] = {
-        {true, 32, Auto, 2, ParametricStereo}, {true, 32, Auto, 1, Mono},
-        {false, 128, Auto, 2, Stereo},         {false, 128, Auto, 1, Mono},
-        {false, 256, Auto, 1, Stereo},         {true, 20, Auto, 2, Mono},
-        {false, 100, Auto, 2, Mono},           {true, 100, Auto, 2, Mono},
-        {false, 128, Auto, 6, Auto},           {true, 32, Auto, 0, Auto},
-        {false, 48, Stereo, 1, Stereo},        {true, 128, ParametricStereo, 2, ParametricStereo},
-        {true, 20, Stereo, 2, Stereo},         {false, 128, 77, 2, 77},
+        {true, 32, Auto, 2, ParametricStereo},
+        {true, 32, Auto, 1, Mono},
+        {false, 128, Auto, 2, Stereo},
+        {false, 128, Auto, 1, Mono},
+        {false, 256, Auto, 1, Stereo},
+        {true, 20, Auto, 2, Mono},
+        {false, 100, Auto, 2, Mono},
+        {true, 100, Auto, 2, Mono},
+        {false, 128, Auto, 6, Auto},
+        {true, 32, Auto, 0, Auto},
+        {false, 48, Stereo, 1, Stereo},
+        {true, 128, ParametricStereo, 2, ParametricStereo},
+        {true, 20, Stereo, 2, Stereo},
+        {false, 128, 77, 2, 77},
         {true, 64, 0, 1, 0},
     };
     cases.insert(cases.end(), std::begin(edges), std::end(edges));
@@ -192,10 +200,10 @@ TEST(AacPlugNegotiation, SampleRateIsOneOfThree)
     struct Case {
         unsigned long proposed, answer;
     } cases[] = {
-        {48000, 48000}, {36000, 48000}, {64000, 48000}, {96000, 48000}, {192000, 48000},
-        {32000, 32000}, {24000, 32000}, {16000, 32000}, {8000, 32000},  {4000, 32000},
-        {0, 32000},     {44100, 44100}, {22050, 44100}, {11025, 44100}, {88200, 44100},
-        {47999, 44100},
+        {48000, 48000},  {36000, 48000}, {64000, 48000}, {96000, 48000},
+        {192000, 48000}, {32000, 32000}, {24000, 32000}, {16000, 32000},
+        {8000, 32000},   {4000, 32000},  {0, 32000},     {44100, 44100},
+        {22050, 44100},  {11025, 44100}, {88200, 44100}, {47999, 44100},
     };
     for (const Case& c : cases) {
         AacFormat format = {20, 200, 1, 64, Stereo};

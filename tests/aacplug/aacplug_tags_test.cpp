@@ -87,14 +87,14 @@ TEST(AacPlugItems, FullTagSetGivesTheEighteenItemsInOrderWithFlagsAndValues)
     ASSERT_TRUE(judged.count("item:(c)too"));
     EXPECT_EQ(judged.at("item:(c)too").rfind("[\"Tolvana (", 0), 0u) << judged.at("item:(c)too");
     // The bytes as given, with the format their JPEG signature gives.
-    EXPECT_EQ(judged.at("item:covr"), "[{\"cover\": \"ffd8ffe001020304ffd9\", \"imageformat\": 13}]");
+    EXPECT_EQ(judged.at("item:covr"),
+              "[{\"cover\": \"ffd8ffe001020304ffd9\", \"imageformat\": 13}]");
 
     const auto items = ItemData(file);
     const std::map<std::string, uint32_t> flags = {
-        {"trkn", 0},     {"disk", 0},     {"cpil", 21},    {"(c)nam", 1},  {"(c)ART", 1},
-        {"aART", 1},     {"(c)alb", 1},   {"gnre", 0},     {"(c)cmt", 1},  {"(c)lyr", 1},
-        {"(c)day", 1},   {"(c)cpy", 1},   {"(c)url", 1},   {"(c)enc", 1},  {"(c)wrt", 1},
-        {"popm", 21},    {"covr", 13},     {"(c)too", 1},
+        {"trkn", 0},   {"disk", 0},   {"cpil", 21},  {"(c)nam", 1}, {"(c)ART", 1}, {"aART", 1},
+        {"(c)alb", 1}, {"gnre", 0},   {"(c)cmt", 1}, {"(c)lyr", 1}, {"(c)day", 1}, {"(c)cpy", 1},
+        {"(c)url", 1}, {"(c)enc", 1}, {"(c)wrt", 1}, {"popm", 21},  {"covr", 13},  {"(c)too", 1},
     };
     for (const auto& [code, flag] : flags) {
         ASSERT_TRUE(items.count(code)) << code;
@@ -109,7 +109,7 @@ TEST(AacPlugItems, FullTagSetGivesTheEighteenItemsInOrderWithFlagsAndValues)
 
 TEST(AacPlugItems, RatingMapsToThePopmByte)
 {
-    const std::pair<uint32_t, int> cases[] = {{0, -1}, {1, 1}, {2, 64}, {3, 128},
+    const std::pair<uint32_t, int> cases[] = {{0, -1},  {1, 1},   {2, 64}, {3, 128},
                                               {4, 196}, {5, 255}, {9, 255}};
     for (const auto& [stars, byte] : cases) {
         SCOPED_TRACE(stars);
@@ -131,8 +131,8 @@ TEST(AacPlugItems, GenreNamesBecomeGnreAndOtherTextsGen)
     struct Case {
         const char* text;
         int gnre;  // -1: a '©gen' text item instead
-    } cases[] = {{"rock", 18}, {"Hard Rock", 80}, {"BLUES", 1}, {"SynthPop", 148},
-                 {"Not A Genre", -1}, {"", -1}};
+    } cases[] = {{"rock", 18},      {"Hard Rock", 80},   {"BLUES", 1},
+                 {"SynthPop", 148}, {"Not A Genre", -1}, {"", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TempDir dir;
@@ -146,8 +146,9 @@ TEST(AacPlugItems, GenreNamesBecomeGnreAndOtherTextsGen)
             EXPECT_EQ(items.count("(c)gen"), 0u);
         } else {
             ASSERT_EQ(items.count("(c)gen"), 1u);
-            EXPECT_EQ(std::string(items.at("(c)gen").second.begin(), items.at("(c)gen").second.end()),
-                      c.text);
+            EXPECT_EQ(
+                std::string(items.at("(c)gen").second.begin(), items.at("(c)gen").second.end()),
+                c.text);
             EXPECT_EQ(items.count("gnre"), 0u);
         }
     }

@@ -82,7 +82,7 @@ AacPlugin AacPlugin::LoadCopy(const fs::path& copyPath)
     return plugin;
 }
 
-Tags::Tags() : tags_(ID3Helper_Create()) {}
+Tags::Tags() : tags_(ID3Helper_Create()) { }
 
 Tags::~Tags()
 {
@@ -167,8 +167,8 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
     result.channels = channels;
     result.sampleRate = rate;
     if (result.open == EncodeOk) {
-        result.input = Sine(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels),
-                            job.seconds, job.hz);
+        result.input =
+            Sine(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels), job.seconds, job.hz);
         const auto* bytes = reinterpret_cast<const uint8_t*>(result.input.data());
         const std::size_t total = result.input.size() * sizeof(float);
         std::size_t at = 0;
@@ -193,10 +193,10 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
 std::map<std::string, std::string> ProbeStream(const fs::path& file)
 {
     std::map<std::string, std::string> facts;
-    const CommandResult probe =
-        RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
-            "stream=codec_name,profile,sample_rate,channels,bit_rate -of default=noprint_wrappers=1 " +
-            Quote(file));
+    const CommandResult probe = RunCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "stream=codec_name,profile,sample_rate,channels,bit_rate -of default=noprint_wrappers=1 " +
+        Quote(file));
     std::istringstream lines(probe.output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -209,8 +209,9 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file)
 
 std::vector<float> Decode(const fs::path& file, uint32_t channels, bool* ok)
 {
-    const CommandResult decoded = RunCommand("ffmpeg -nostdin -v error -xerror -i " + Quote(file) +
-                                      " -ac " + std::to_string(channels) + " -f f32le - 2>/dev/null");
+    const CommandResult decoded =
+        RunCommand("ffmpeg -nostdin -v error -xerror -i " + Quote(file) + " -ac " +
+                   std::to_string(channels) + " -f f32le - 2>/dev/null");
     *ok = decoded.status == 0;
     std::vector<float> pcm(decoded.output.size() / sizeof(float));
     std::memcpy(pcm.data(), decoded.output.data(), pcm.size() * sizeof(float));
@@ -363,7 +364,7 @@ Mp4Facts ReadMp4Facts(const fs::path& file)
             ++at;
             while (at < data.size() && (data[at] & 0x80))
                 ++at;
-            ++at;  // last size byte
+            ++at;     // last size byte
             at += 2;  // descriptor id and flags
             // OD, scene, audio, visual, graphics profile levels
             if (at + 2 < data.size())

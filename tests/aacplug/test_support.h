@@ -65,12 +65,12 @@ std::vector<float> Sine(uint32_t sampleRate, uint32_t channels, double seconds, 
 
 struct EncodeJob {
     EncoderMode mode = EncoderMode(0);
-    AacFormat format = {};      // filled with the mode's defaults when size is 0
+    AacFormat format = {};  // filled with the mode's defaults when size is 0
     uint32_t sourceChannels = 2;
     uint32_t sourceRate = 44100;
     double seconds = 1.0;
     double hz = 1000.0;
-    ID3Helper* tags = nullptr;  // an empty tag object when null
+    ID3Helper* tags = nullptr;                                   // an empty tag object when null
     std::vector<std::size_t> pieces = {4096, 1, 333, 17000, 6};  // byte sizes, cycled
     bool finished = true;
     bool* gainFlag = nullptr;
@@ -136,7 +136,7 @@ struct Mp4Facts {
     int audioProfileLevel = -1;
     uint32_t movieTimeScale = 0;
     uint32_t mediaTimeScale = 0;
-    uint32_t sampleCount = 0;                                // stsz
+    uint32_t sampleCount = 0;                                 // stsz
     std::vector<std::pair<uint32_t, uint32_t>> timeToSample;  // stts (count, delta)
     uint32_t syncTableEntries = 0;  // stss entries; 0 with no stss (every sample sync)
     bool hasStss = false;

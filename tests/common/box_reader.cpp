@@ -22,8 +22,8 @@ namespace {
 // Bytes between a box's header and its first child; -1 for a box that holds no boxes.
 int ChildrenOffset(const std::string& type, const std::string& parent)
 {
-    static const char* const Plain[] = {"moov", "trak", "mdia", "minf", "stbl", "udta",
-                                        "dinf", "edts", "ilst"};
+    static const char* const Plain[] = {"moov", "trak", "mdia", "minf", "stbl",
+                                        "udta", "dinf", "edts", "ilst"};
     for (const char* plain : Plain) {
         if (type == plain)
             return 0;

@@ -10,10 +10,10 @@
 namespace testcommon {
 
 struct Box {
-    std::string type;          // four characters; 0xA9 kept as the byte
-    std::size_t offset = 0;    // of the box's header in the file
-    std::size_t size = 0;      // header included
-    std::size_t payload = 0;   // offset of what follows the header (and a 'uuid' box's 16-byte type)
+    std::string type;         // four characters; 0xA9 kept as the byte
+    std::size_t offset = 0;   // of the box's header in the file
+    std::size_t size = 0;     // header included
+    std::size_t payload = 0;  // offset of what follows the header (and a 'uuid' box's 16-byte type)
     std::vector<Box> children;
 };
 

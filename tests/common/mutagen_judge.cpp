@@ -33,7 +33,7 @@ void AppendUtf8(std::string& out, uint32_t c)
 // Reads the JSON the judge writes (json.dumps); throws on anything else.
 class JsonReader {
 public:
-    explicit JsonReader(const std::string& text) : text_(text) {}
+    explicit JsonReader(const std::string& text) : text_(text) { }
 
     JudgeField Whole()
     {
@@ -109,7 +109,8 @@ private:
             at_ += 4;
         } else {
             field.kind = JudgeField::Kind::Number;
-            while (at_ < text_.size() && std::string("+-0123456789.eE").find(text_[at_]) != std::string::npos)
+            while (at_ < text_.size() &&
+                   std::string("+-0123456789.eE").find(text_[at_]) != std::string::npos)
                 ++at_;
             if (at_ == start)
                 Fail("no value");
@@ -148,11 +149,21 @@ private:
                 Fail("unended escape");
             const char e = text_[at_++];
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
                 uint32_t code = Hex4();
                 if (code >= 0xD800 && code < 0xDC00 && text_.compare(at_, 2, "\\u") == 0) {
@@ -163,7 +174,9 @@ private:
                 AppendUtf8(out, code);
                 break;
             }
-            default: out += e; break;  // \" \\ \/
+            default:
+                out += e;
+                break;  // \" \\ \/
             }
         }
     }
@@ -230,8 +243,8 @@ std::filesystem::path MutagenJudgeScript()
 
 JudgeReport RunMutagenJudge(const std::string& kind, const std::filesystem::path& file)
 {
-    const CommandResult run =
-        RunCommand("/usr/bin/python3 " + Quote(MutagenJudgeScript()) + " " + kind + " " + Quote(file));
+    const CommandResult run = RunCommand("/usr/bin/python3 " + Quote(MutagenJudgeScript()) + " " +
+                                         kind + " " + Quote(file));
     JudgeReport report;
     report.status = run.status;
     report.lines = ParseJudgeOutput(run.output);

@@ -13,8 +13,8 @@ namespace testcommon {
 struct JudgeField {
     enum class Kind { Null, Boolean, Number, Text, List, Object };
     Kind kind = Kind::Null;
-    std::string text;                                         // a text in UTF-8; a number or boolean as written
-    std::vector<JudgeField> items;                            // a list's values
+    std::string text;               // a text in UTF-8; a number or boolean as written
+    std::vector<JudgeField> items;  // a list's values
     std::vector<std::pair<std::string, JudgeField>> members;  // an object's members, in order
     std::string json;                                         // the field as the judge wrote it
 

@@ -9,7 +9,8 @@ namespace {
 const HeAacEncoderConfig Config{64000, 2, HeAacCodingHe, 0, 44100};
 const PulseMetadata Metadata{5058, -6.2f, 0.988739f, 0, 0};
 
-TEST(Dp4pcmetaErrors, BoxNeedsMetadataAndRoom) {
+TEST(Dp4pcmetaErrors, BoxNeedsMetadataAndRoom)
+{
     int handle = 0;
     ASSERT_EQ(DP4PCMETA_Open(&handle, "Tolvana v15.3"), DP4PCMETA_OK);
     std::vector<uint8_t> buffer(4096, 0xEE);
@@ -27,12 +28,15 @@ TEST(Dp4pcmetaErrors, BoxNeedsMetadataAndRoom) {
     EXPECT_EQ(buffer[needed], 0xEE) << "nothing written past the box";
 
     EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, nullptr, 4096, &size), DP4PCMETA_INVALID_ARGUMENT);
-    EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, buffer.data(), 4096, nullptr), DP4PCMETA_INVALID_ARGUMENT);
-    EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, buffer.data(), -1, &size), DP4PCMETA_INVALID_ARGUMENT);
+    EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, buffer.data(), 4096, nullptr),
+              DP4PCMETA_INVALID_ARGUMENT);
+    EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(handle, buffer.data(), -1, &size),
+              DP4PCMETA_INVALID_ARGUMENT);
     DP4PCMETA_Close(&handle);
 }
 
-TEST(Dp4pcmetaErrors, BadArgumentsAreRefused) {
+TEST(Dp4pcmetaErrors, BadArgumentsAreRefused)
+{
     EXPECT_EQ(DP4PCMETA_Open(nullptr, "x"), DP4PCMETA_INVALID_ARGUMENT);
     int handle = 0;
     ASSERT_EQ(DP4PCMETA_Open(&handle, "x"), DP4PCMETA_OK);
@@ -54,7 +58,8 @@ TEST(Dp4pcmetaErrors, BadArgumentsAreRefused) {
     DP4PCMETA_Close(&handle);
 }
 
-TEST(Dp4pcmetaErrors, UnknownAndClosedHandlesAreRefused) {
+TEST(Dp4pcmetaErrors, UnknownAndClosedHandlesAreRefused)
+{
     int handle = 0;
     ASSERT_EQ(DP4PCMETA_Open(&handle, "x"), DP4PCMETA_OK);
     int closed = handle;
@@ -67,13 +72,15 @@ TEST(Dp4pcmetaErrors, UnknownAndClosedHandlesAreRefused) {
     for (int stale : {handle, 0, -1, 123456789}) {
         EXPECT_EQ(DP4PCMETA_FeedFrame(stale, unit, 4), DP4PCMETA_UNKNOWN_HANDLE);
         EXPECT_EQ(DP4PCMETA_SetMetadata(stale, &Config, &Metadata, "v"), DP4PCMETA_UNKNOWN_HANDLE);
-        EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(stale, box, sizeof(box), &size), DP4PCMETA_UNKNOWN_HANDLE);
+        EXPECT_EQ(DP4PCMETA_GetUdtaUuidAtom(stale, box, sizeof(box), &size),
+                  DP4PCMETA_UNKNOWN_HANDLE);
         int again = stale;
         EXPECT_EQ(DP4PCMETA_Close(&again), DP4PCMETA_UNKNOWN_HANDLE);
     }
 }
 
-TEST(Dp4pcmetaErrors, OpenHandlesAreDistinctAndIndependent) {
+TEST(Dp4pcmetaErrors, OpenHandlesAreDistinctAndIndependent)
+{
     int first = 0, second = 0;
     ASSERT_EQ(DP4PCMETA_Open(&first, "a"), DP4PCMETA_OK);
     ASSERT_EQ(DP4PCMETA_Open(&second, "b"), DP4PCMETA_OK);

@@ -15,12 +15,14 @@ namespace {
 using heaac_test::EncodeAll;
 using heaac_test::Sine;
 
-std::vector<uint8_t> EncodeOnce(uint32_t mode, const std::vector<float>& samples) {
+std::vector<uint8_t> EncodeOnce(uint32_t mode, const std::vector<float>& samples)
+{
     const HeAacInputFormat input{44100, 2, 0};
     const uint32_t bitRate = mode == HeAacCodingLc ? 128000 : mode == HeAacCodingHe ? 64000 : 32000;
     const HeAacEncoderConfig config{bitRate, 2, mode, 1, 44100};
     HeAacEncoderHandle encoder = nullptr;
-    if (HeAacEncoderOpen(&input, &config, HeAacFramingRaw, &encoder) != 0) return {};
+    if (HeAacEncoderOpen(&input, &config, HeAacFramingRaw, &encoder) != 0)
+        return {};
     uint32_t frame = 0;
     HeAacEncoderGetFrameSize(encoder, &frame);
     auto result = EncodeAll(encoder, samples, 2, frame);
@@ -28,7 +30,8 @@ std::vector<uint8_t> EncodeOnce(uint32_t mode, const std::vector<float>& samples
     return result.stream;
 }
 
-TEST(HeAacEncoderConcurrency, ParallelEncodesMatchTheSameEncodeAlone) {
+TEST(HeAacEncoderConcurrency, ParallelEncodesMatchTheSameEncodeAlone)
+{
     const uint32_t modes[] = {HeAacCodingLc, HeAacCodingHe, HeAacCodingHeV2};
     const auto samples = Sine(44100, 2, 44100, 523.25, 0.4f);
     std::vector<std::vector<uint8_t>> alone;
@@ -46,7 +49,8 @@ TEST(HeAacEncoderConcurrency, ParallelEncodesMatchTheSameEncodeAlone) {
             versions[t] = HeAacEncoderGetVersion();
             together[t] = EncodeOnce(modes[t % 3], samples);
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     for (int t = 0; t < ThreadCount; ++t) {
         EXPECT_EQ(together[t], alone[t % 3]) << "thread " << t;
         EXPECT_EQ(versions[t], versions[0]) << "one version text for all";

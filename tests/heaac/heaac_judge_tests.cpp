@@ -24,13 +24,16 @@ struct StreamCase {
     uint32_t mode, rate, inChannels, outChannels;
 };
 
-std::vector<StreamCase> AllCases() {
+std::vector<StreamCase> AllCases()
+{
     std::vector<StreamCase> cases;
     for (uint32_t mode : {HeAacCodingLc, HeAacCodingHe, HeAacCodingHeV2})
         for (uint32_t rate : {32000u, 44100u, 48000u}) {
-            if (mode != HeAacCodingHeV2) cases.push_back({mode, rate, 1, 1});
+            if (mode != HeAacCodingHeV2)
+                cases.push_back({mode, rate, 1, 1});
             cases.push_back({mode, rate, 2, 2});
-            if (mode != HeAacCodingHeV2) cases.push_back({mode, rate, 2, 1});
+            if (mode != HeAacCodingHeV2)
+                cases.push_back({mode, rate, 2, 1});
         }
     return cases;
 }
@@ -44,25 +47,32 @@ struct ProbeExpectation {
     uint32_t channels;
 };
 
-ProbeExpectation ExpectedProbe(uint32_t mode, uint32_t channels) {
-    if (mode == HeAacCodingLc) return {"LC", channels};
-    if (mode == HeAacCodingHe && channels == 2) return {"HE-AAC", 2};
+ProbeExpectation ExpectedProbe(uint32_t mode, uint32_t channels)
+{
+    if (mode == HeAacCodingLc)
+        return {"LC", channels};
+    if (mode == HeAacCodingHe && channels == 2)
+        return {"HE-AAC", 2};
     return {"HE-AACv2", 2};
 }
 
-std::string ExpectedFeatures(uint32_t mode) {
+std::string ExpectedFeatures(uint32_t mode)
+{
     return mode == HeAacCodingLc ? "LC" : mode == HeAacCodingHe ? "LC SBR" : "LC SBR PS";
 }
 
-std::string ProbeField(const std::string& probe, const std::string& key) {
+std::string ProbeField(const std::string& probe, const std::string& key)
+{
     const std::string prefix = key + "=";
     size_t at = probe.find(prefix);
-    if (at == std::string::npos) return "";
+    if (at == std::string::npos)
+        return "";
     at += prefix.size();
     return probe.substr(at, probe.find('\n', at) - at);
 }
 
-std::vector<float> ReadFloats(const std::filesystem::path& path) {
+std::vector<float> ReadFloats(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> samples(bytes.size() / sizeof(float));
@@ -70,18 +80,23 @@ std::vector<float> ReadFloats(const std::filesystem::path& path) {
     return samples;
 }
 
-std::string CaseName(const StreamCase& c) {
+std::string CaseName(const StreamCase& c)
+{
     const char* mode = c.mode == HeAacCodingLc ? "Lc" : c.mode == HeAacCodingHe ? "He" : "HeV2";
-    return std::string(mode) + "_" + std::to_string(c.rate) + "_" + std::to_string(c.inChannels) + "to" +
-           std::to_string(c.outChannels);
+    return std::string(mode) + "_" + std::to_string(c.rate) + "_" + std::to_string(c.inChannels) +
+           "to" + std::to_string(c.outChannels);
 }
 
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << CaseName(c); }
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << CaseName(c);
+}
 
-class HeAacEncoderJudged : public testing::TestWithParam<StreamCase> {};
+class HeAacEncoderJudged : public testing::TestWithParam<StreamCase> { };
 
 // One case per test, so that the suite's external tools run in parallel.
-TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg) {
+TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg)
+{
     TempDir dir;
     {
         const StreamCase c = GetParam();
@@ -89,8 +104,9 @@ TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg) {
                                  std::to_string(c.inChannels) + std::to_string(c.outChannels);
         SCOPED_TRACE(name);
         const HeAacInputFormat input{c.rate, c.inChannels, 0};
-        const uint32_t bitRate =
-            c.mode == HeAacCodingLc ? 96000 * c.outChannels : c.mode == HeAacCodingHe ? 48000 : 32000;
+        const uint32_t bitRate = c.mode == HeAacCodingLc   ? 96000 * c.outChannels
+                                 : c.mode == HeAacCodingHe ? 48000
+                                                           : 32000;
         const HeAacEncoderConfig config{bitRate, c.outChannels, c.mode, 1, c.rate};
         HeAacEncoderHandle encoder = nullptr;
         ASSERT_EQ(HeAacEncoderOpen(&input, &config, HeAacFramingAdts, &encoder), 0u);
@@ -109,9 +125,11 @@ TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg) {
             .write(reinterpret_cast<const char*>(result.stream.data()), result.stream.size());
 
         int status = 0;
-        const std::string probe = RunCommand(
-            "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,profile,sample_rate,"
-            "channels -of default=noprint_wrappers=1 '" + file.string() + "' 2>&1", &status);
+        const std::string probe = RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                                             "stream=codec_name,profile,sample_rate,"
+                                             "channels -of default=noprint_wrappers=1 '" +
+                                                 file.string() + "' 2>&1",
+                                             &status);
         ASSERT_EQ(status, 0) << probe;
         EXPECT_EQ(ProbeField(probe, "codec_name"), "aac") << probe;
         const ProbeExpectation expectation = ExpectedProbe(c.mode, c.outChannels);
@@ -121,16 +139,17 @@ TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg) {
 
         const std::string info = RunCommand(
             "mediainfo '--Inform=Audio;%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' '" +
-                file.string() + "' 2>&1", &status);
+                file.string() + "' 2>&1",
+            &status);
         ASSERT_EQ(status, 0) << info;
         EXPECT_EQ(info, ExpectedFeatures(c.mode) + "|" + std::to_string(c.outChannels) + "|" +
                             std::to_string(c.rate) + "\n");
 
         const auto decodedFile = dir.path() / (name + ".f32");
-        const std::string errors = RunCommand("ffmpeg -nostdin -v error -i '" + file.string() +
-                                                  "' -f f32le -c:a pcm_f32le '" +
-                                                  decodedFile.string() + "' 2>&1",
-                                              &status);
+        const std::string errors =
+            RunCommand("ffmpeg -nostdin -v error -i '" + file.string() +
+                           "' -f f32le -c:a pcm_f32le '" + decodedFile.string() + "' 2>&1",
+                       &status);
         ASSERT_EQ(status, 0) << errors;
         EXPECT_EQ(errors, "") << "ffmpeg complained while decoding";
 
@@ -143,7 +162,8 @@ TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg) {
 
         // The first channel of the input (the downmix of identical channels is the same).
         std::vector<float> reference(length);
-        for (uint32_t i = 0; i < length; ++i) reference[i] = samples[size_t{i} * c.inChannels];
+        for (uint32_t i = 0; i < length; ++i)
+            reference[i] = samples[size_t{i} * c.inChannels];
         const uint32_t period = static_cast<uint32_t>(c.rate / frequency) + 1;
         EXPECT_GT(BestCorrelation(reference, decoded, decodedChannels, delay, period), 0.95);
         if (decodedChannels > c.outChannels) {
@@ -157,6 +177,8 @@ TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, HeAacEncoderJudged, testing::ValuesIn(AllCases()),
-                         [](const testing::TestParamInfo<StreamCase>& info) { return CaseName(info.param); });
+                         [](const testing::TestParamInfo<StreamCase>& info) {
+                             return CaseName(info.param);
+                         });
 
 }  // namespace

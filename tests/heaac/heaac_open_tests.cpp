@@ -14,14 +14,17 @@ using heaac_test::BitReader;
 const uint32_t SampleRates[] = {32000, 44100, 48000};
 const uint32_t CodingModes[] = {HeAacCodingLc, HeAacCodingHe, HeAacCodingHeV2};
 
-uint32_t BitRateFor(uint32_t mode) {
+uint32_t BitRateFor(uint32_t mode)
+{
     return mode == HeAacCodingLc ? 96000 : mode == HeAacCodingHe ? 48000 : 32000;
 }
 
-uint32_t RateIndex(uint32_t rate) {
+uint32_t RateIndex(uint32_t rate)
+{
     const uint32_t table[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000};
     for (uint32_t i = 0; i < sizeof(table) / sizeof(table[0]); ++i)
-        if (table[i] == rate) return i;
+        if (table[i] == rate)
+            return i;
     return 15;
 }
 
@@ -31,9 +34,11 @@ struct Opened {
 };
 
 Opened Open(uint32_t mode, uint32_t rate, uint32_t inChannels, uint32_t outChannels,
-            uint32_t framing, uint32_t bitRate = 0) {
+            uint32_t framing, uint32_t bitRate = 0)
+{
     const HeAacInputFormat input{rate, inChannels, 0};
-    const HeAacEncoderConfig config{bitRate ? bitRate : BitRateFor(mode), outChannels, mode, 1, rate};
+    const HeAacEncoderConfig config{bitRate ? bitRate : BitRateFor(mode), outChannels, mode, 1,
+                                    rate};
     HeAacEncoderHandle encoder = reinterpret_cast<HeAacEncoderHandle>(0x1);  // must be overwritten
     const uint32_t result = HeAacEncoderOpen(&input, &config, framing, &encoder);
     return {result, encoder};
@@ -41,7 +46,8 @@ Opened Open(uint32_t mode, uint32_t rate, uint32_t inChannels, uint32_t outChann
 
 // Which pairings open: as many output channels as input, or one from two; parametric
 // stereo needs two coded channels.
-TEST(HeAacEncoderOpen, AcceptsTheSupportedPairingsAtEveryRate) {
+TEST(HeAacEncoderOpen, AcceptsTheSupportedPairingsAtEveryRate)
+{
     const struct {
         uint32_t in, out;
     } pairings[] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
@@ -49,12 +55,13 @@ TEST(HeAacEncoderOpen, AcceptsTheSupportedPairingsAtEveryRate) {
         for (uint32_t mode : CodingModes)
             for (uint32_t rate : SampleRates)
                 for (auto pairing : pairings) {
-                    const bool expected = pairing.out <= pairing.in &&
-                                          !(mode == HeAacCodingHeV2 && pairing.out == 1);
+                    const bool expected =
+                        pairing.out <= pairing.in && !(mode == HeAacCodingHeV2 && pairing.out == 1);
                     Opened opened = Open(mode, rate, pairing.in, pairing.out, framing);
                     SCOPED_TRACE("mode " + std::to_string(mode) + " rate " + std::to_string(rate) +
                                  " channels " + std::to_string(pairing.in) + "->" +
-                                 std::to_string(pairing.out) + " framing " + std::to_string(framing));
+                                 std::to_string(pairing.out) + " framing " +
+                                 std::to_string(framing));
                     if (expected) {
                         EXPECT_EQ(opened.result, 0u);
                         EXPECT_NE(opened.encoder, nullptr);
@@ -67,7 +74,8 @@ TEST(HeAacEncoderOpen, AcceptsTheSupportedPairingsAtEveryRate) {
                 }
 }
 
-TEST(HeAacEncoderOpen, RefusesWhatItCannotEncode) {
+TEST(HeAacEncoderOpen, RefusesWhatItCannotEncode)
+{
     const struct {
         const char* what;
         HeAacInputFormat input;
@@ -93,7 +101,8 @@ TEST(HeAacEncoderOpen, RefusesWhatItCannotEncode) {
     }
 }
 
-TEST(HeAacEncoderOpen, NullArgumentsAreRefusedAndCloseIgnoresNull) {
+TEST(HeAacEncoderOpen, NullArgumentsAreRefusedAndCloseIgnoresNull)
+{
     const HeAacInputFormat input{44100, 2, 0};
     const HeAacEncoderConfig config{128000, 2, 3, 1, 44100};
     HeAacEncoderHandle encoder = nullptr;
@@ -115,13 +124,15 @@ TEST(HeAacEncoderOpen, NullArgumentsAreRefusedAndCloseIgnoresNull) {
 }
 
 // fdk-aac lowers a bit rate beyond what the channels and rate can carry; the open succeeds.
-TEST(HeAacEncoderOpen, AcceptsTooHighABitRate) {
+TEST(HeAacEncoderOpen, AcceptsTooHighABitRate)
+{
     Opened opened = Open(HeAacCodingLc, 32000, 1, 1, HeAacFramingAdts, 512000);
     EXPECT_EQ(opened.result, 0u);
     HeAacEncoderClose(&opened.encoder);
 }
 
-TEST(HeAacEncoderOpen, ReportsFrameSizeAndDelayPerCodingMode) {
+TEST(HeAacEncoderOpen, ReportsFrameSizeAndDelayPerCodingMode)
+{
     const struct {
         uint32_t mode, frame, delay;
     } expected[] = {
@@ -149,7 +160,8 @@ struct ParsedConfig {
     uint32_t extensionRateIndex = 0, coreObjectType = 0;
 };
 
-ParsedConfig ParseAudioSpecificConfig(const std::vector<uint8_t>& bytes) {
+ParsedConfig ParseAudioSpecificConfig(const std::vector<uint8_t>& bytes)
+{
     BitReader reader(bytes);
     ParsedConfig parsed{};
     parsed.objectType = reader.Read(5);
@@ -169,7 +181,8 @@ ParsedConfig ParseAudioSpecificConfig(const std::vector<uint8_t>& bytes) {
     return parsed;
 }
 
-std::vector<uint8_t> GetConfig(HeAacEncoderHandle encoder) {
+std::vector<uint8_t> GetConfig(HeAacEncoderHandle encoder)
+{
     uint8_t buffer[32];
     std::memset(buffer, 0xEE, sizeof(buffer));
     uint32_t bits = 0;
@@ -182,12 +195,14 @@ std::vector<uint8_t> GetConfig(HeAacEncoderHandle encoder) {
 
 // Raw access units (MPEG-4 files) signal SBR and PS explicitly and hierarchically; ADTS
 // streams carry the AAC-LC core configuration (implicit signalling).
-TEST(HeAacEncoderAudioSpecificConfig, DescribesObjectTypeRateAndChannels) {
+TEST(HeAacEncoderAudioSpecificConfig, DescribesObjectTypeRateAndChannels)
+{
     for (uint32_t framing : {HeAacFramingAdts, HeAacFramingRaw})
         for (uint32_t mode : CodingModes)
             for (uint32_t rate : SampleRates)
                 for (uint32_t channels : {1u, 2u}) {
-                    if (mode == HeAacCodingHeV2 && channels == 1) continue;
+                    if (mode == HeAacCodingHeV2 && channels == 1)
+                        continue;
                     SCOPED_TRACE("mode " + std::to_string(mode) + " rate " + std::to_string(rate) +
                                  " channels " + std::to_string(channels) + " framing " +
                                  std::to_string(framing));
@@ -218,17 +233,20 @@ TEST(HeAacEncoderAudioSpecificConfig, DescribesObjectTypeRateAndChannels) {
                 }
 }
 
-TEST(HeAacEncoderAudioSpecificConfig, RefusesTooSmallABuffer) {
+TEST(HeAacEncoderAudioSpecificConfig, RefusesTooSmallABuffer)
+{
     Opened opened = Open(HeAacCodingHe, 44100, 2, 2, HeAacFramingRaw);
     ASSERT_EQ(opened.result, 0u);
     uint8_t buffer[1] = {0x5A};
     uint32_t bits = 1234;
-    EXPECT_NE(HeAacEncoderGetAudioSpecificConfig(opened.encoder, buffer, sizeof(buffer), &bits), 0u);
+    EXPECT_NE(HeAacEncoderGetAudioSpecificConfig(opened.encoder, buffer, sizeof(buffer), &bits),
+              0u);
     EXPECT_EQ(buffer[0], 0x5A);
     HeAacEncoderClose(&opened.encoder);
 }
 
-TEST(HeAacEncoderVersion, NamesFdkAacInAtMost63Characters) {
+TEST(HeAacEncoderVersion, NamesFdkAacInAtMost63Characters)
+{
     const char* version = HeAacEncoderGetVersion();
     ASSERT_NE(version, nullptr);
     EXPECT_LE(std::strlen(version), 63u);

@@ -20,7 +20,7 @@ std::string RunCommand(const std::string& command, int* status);
 // Reads big-endian bit fields, as the AudioSpecificConfig is written.
 class BitReader {
 public:
-    explicit BitReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    explicit BitReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) { }
     uint32_t Read(unsigned count);
     size_t position() const { return position_; }
 
@@ -34,7 +34,7 @@ std::vector<float> Sine(uint32_t sampleRate, uint32_t channels, uint32_t samples
                         double frequency, float amplitude);
 
 struct EncodeResult {
-    std::vector<uint8_t> stream;   // every access unit, in order
+    std::vector<uint8_t> stream;  // every access unit, in order
     std::vector<uint32_t> unitSizes;
     uint32_t accessUnits = 0;
     uint64_t consumedPerChannel = 0;

@@ -12,17 +12,18 @@ struct ConversionCase {
     int16_t expected;
 };
 
-TEST(FloatToPcm16, MapsFullScaleRoundsAndClips) {
+TEST(FloatToPcm16, MapsFullScaleRoundsAndClips)
+{
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const ConversionCase cases[] = {
         {0.0f, 0},
         {-0.0f, 0},
-        {1.0f, 32767},            // +full scale is one step beyond the largest integer
+        {1.0f, 32767},  // +full scale is one step beyond the largest integer
         {-1.0f, -32768},
         {0.5f, 16384},
         {-0.5f, -16384},
-        {1.5f / 32768, 2},        // halves round away from zero
+        {1.5f / 32768, 2},  // halves round away from zero
         {-1.5f / 32768, -2},
         {0.4f / 32768, 0},
         {0.6f / 32768, 1},
@@ -42,7 +43,8 @@ TEST(FloatToPcm16, MapsFullScaleRoundsAndClips) {
         EXPECT_EQ(heaac::FloatToPcm16(c.input), c.expected) << "input " << c.input;
 }
 
-TEST(FloatToPcm16, DownmixIsTheMeanOfBothChannels) {
+TEST(FloatToPcm16, DownmixIsTheMeanOfBothChannels)
+{
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(heaac::StereoPairToMonoPcm16(1.0f, -1.0f), 0);
     EXPECT_EQ(heaac::StereoPairToMonoPcm16(0.5f, 0.25f), 12288);

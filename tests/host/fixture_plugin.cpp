@@ -36,9 +36,11 @@ namespace {
 
 std::mutex logMutex;
 
-void Log(const char* format, ...) {
+void Log(const char* format, ...)
+{
     const char* path = std::getenv("RIPL_FIXTURE_LOG");
-    if (!path) return;
+    if (!path)
+        return;
     char line[4096];
     va_list args;
     va_start(args, format);
@@ -51,34 +53,45 @@ void Log(const char* format, ...) {
     }
 }
 
-int EnvInt(const char* name, int fallback) {
+int EnvInt(const char* name, int fallback)
+{
     const char* value = std::getenv(name);
     return value ? std::atoi(value) : fallback;
 }
 
-std::string WideToUtf8(const wchar_t* text) {
+std::string WideToUtf8(const wchar_t* text)
+{
     std::string out;
     for (; *text; ++text) {
         const uint32_t c = uint32_t(*text);
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         }
     }
     return out;
 }
 
 // The real plug-in's entry point of that name, loaded on first use.
-void* RealEntryPoint(const char* name) {
+void* RealEntryPoint(const char* name)
+{
     static void* library = dlopen(REAL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     return library ? dlsym(library, name) : nullptr;
 }
 
-std::string RecordText(const void* format) {
+std::string RecordText(const void* format)
+{
     uint32_t w[5];
     std::memcpy(w, format, sizeof w);
     char text[96];
@@ -86,19 +99,24 @@ std::string RecordText(const void* format) {
     return text;
 }
 
-void LogTags(const ID3Helper* tags) {
-    static const char* const dwords[] = {"Meta_Enable", "ID3V1_Enable", "ID3V2_Enable", "ID3V2_Enc",
-                                         "Number", "Total_Tracks", "Disc", "Total_Discs",
-                                         "Compilation", "Rating"};
-    static const char* const texts[] = {"UTF8_Title", "UTF8_Artist", "UTF8_AlbumArtist", "UTF8_Album",
-                                        "UTF8_Category", "UTF8_Comment", "UTF8_Lyrics", "UTF8_Year",
-                                        "UTF8_Copyright", "UTF8_URL", "UTF8_EncodedBy", "UTF8_Composer"};
-    for (const char* key : dwords) Log("tag %s=%u", key, ID3Helper_GetDword(tags, key));
+void LogTags(const ID3Helper* tags)
+{
+    static const char* const dwords[] = {
+        "Meta_Enable",  "ID3V1_Enable", "ID3V2_Enable", "ID3V2_Enc",   "Number",
+        "Total_Tracks", "Disc",         "Total_Discs",  "Compilation", "Rating"};
+    static const char* const texts[] = {"UTF8_Title",  "UTF8_Artist",    "UTF8_AlbumArtist",
+                                        "UTF8_Album",  "UTF8_Category",  "UTF8_Comment",
+                                        "UTF8_Lyrics", "UTF8_Year",      "UTF8_Copyright",
+                                        "UTF8_URL",    "UTF8_EncodedBy", "UTF8_Composer"};
+    for (const char* key : dwords)
+        Log("tag %s=%u", key, ID3Helper_GetDword(tags, key));
     for (const char* key : texts)
-        if (const char* value = ID3Helper_GetStr(tags, key)) Log("tag %s=%s", key, value);
+        if (const char* value = ID3Helper_GetStr(tags, key))
+            Log("tag %s=%s", key, value);
     for (const char* key : {"TrackGain", "TrackPeak"}) {
         const float value = ID3Helper_GetFloat(tags, key);
-        if (!ID3Helper_IsNaN(value)) Log("tag %s=%.6f", key, double(value));
+        if (!ID3Helper_IsNaN(value))
+            Log("tag %s=%.6f", key, double(value));
     }
     uint32_t size = 0;
     if (uint8_t* cover = ID3Helper_GetBinary(tags, "Cover_Art", &size)) {
@@ -114,13 +132,16 @@ struct Encode {
 };
 
 void Negotiate(int family, const void* format, unsigned long* sampleFormat, unsigned long* channels,
-               unsigned long* sampleRate, unsigned long* bits) {
+               unsigned long* sampleRate, unsigned long* bits)
+{
     uint32_t w[5];
     std::memcpy(w, format, sizeof w);
     if (family == 0) {  // the AAC family: float, 1 or 2 channels, 32/44.1/48 kHz
         const uint32_t mode = w[4];
-        if (*channels == 1) *channels = (mode == 4 || mode == 8) ? 2 : 1;
-        else *channels = mode == 2 ? 1 : 2;
+        if (*channels == 1)
+            *channels = (mode == 4 || mode == 8) ? 2 : 1;
+        else
+            *channels = mode == 2 ? 1 : 2;
         const unsigned long r = *sampleRate;
         *sampleRate = r % 4000 ? 44100 : r > 32000 ? 48000 : 32000;
         *sampleFormat = SampleFormatFloat;
@@ -129,13 +150,15 @@ void Negotiate(int family, const void* format, unsigned long* sampleFormat, unsi
         *sampleFormat = SampleFormatInteger;
         *channels = 2;
         *bits = 16;
-        if (w[3]) *sampleRate = w[3];
+        if (w[3])
+            *sampleRate = w[3];
     }
 }
 
 int Open(int family, int mode, wchar_t* path, void* format, unsigned long* sampleFormat,
          unsigned long* channels, unsigned long* sampleRate, unsigned long* bits, ID3Helper* tags,
-         void** handle) {
+         void** handle)
+{
     const unsigned long proposedChannels = *channels, proposedRate = *sampleRate;
     Negotiate(family, format, sampleFormat, channels, sampleRate, bits);
     auto* encode = new Encode;
@@ -147,23 +170,27 @@ int Open(int family, int mode, wchar_t* path, void* format, unsigned long* sampl
         *channels, *sampleRate, *bits);
     LogTags(tags);
     const int result = EnvInt("RIPL_FIXTURE_OPEN_RESULT", EncodeOk);
-    if (result != EncodeOk) return result;
+    if (result != EncodeOk)
+        return result;
     encode->tempPath = base + ".pcm.tmp";
     encode->finalPath = base + ".pcm";
     encode->file = std::fopen(encode->tempPath.c_str(), "wb");
     return encode->file ? EncodeOk : EncodeFileError;
 }
 
-int Compress(int mode, void* pcm, unsigned long bytes, void* handle) {
+int Compress(int mode, void* pcm, unsigned long bytes, void* handle)
+{
     auto* encode = static_cast<Encode*>(handle);
     Log("Compress mode=%d bytes=%lu", mode, bytes);
     if (const int ms = EnvInt("RIPL_FIXTURE_SLEEP_MS", 0))
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    if (encode->file && bytes) std::fwrite(pcm, 1, bytes, encode->file);
+    if (encode->file && bytes)
+        std::fwrite(pcm, 1, bytes, encode->file);
     return EnvInt("RIPL_FIXTURE_COMPRESS_RESULT", EncodeOk);
 }
 
-int Close(int mode, bool finished, void* handle, bool* gainFlag, RIPLREPLAYGAIN* gain) {
+int Close(int mode, bool finished, void* handle, bool* gainFlag, RIPLREPLAYGAIN* gain)
+{
     if (gain)
         Log("DeinitCompress mode=%d finished=%d flag=%d gain=%.2f peak=%.6f", mode, int(finished),
             gainFlag ? int(*gainFlag) : -1, double(gain->trackGain), double(gain->trackPeak));
@@ -171,11 +198,14 @@ int Close(int mode, bool finished, void* handle, bool* gainFlag, RIPLREPLAYGAIN*
         Log("DeinitCompress mode=%d finished=%d flag=%s gain=none", mode, int(finished),
             gainFlag ? (*gainFlag ? "1" : "0") : "none");
     auto* encode = static_cast<Encode*>(handle);
-    if (!encode) return EncodeOk;
+    if (!encode)
+        return EncodeOk;
     if (encode->file) {
         std::fclose(encode->file);
-        if (finished) std::rename(encode->tempPath.c_str(), encode->finalPath.c_str());
-        else std::remove(encode->tempPath.c_str());
+        if (finished)
+            std::rename(encode->tempPath.c_str(), encode->finalPath.c_str());
+        else
+            std::remove(encode->tempPath.c_str());
     }
     delete encode;
     return finished ? EnvInt("RIPL_FIXTURE_DEINIT_RESULT", EncodeOk) : EncodeOk;
@@ -183,8 +213,8 @@ int Close(int mode, bool finished, void* handle, bool* gainFlag, RIPLREPLAYGAIN*
 
 #ifdef FIXTURE_AAC
 const char16_t* const Descriptions[10] = {u"fixture 0", u"fixture 1", u"fixture 2", u"fixture 3",
-                                           u"fixture 4", u"fixture 5", u"fixture 6", u"fixture 7",
-                                           u"fixture 8", u"fixture 9"};
+                                          u"fixture 4", u"fixture 5", u"fixture 6", u"fixture 7",
+                                          u"fixture 8", u"fixture 9"};
 RIPLDRIVER Drivers[10];
 #else
 RIPLDRIVER Driver{u"lossless fixture \u00e9", u".pcm"};
@@ -193,93 +223,123 @@ RIPLDRIVER Driver{u"lossless fixture \u00e9", u".pcm"};
 }  // namespace
 
 #ifdef FIXTURE_AAC
-bool AACPLUG_Initialize(EncoderMode mode, RIPLDRIVER** driver) {
+bool AACPLUG_Initialize(EncoderMode mode, RIPLDRIVER** driver)
+{
     Log("Initialize mode=%d", int(mode));
     Drivers[mode] = {Descriptions[mode], u".pcm"};
     *driver = &Drivers[mode];
     return true;
 }
-unsigned long AACPLUG_GetFormatSize(EncoderMode mode) {
+unsigned long AACPLUG_GetFormatSize(EncoderMode mode)
+{
     Log("GetFormatSize mode=%d", int(mode));
     return 20;
 }
-bool AACPLUG_ReplayGain(EncoderMode mode) { return mode == 4 || mode == 5; }
-void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) {
+bool AACPLUG_ReplayGain(EncoderMode mode)
+{
+    return mode == 4 || mode == 5;
+}
+void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* stored, HFONT font,
+                        int dpi)
+{
     Log("OpenConfig mode=%d stored=%s dpi=%d font=%s parent=%s", int(mode),
-        stored ? RecordText(stored).c_str() : "none", dpi, font ? "yes" : "none", parent ? "yes" : "none");
+        stored ? RecordText(stored).c_str() : "none", dpi, font ? "yes" : "none",
+        parent ? "yes" : "none");
     using Fn = void (*)(EncoderMode, HWND, void**, void*, HFONT, int);
-    reinterpret_cast<Fn>(RealEntryPoint("_Z18AACPLUG_OpenConfig11EncoderModeP6HWND__PPvS2_P7HFONT__i"))(
+    reinterpret_cast<Fn>(
+        RealEntryPoint("_Z18AACPLUG_OpenConfig11EncoderModeP6HWND__PPvS2_P7HFONT__i"))(
         mode, parent, panel, stored, font, dpi);
 }
-void AACPLUG_GetFormat(EncoderMode mode, void* panel, void* format) {
+void AACPLUG_GetFormat(EncoderMode mode, void* panel, void* format)
+{
     using Fn = void (*)(EncoderMode, void*, void*);
-    reinterpret_cast<Fn>(RealEntryPoint("_Z17AACPLUG_GetFormat11EncoderModePvS0_"))(mode, panel, format);
+    reinterpret_cast<Fn>(RealEntryPoint("_Z17AACPLUG_GetFormat11EncoderModePvS0_"))(mode, panel,
+                                                                                    format);
     Log("GetFormat mode=%d record=%s", int(mode), RecordText(format).c_str());
 }
-void AACPLUG_CloseConfig(EncoderMode mode, void* panel) {
+void AACPLUG_CloseConfig(EncoderMode mode, void* panel)
+{
     Log("CloseConfig mode=%d", int(mode));
     using Fn = void (*)(EncoderMode, void*);
     reinterpret_cast<Fn>(RealEntryPoint("_Z19AACPLUG_CloseConfig11EncoderModePv"))(mode, panel);
 }
 void AACPLUG_GetInputFormat(EncoderMode mode, void* format, unsigned long* sampleFormat,
-                            unsigned long* channels, unsigned long* sampleRate, unsigned long* bits) {
+                            unsigned long* channels, unsigned long* sampleRate, unsigned long* bits)
+{
     const unsigned long c = *channels, r = *sampleRate;
     Negotiate(0, format, sampleFormat, channels, sampleRate, bits);
     Log("GetInputFormat mode=%d record=%s proposal=%lu,%lu answer=%lu,%lu,%lu,%lu", int(mode),
         RecordText(format).c_str(), c, r, *sampleFormat, *channels, *sampleRate, *bits);
 }
-int AACPLUG_InitCompress3(EncoderMode mode, wchar_t* path, void* format, unsigned long* sampleFormat,
-                          unsigned long* channels, unsigned long* sampleRate, unsigned long* bits,
-                          ID3Helper* tags, void** handle) {
+int AACPLUG_InitCompress3(EncoderMode mode, wchar_t* path, void* format,
+                          unsigned long* sampleFormat, unsigned long* channels,
+                          unsigned long* sampleRate, unsigned long* bits, ID3Helper* tags,
+                          void** handle)
+{
     return Open(0, int(mode), path, format, sampleFormat, channels, sampleRate, bits, tags, handle);
 }
-int AACPLUG_Compress(EncoderMode mode, void* pcm, unsigned long bytes, void* handle) {
+int AACPLUG_Compress(EncoderMode mode, void* pcm, unsigned long bytes, void* handle)
+{
     return Compress(int(mode), pcm, bytes, handle);
 }
 int AACPLUG_DeinitCompress(EncoderMode mode, bool finished, void* handle, bool* gainFlag,
-                           RIPLREPLAYGAIN* gain) {
+                           RIPLREPLAYGAIN* gain)
+{
     return Close(int(mode), finished, handle, gainFlag, gain);
 }
 #else
 extern "C" {
-bool RIPL_Initialize(RIPLDRIVER** driver) {
+bool RIPL_Initialize(RIPLDRIVER** driver)
+{
     Log("Initialize mode=0");
     *driver = &Driver;
     return true;
 }
-unsigned long RIPL_GetFormatSize(void) {
+unsigned long RIPL_GetFormatSize(void)
+{
     Log("GetFormatSize mode=0");
     return 20;
 }
-void RIPL_OpenConfig(HWND parent, void** panel, void* stored, HFONT font, int dpi) {
-    Log("OpenConfig mode=0 stored=%s dpi=%d font=%s parent=%s", stored ? RecordText(stored).c_str() : "none", dpi,
-        font ? "yes" : "none", parent ? "yes" : "none");
+void RIPL_OpenConfig(HWND parent, void** panel, void* stored, HFONT font, int dpi)
+{
+    Log("OpenConfig mode=0 stored=%s dpi=%d font=%s parent=%s",
+        stored ? RecordText(stored).c_str() : "none", dpi, font ? "yes" : "none",
+        parent ? "yes" : "none");
     using Fn = void (*)(HWND, void**, void*, HFONT, int);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_OpenConfig"))(parent, panel, stored, font, dpi);
 }
-void RIPL_GetFormat(void* panel, void* format) {
+void RIPL_GetFormat(void* panel, void* format)
+{
     using Fn = void (*)(void*, void*);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_GetFormat"))(panel, format);
     Log("GetFormat mode=0 record=%s", RecordText(format).c_str());
 }
-void RIPL_CloseConfig(void* panel) {
+void RIPL_CloseConfig(void* panel)
+{
     Log("CloseConfig mode=0");
     using Fn = void (*)(void*);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_CloseConfig"))(panel);
 }
 void RIPL_GetInputFormat(void* format, unsigned long* sampleFormat, unsigned long* channels,
-                         unsigned long* sampleRate, unsigned long* bits) {
+                         unsigned long* sampleRate, unsigned long* bits)
+{
     const unsigned long c = *channels, r = *sampleRate;
     Negotiate(1, format, sampleFormat, channels, sampleRate, bits);
     Log("GetInputFormat mode=0 record=%s proposal=%lu,%lu answer=%lu,%lu,%lu,%lu",
         RecordText(format).c_str(), c, r, *sampleFormat, *channels, *sampleRate, *bits);
 }
-int RIPL_InitCompress3(wchar_t* path, void* format, unsigned long* sampleFormat, unsigned long* channels,
-                       unsigned long* sampleRate, unsigned long* bits, ID3Helper* tags, void** handle) {
+int RIPL_InitCompress3(wchar_t* path, void* format, unsigned long* sampleFormat,
+                       unsigned long* channels, unsigned long* sampleRate, unsigned long* bits,
+                       ID3Helper* tags, void** handle)
+{
     return Open(1, 0, path, format, sampleFormat, channels, sampleRate, bits, tags, handle);
 }
-int RIPL_Compress(void* pcm, unsigned long bytes, void* handle) { return Compress(0, pcm, bytes, handle); }
-int RIPL_DeinitCompress(bool finished, void* handle) {
+int RIPL_Compress(void* pcm, unsigned long bytes, void* handle)
+{
+    return Compress(0, pcm, bytes, handle);
+}
+int RIPL_DeinitCompress(bool finished, void* handle)
+{
     return Close(0, finished, handle, nullptr, nullptr);
 }
 }

@@ -24,33 +24,42 @@ struct Family {
 const Family Aac{"aac", FIXTURE_AAC_PATH, "2", true};
 const Family Lossless{"lossless", FIXTURE_LOSSLESS_PATH, "0", false};
 
-void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Family& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
-std::string CallName(const std::string& line) { return line.substr(0, line.find(' ')); }
+std::string CallName(const std::string& line)
+{
+    return line.substr(0, line.find(' '));
+}
 
-class CallingOrder : public ::testing::TestWithParam<Family> {};
+class CallingOrder : public ::testing::TestWithParam<Family> { };
 
-TEST_P(CallingOrder, OneEncodeCallsTheEntryPointsInTheHostOrder) {
+TEST_P(CallingOrder, OneEncodeCallsTheEntryPointsInTheHostOrder)
+{
     const Family family = GetParam();
     TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 30000});
     const auto log = dir / "calls.log";
-    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library, "--mode",
-                             family.mode, "-o", (dir / "out").string()},
-                            {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library,
+                                 "--mode", family.mode, "-o", (dir / "out").string()},
+                                {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     std::vector<std::string> calls;
     for (const auto& line : ReadLines(log))
-        if (line.rfind("tag ", 0) != 0) calls.push_back(CallName(line));
+        if (line.rfind("tag ", 0) != 0)
+            calls.push_back(CallName(line));
     // The choice is listed, its settings come from the panel (no record stored yet), then
     // the encode runs.
-    const std::vector<std::string> start = {"Initialize", "GetFormatSize", "GetFormatSize", "OpenConfig",
-                                            "GetFormat",  "CloseConfig",   "GetFormatSize", "GetInputFormat",
-                                            "InitCompress3"};
+    const std::vector<std::string> start = {"Initialize",    "GetFormatSize",  "GetFormatSize",
+                                            "OpenConfig",    "GetFormat",      "CloseConfig",
+                                            "GetFormatSize", "GetInputFormat", "InitCompress3"};
     ASSERT_GE(calls.size(), start.size() + 2);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(start.size())), start);
-    for (size_t i = start.size(); i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i], "Compress") << i;
+    for (size_t i = start.size(); i + 1 < calls.size(); ++i)
+        EXPECT_EQ(calls[i], "Compress") << i;
     EXPECT_EQ(calls.back(), "DeinitCompress");
 
     const auto lines = ReadLines(log);
@@ -70,14 +79,15 @@ TEST_P(CallingOrder, OneEncodeCallsTheEntryPointsInTheHostOrder) {
     EXPECT_NE(result.out.find("out.pcm"), std::string::npos);
 }
 
-TEST_P(CallingOrder, PiecesVaryInSizeAndSplitSampleFrames) {
+TEST_P(CallingOrder, PiecesVaryInSizeAndSplitSampleFrames)
+{
     const Family family = GetParam();
     TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 100000});
     const auto log = dir / "calls.log";
-    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library, "--mode",
-                             family.mode, "-o", (dir / "out").string()},
-                            {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library,
+                                 "--mode", family.mode, "-o", (dir / "out").string()},
+                                {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto pieces = LinesStartingWith(ReadLines(log), "Compress");
     std::set<unsigned long> sizes;
@@ -87,21 +97,24 @@ TEST_P(CallingOrder, PiecesVaryInSizeAndSplitSampleFrames) {
         const unsigned long bytes = std::stoul(Field(line, "bytes"));
         sizes.insert(bytes);
         total += bytes;
-        if (bytes % 4 != 0) splitsFrame = true;  // frames are 4 or 8 bytes here
+        if (bytes % 4 != 0)
+            splitsFrame = true;  // frames are 4 or 8 bytes here
     }
     EXPECT_GE(sizes.size(), 5u);
     EXPECT_TRUE(splitsFrame);
     EXPECT_EQ(total, fs::file_size(dir / "out.pcm"));
 }
 
-TEST_P(CallingOrder, FailedOpenIsReleasedWithAnAbandonedClose) {
+TEST_P(CallingOrder, FailedOpenIsReleasedWithAnAbandonedClose)
+{
     const Family family = GetParam();
     TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 1000});
     const auto log = dir / "calls.log";
-    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library, "--mode",
-                             family.mode, "-o", (dir / "out").string()},
-                            {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_OPEN_RESULT", "4"}}});
+    const auto result =
+        RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library, "--mode",
+                 family.mode, "-o", (dir / "out").string()},
+                {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_OPEN_RESULT", "4"}}});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_NE(result.err.find("EncodeCodecError"), std::string::npos) << result.err;
     const auto lines = ReadLines(log);
@@ -114,7 +127,8 @@ TEST_P(CallingOrder, FailedOpenIsReleasedWithAnAbandonedClose) {
 INSTANTIATE_TEST_SUITE_P(Families, CallingOrder, ::testing::Values(Aac, Lossless),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ResultCodes, EachPluginResultIsReportedByName) {
+TEST(ResultCodes, EachPluginResultIsReportedByName)
+{
     struct Case {
         const char* variable;
         const char* value;
@@ -133,9 +147,10 @@ TEST(ResultCodes, EachPluginResultIsReportedByName) {
         TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 20000});
         const auto log = dir / "calls.log";
-        const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_AAC_PATH,
-                                 "-o", (dir / "out").string()},
-                                {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {c.variable, c.value}}});
+        const auto result =
+            RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_AAC_PATH, "-o",
+                     (dir / "out").string()},
+                    {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {c.variable, c.value}}});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(c.name), std::string::npos) << result.err;
         const auto close = LinesStartingWith(ReadLines(log), "DeinitCompress");
@@ -144,16 +159,18 @@ TEST(ResultCodes, EachPluginResultIsReportedByName) {
     }
 }
 
-TEST(Interrupt, SigintSigtermAndSighupAbandonTheEncodeAndLeaveNoOutput) {
+TEST(Interrupt, SigintSigtermAndSighupAbandonTheEncodeAndLeaveNoOutput)
+{
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 44100 * 10});
         const auto log = dir / "calls.log";
-        const pid_t pid = StartHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_AAC_PATH,
-                                 "--mode", "2", "-o", (dir / "out").string()},
-                                {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_SLEEP_MS", "20"}}},
-                                dir / "stdout", dir / "stderr");
+        const pid_t pid = StartHost(
+            {"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_AAC_PATH, "--mode", "2", "-o",
+             (dir / "out").string()},
+            {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_SLEEP_MS", "20"}}},
+            dir / "stdout", dir / "stderr");
         // Wait until the encode is under way.
         for (int i = 0; i < 1000 && LinesStartingWith(ReadLines(log), "Compress").size() < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -8,7 +8,8 @@ namespace {
 
 using namespace hosttest;
 
-void WriteTruncated(const fs::path& path, size_t keep) {
+void WriteTruncated(const fs::path& path, size_t keep)
+{
     TempFolder scratch;
     WriteWav(scratch / "full.wav", {.frames = 1000});
     auto bytes = ReadBytes(scratch / "full.wav");
@@ -24,22 +25,46 @@ struct BadInput {
 
 const BadInput BadInputs[] = {
     {"missing", [](const fs::path&) {}, "No such file"},
-    {"text_file", [](const fs::path& p) { WriteBytes(p, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}); }, "not a WAV file"},
+    {"text_file",
+     [](const fs::path& p) {
+         WriteBytes(p, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'});
+     },
+     "not a WAV file"},
     {"empty", [](const fs::path& p) { WriteBytes(p, {}); }, "not a WAV file"},
     {"truncated_header", [](const fs::path& p) { WriteTruncated(p, 30); }, "truncated"},
     {"truncated_data", [](const fs::path& p) { WriteTruncated(p, 44 + 1000); }, "truncated"},
-    {"alaw", [](const fs::path& p) { WriteWav(p, {.formatTag = 6, .bits = 8, .channels = 1, .rate = 8000, .frames = 800}); }, "A-law"},
-    {"mulaw_extensible", [](const fs::path& p) { WriteWav(p, {.formatTag = 7, .bits = 8, .channels = 1, .rate = 8000, .frames = 800, .extensible = true}); }, "mu-law"},
-    {"float16", [](const fs::path& p) { WriteWav(p, {.formatTag = 3, .bits = 16, .frames = 100}); }, "16-bit float"},
-    {"int12_container", [](const fs::path& p) { WriteWav(p, {.bits = 12, .frames = 0}); }, "12-bit integer"},
-    {"no_channels", [](const fs::path& p) { WriteWav(p, {.channels = 0, .frames = 0}); }, "no channels"},
+    {"alaw",
+     [](const fs::path& p) {
+         WriteWav(p, {.formatTag = 6, .bits = 8, .channels = 1, .rate = 8000, .frames = 800});
+     },
+     "A-law"},
+    {"mulaw_extensible",
+     [](const fs::path& p) {
+         WriteWav(p, {.formatTag = 7,
+                      .bits = 8,
+                      .channels = 1,
+                      .rate = 8000,
+                      .frames = 800,
+                      .extensible = true});
+     },
+     "mu-law"},
+    {"float16", [](const fs::path& p) { WriteWav(p, {.formatTag = 3, .bits = 16, .frames = 100}); },
+     "16-bit float"},
+    {"int12_container", [](const fs::path& p) { WriteWav(p, {.bits = 12, .frames = 0}); },
+     "12-bit integer"},
+    {"no_channels", [](const fs::path& p) { WriteWav(p, {.channels = 0, .frames = 0}); },
+     "no channels"},
 };
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BadInput& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+class BadInputTest : public ::testing::TestWithParam<BadInput> { };
 
-TEST_P(BadInputTest, IsRefusedBeforeThePluginOpens) {
+TEST_P(BadInputTest, IsRefusedBeforeThePluginOpens)
+{
     const auto& c = GetParam();
     TempFolder dir;
     const auto input = dir / "in.wav";
@@ -49,8 +74,8 @@ TEST_P(BadInputTest, IsRefusedBeforeThePluginOpens) {
     fs::create_directory(dir / "out");
     const auto log = dir / "calls.log";
     const auto result = RunHost({"encode", (dir / "good.wav").string(), input.string(), "--plugin",
-                             FIXTURE_AAC_PATH, "-o", (dir / "out").string()},
-                            {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+                                 FIXTURE_AAC_PATH, "-o", (dir / "out").string()},
+                                {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(input.string()), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -73,48 +98,99 @@ const BadOptions BadOptionCases[] = {
     {"no_output", {"--plugin", FIXTURE_AAC_PATH}, "-o is required"},
     {"unknown_plugin", {"--plugin", "noplug", "-o", "OUT"}, "plug-in not found"},
     {"not_a_plugin", {"--plugin", "IN", "-o", "OUT"}, "cannot load plug-in", 1},
-    {"mode_out_of_range", {"--plugin", FIXTURE_AAC_PATH, "--mode", "10", "-o", "OUT"}, "not an output choice"},
-    {"lossless_mode", {"--plugin", FIXTURE_LOSSLESS_PATH, "--mode", "1", "-o", "OUT"}, "not an output choice"},
-    {"mode_not_number", {"--plugin", FIXTURE_AAC_PATH, "--mode", "x", "-o", "OUT"}, "--mode needs a number"},
-    {"bitrate_not_offered", {"--plugin", FIXTURE_AAC_PATH, "--bitrate", "100", "-o", "OUT"}, "--bitrate 100 is not offered"},
-    {"he_bitrate_in_lc_mode", {"--plugin", FIXTURE_AAC_PATH, "--mode", "0", "--bitrate", "20", "-o", "OUT"}, "--bitrate 20 is not offered"},
-    {"channel_mode_not_at_rate", {"--plugin", FIXTURE_AAC_PATH, "--bitrate", "320", "--channel-mode", "mono", "-o", "OUT"}, "not offered at 320"},
-    {"channel_mode_unknown", {"--plugin", FIXTURE_AAC_PATH, "--channel-mode", "quad", "-o", "OUT"}, "--channel-mode needs"},
-    {"rate_for_aac", {"--plugin", FIXTURE_AAC_PATH, "--rate", "44100", "-o", "OUT"}, "--rate applies to lossplug only"},
-    {"bitrate_for_lossless", {"--plugin", FIXTURE_LOSSLESS_PATH, "--bitrate", "128", "-o", "OUT"}, "apply to aacplug only"},
-    {"rate_not_offered", {"--plugin", FIXTURE_LOSSLESS_PATH, "--rate", "12345", "-o", "OUT"}, "--rate 12345 is not offered"},
-    {"tag_without_equals", {"--plugin", FIXTURE_AAC_PATH, "--tag", "title", "-o", "OUT"}, "KEY=VALUE"},
-    {"tag_unknown_key", {"--plugin", FIXTURE_AAC_PATH, "--tag", "mood=happy", "-o", "OUT"}, "unknown tag key 'mood'"},
-    {"tag_bad_track", {"--plugin", FIXTURE_AAC_PATH, "--tag", "track=3of4", "-o", "OUT"}, "N or N/M"},
-    {"tag_rating_too_high", {"--plugin", FIXTURE_AAC_PATH, "--tag", "rating=6", "-o", "OUT"}, "0 to 5"},
-    {"cover_missing", {"--plugin", FIXTURE_AAC_PATH, "--cover", "NOFILE", "-o", "OUT"}, "cannot read cover"},
-    {"gain_without_peak", {"--plugin", FIXTURE_AAC_PATH, "--gain", "-3", "-o", "OUT"}, "--gain and --peak go together"},
-    {"gain_not_number", {"--plugin", FIXTURE_AAC_PATH, "--gain", "loud", "--peak", "1", "-o", "OUT"}, "--gain needs"},
-    {"gain_and_replaygain", {"--plugin", FIXTURE_AAC_PATH, "--gain", "1", "--peak", "1", "--replaygain", "-o", "OUT"}, "--replaygain"},
+    {"mode_out_of_range",
+     {"--plugin", FIXTURE_AAC_PATH, "--mode", "10", "-o", "OUT"},
+     "not an output choice"},
+    {"lossless_mode",
+     {"--plugin", FIXTURE_LOSSLESS_PATH, "--mode", "1", "-o", "OUT"},
+     "not an output choice"},
+    {"mode_not_number",
+     {"--plugin", FIXTURE_AAC_PATH, "--mode", "x", "-o", "OUT"},
+     "--mode needs a number"},
+    {"bitrate_not_offered",
+     {"--plugin", FIXTURE_AAC_PATH, "--bitrate", "100", "-o", "OUT"},
+     "--bitrate 100 is not offered"},
+    {"he_bitrate_in_lc_mode",
+     {"--plugin", FIXTURE_AAC_PATH, "--mode", "0", "--bitrate", "20", "-o", "OUT"},
+     "--bitrate 20 is not offered"},
+    {"channel_mode_not_at_rate",
+     {"--plugin", FIXTURE_AAC_PATH, "--bitrate", "320", "--channel-mode", "mono", "-o", "OUT"},
+     "not offered at 320"},
+    {"channel_mode_unknown",
+     {"--plugin", FIXTURE_AAC_PATH, "--channel-mode", "quad", "-o", "OUT"},
+     "--channel-mode needs"},
+    {"rate_for_aac",
+     {"--plugin", FIXTURE_AAC_PATH, "--rate", "44100", "-o", "OUT"},
+     "--rate applies to lossplug only"},
+    {"bitrate_for_lossless",
+     {"--plugin", FIXTURE_LOSSLESS_PATH, "--bitrate", "128", "-o", "OUT"},
+     "apply to aacplug only"},
+    {"rate_not_offered",
+     {"--plugin", FIXTURE_LOSSLESS_PATH, "--rate", "12345", "-o", "OUT"},
+     "--rate 12345 is not offered"},
+    {"tag_without_equals",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "title", "-o", "OUT"},
+     "KEY=VALUE"},
+    {"tag_unknown_key",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "mood=happy", "-o", "OUT"},
+     "unknown tag key 'mood'"},
+    {"tag_bad_track",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "track=3of4", "-o", "OUT"},
+     "N or N/M"},
+    {"tag_rating_too_high",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "rating=6", "-o", "OUT"},
+     "0 to 5"},
+    {"cover_missing",
+     {"--plugin", FIXTURE_AAC_PATH, "--cover", "NOFILE", "-o", "OUT"},
+     "cannot read cover"},
+    {"gain_without_peak",
+     {"--plugin", FIXTURE_AAC_PATH, "--gain", "-3", "-o", "OUT"},
+     "--gain and --peak go together"},
+    {"gain_not_number",
+     {"--plugin", FIXTURE_AAC_PATH, "--gain", "loud", "--peak", "1", "-o", "OUT"},
+     "--gain needs"},
+    {"gain_and_replaygain",
+     {"--plugin", FIXTURE_AAC_PATH, "--gain", "1", "--peak", "1", "--replaygain", "-o", "OUT"},
+     "--replaygain"},
     {"jobs_zero", {"--plugin", FIXTURE_AAC_PATH, "--jobs", "0", "-o", "OUT"}, "--jobs needs"},
-    {"unknown_option", {"--plugin", FIXTURE_AAC_PATH, "--fast", "-o", "OUT"}, "unknown option --fast"},
+    {"unknown_option",
+     {"--plugin", FIXTURE_AAC_PATH, "--fast", "-o", "OUT"},
+     "unknown option --fast"},
     {"missing_value", {"--plugin", FIXTURE_AAC_PATH, "-o"}, "-o needs a value"},
-    {"output_folder_missing", {"--plugin", FIXTURE_AAC_PATH, "-o", "OUT/"}, "is not an existing folder"},
+    {"output_folder_missing",
+     {"--plugin", FIXTURE_AAC_PATH, "-o", "OUT/"},
+     "is not an existing folder"},
     {"output_not_utf8", {"--plugin", FIXTURE_AAC_PATH, "-o", "OUT\xff"}, "is not valid UTF-8"},
-    {"two_inputs_one_base", {"IN", "--plugin", FIXTURE_AAC_PATH, "-o", "OUT"}, "-o must be an existing folder"},
+    {"two_inputs_one_base",
+     {"IN", "--plugin", FIXTURE_AAC_PATH, "-o", "OUT"},
+     "-o must be an existing folder"},
 };
 
-void PrintTo(const BadOptions& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BadOptions& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class BadOptionsTest : public ::testing::TestWithParam<BadOptions> {};
+class BadOptionsTest : public ::testing::TestWithParam<BadOptions> { };
 
-TEST_P(BadOptionsTest, IsAUsageError) {
+TEST_P(BadOptionsTest, IsAUsageError)
+{
     const auto& c = GetParam();
     TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 1000});
     const auto log = dir / "calls.log";
     std::vector<std::string> args = {"encode", (dir / "in.wav").string()};
     for (auto arg : c.args) {
-        if (arg == "OUT") arg = (dir / "out").string();
-        if (arg == "OUT\xff") arg = (dir / "out").string() + "\xff";
-        if (arg == "OUT/") arg = (dir / "out").string() + "/";
-        if (arg == "IN") arg = (dir / "in.wav").string();
-        if (arg == "NOFILE") arg = (dir / "nofile.jpg").string();
+        if (arg == "OUT")
+            arg = (dir / "out").string();
+        if (arg == "OUT\xff")
+            arg = (dir / "out").string() + "\xff";
+        if (arg == "OUT/")
+            arg = (dir / "out").string() + "/";
+        if (arg == "IN")
+            arg = (dir / "in.wav").string();
+        if (arg == "NOFILE")
+            arg = (dir / "nofile.jpg").string();
         args.push_back(arg);
     }
     const auto result = RunHost(args, {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
@@ -122,7 +198,8 @@ TEST_P(BadOptionsTest, IsAUsageError) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
     for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_TRUE(entry.path().filename() == "in.wav" || entry.path().filename() == "calls.log") << entry.path();
+        EXPECT_TRUE(entry.path().filename() == "in.wav" || entry.path().filename() == "calls.log")
+            << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(BadOptionCases),
@@ -130,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(BadOptionC
 
 // The plug-ins keep "<base><extension>.tmp" within 260 UTF-16 units: a longer name is
 // refused before anything is opened. Characters past U+FFFF take two units each.
-TEST(OutputNames, LongerThanTheWindowsPathLimitAreRefusedBeforeAnythingIsWritten) {
+TEST(OutputNames, LongerThanTheWindowsPathLimitAreRefusedBeforeAnythingIsWritten)
+{
     TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 1000});
     const std::string note = "\xF0\x9F\x8E\xB5";  // U+1F3B5: 4 bytes, 2 units, 1 character
@@ -144,7 +222,8 @@ TEST(OutputNames, LongerThanTheWindowsPathLimitAreRefusedBeforeAnythingIsWritten
     ASSERT_GE(nameUnits, 40u);
     // 20 notes (40 units) and ASCII for the rest: exactly 260 units with ".pcm.tmp".
     std::string name;
-    for (int i = 0; i < 20; ++i) name += note;
+    for (int i = 0; i < 20; ++i)
+        name += note;
     name += std::string(nameUnits - 40, 'n');
 
     struct Case {
@@ -155,8 +234,8 @@ TEST(OutputNames, LongerThanTheWindowsPathLimitAreRefusedBeforeAnythingIsWritten
         SCOPED_TRACE(c.name);
         const auto log = dir / "calls.log";
         fs::remove(log);
-        const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH,
-                                     "-o", (deep / c.name).string()},
+        const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin",
+                                     FIXTURE_LOSSLESS_PATH, "-o", (deep / c.name).string()},
                                     {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
         if (c.units <= 260) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -167,14 +246,16 @@ TEST(OutputNames, LongerThanTheWindowsPathLimitAreRefusedBeforeAnythingIsWritten
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find("is too long"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.name + ".pcm"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("takes " + std::to_string(c.units) + " UTF-16 units"), std::string::npos)
+        EXPECT_NE(result.err.find("takes " + std::to_string(c.units) + " UTF-16 units"),
+                  std::string::npos)
             << result.err;
         EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
         EXPECT_TRUE(fs::is_empty(deep));
     }
 }
 
-TEST(Commands, UnknownCommandAndNoArgumentsAreUsageErrors) {
+TEST(Commands, UnknownCommandAndNoArgumentsAreUsageErrors)
+{
     EXPECT_EQ(RunHost({}).exitCode, 2);
     const auto result = RunHost({"transcode"});
     EXPECT_EQ(result.exitCode, 2);

@@ -7,7 +7,8 @@ namespace {
 
 using namespace hosttest;
 
-TEST(Jobs, SeveralInputsAreEncodedAtOnceIntoAFolder) {
+TEST(Jobs, SeveralInputsAreEncodedAtOnceIntoAFolder)
+{
     TempFolder dir;
     std::vector<std::string> args = {"encode"};
     for (int i = 0; i < 4; ++i) {
@@ -17,8 +18,10 @@ TEST(Jobs, SeveralInputsAreEncodedAtOnceIntoAFolder) {
     }
     fs::create_directory(dir / "out");
     const auto log = dir / "calls.log";
-    args.insert(args.end(), {"--plugin", FIXTURE_LOSSLESS_PATH, "--jobs", "3", "-o", (dir / "out").string()});
-    const auto result = RunHost(args, {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_SLEEP_MS", "1"}}});
+    args.insert(args.end(),
+                {"--plugin", FIXTURE_LOSSLESS_PATH, "--jobs", "3", "-o", (dir / "out").string()});
+    const auto result = RunHost(
+        args, {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_SLEEP_MS", "1"}}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (int i = 0; i < 4; ++i) {
         const auto output = dir / "out" / ("track" + std::to_string(i) + ".pcm");

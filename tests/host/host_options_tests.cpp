@@ -15,7 +15,8 @@ struct Encoded {
 };
 
 Encoded Encode(const TempFolder& dir, const char* library, std::vector<std::string> extra,
-               const WavSpec& spec = {.frames = 20000}, const fs::path& cwd = {}) {
+               const WavSpec& spec = {.frames = 20000}, const fs::path& cwd = {})
+{
     WriteWav(dir / "in.wav", spec);
     const auto log = dir / "calls.log";
     std::vector<std::string> args = {"encode", (dir / "in.wav").string(), "--plugin", library};
@@ -26,38 +27,70 @@ Encoded Encode(const TempFolder& dir, const char* library, std::vector<std::stri
     return encoded;
 }
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+bool HasLine(const std::vector<std::string>& lines, const std::string& line)
+{
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST(Tags, AliasesHostKeysAndDefaultsReachTheTagObject) {
+TEST(Tags, AliasesHostKeysAndDefaultsReachTheTagObject)
+{
     TempFolder dir;
     WriteBytes(dir / "cover.jpg", std::vector<uint8_t>(1234, 0xAB));
-    const auto e = Encode(dir, FIXTURE_AAC_PATH,
-                          {"-o", (dir / "out").string(), "--tag", "title=Blue in Green", "--tag", "Artist=Miles",
-                           "--tag", "album=Kind of Blue", "--tag", "albumartist=Miles Davis", "--tag", "genre=Jazz",
-                           "--tag", "year=1959", "--tag", "comment=c", "--tag", "lyrics=l", "--tag", "composer=Evans",
-                           "--tag", "copyright=(C)", "--tag", "url=http://x", "--tag", "encodedby=riplhost",
-                           "--tag", "track=3/5", "--tag", "disc=1/2", "--tag", "compilation=yes", "--tag",
-                           "rating=4", "--tag", "ID3V1_Enable=0", "--tag", "UTF8_Comment=host key wins last",
-                           "--cover", (dir / "cover.jpg").string()});
+    const auto e = Encode(dir, FIXTURE_AAC_PATH, {"-o",      (dir / "out").string(),
+                                                  "--tag",   "title=Blue in Green",
+                                                  "--tag",   "Artist=Miles",
+                                                  "--tag",   "album=Kind of Blue",
+                                                  "--tag",   "albumartist=Miles Davis",
+                                                  "--tag",   "genre=Jazz",
+                                                  "--tag",   "year=1959",
+                                                  "--tag",   "comment=c",
+                                                  "--tag",   "lyrics=l",
+                                                  "--tag",   "composer=Evans",
+                                                  "--tag",   "copyright=(C)",
+                                                  "--tag",   "url=http://x",
+                                                  "--tag",   "encodedby=riplhost",
+                                                  "--tag",   "track=3/5",
+                                                  "--tag",   "disc=1/2",
+                                                  "--tag",   "compilation=yes",
+                                                  "--tag",   "rating=4",
+                                                  "--tag",   "ID3V1_Enable=0",
+                                                  "--tag",   "UTF8_Comment=host key wins last",
+                                                  "--cover", (dir / "cover.jpg").string()});
     ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
-    for (const char* line :
-         {"tag UTF8_Title=Blue in Green", "tag UTF8_Artist=Miles", "tag UTF8_Album=Kind of Blue",
-          "tag UTF8_AlbumArtist=Miles Davis", "tag UTF8_Category=Jazz", "tag UTF8_Year=1959",
-          "tag UTF8_Comment=host key wins last", "tag UTF8_Lyrics=l", "tag UTF8_Composer=Evans",
-          "tag UTF8_Copyright=(C)", "tag UTF8_URL=http://x", "tag UTF8_EncodedBy=riplhost", "tag Number=3",
-          "tag Total_Tracks=5", "tag Disc=1", "tag Total_Discs=2", "tag Compilation=1", "tag Rating=4",
-          "tag Meta_Enable=1", "tag ID3V2_Enable=1", "tag ID3V1_Enable=0", "tag ID3V2_Enc=3",
-          "tag Cover_Art=1234 bytes"})
+    for (const char* line : {"tag UTF8_Title=Blue in Green",
+                             "tag UTF8_Artist=Miles",
+                             "tag UTF8_Album=Kind of Blue",
+                             "tag UTF8_AlbumArtist=Miles Davis",
+                             "tag UTF8_Category=Jazz",
+                             "tag UTF8_Year=1959",
+                             "tag UTF8_Comment=host key wins last",
+                             "tag UTF8_Lyrics=l",
+                             "tag UTF8_Composer=Evans",
+                             "tag UTF8_Copyright=(C)",
+                             "tag UTF8_URL=http://x",
+                             "tag UTF8_EncodedBy=riplhost",
+                             "tag Number=3",
+                             "tag Total_Tracks=5",
+                             "tag Disc=1",
+                             "tag Total_Discs=2",
+                             "tag Compilation=1",
+                             "tag Rating=4",
+                             "tag Meta_Enable=1",
+                             "tag ID3V2_Enable=1",
+                             "tag ID3V1_Enable=0",
+                             "tag ID3V2_Enc=3",
+                             "tag Cover_Art=1234 bytes"})
         EXPECT_TRUE(HasLine(e.log, line)) << line;
     // No gain given: no gain tags either.
     EXPECT_TRUE(LinesStartingWith(e.log, "tag TrackGain").empty());
 }
 
-TEST(Gain, GivenValuesGoToTheCloseAndTheTagObject) {
+TEST(Gain, GivenValuesGoToTheCloseAndTheTagObject)
+{
     TempFolder dir;
-    const auto e = Encode(dir, FIXTURE_AAC_PATH, {"--mode", "4", "-o", (dir / "out").string(), "--gain", "-6.5", "--peak", "0.9"});
+    const auto e =
+        Encode(dir, FIXTURE_AAC_PATH,
+               {"--mode", "4", "-o", (dir / "out").string(), "--gain", "-6.5", "--peak", "0.9"});
     ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
     EXPECT_TRUE(HasLine(e.log, "tag TrackGain=-6.500000"));
     EXPECT_TRUE(HasLine(e.log, "tag TrackPeak=0.900000"));
@@ -67,7 +100,8 @@ TEST(Gain, GivenValuesGoToTheCloseAndTheTagObject) {
     EXPECT_EQ(Field(close, "peak"), "0.900000");
 }
 
-TEST(Gain, ReplayGainIsMeasuredOnTheConvertedPcm) {
+TEST(Gain, ReplayGainIsMeasuredOnTheConvertedPcm)
+{
     // A 1 kHz sine at half scale on both channels plays at about -6 LUFS: gain about -12 dB.
     for (const char* library : {FIXTURE_AAC_PATH, FIXTURE_LOSSLESS_PATH}) {
         SCOPED_TRACE(library);
@@ -86,11 +120,13 @@ TEST(Gain, ReplayGainIsMeasuredOnTheConvertedPcm) {
             EXPECT_NEAR(std::stod(Field(close, "gain")), -12.0, 0.5);
         }
         // The encode itself still received every frame once.
-        EXPECT_EQ(fs::file_size(dir / "out.pcm"), uint64_t(48000 * 3) * (std::string(library) == FIXTURE_AAC_PATH ? 8 : 4));
+        EXPECT_EQ(fs::file_size(dir / "out.pcm"),
+                  uint64_t(48000 * 3) * (std::string(library) == FIXTURE_AAC_PATH ? 8 : 4));
     }
 }
 
-TEST(SettingsRecord, DefaultsAndOptionsByPluginAndMode) {
+TEST(SettingsRecord, DefaultsAndOptionsByPluginAndMode)
+{
     struct Case {
         const char* library;
         std::vector<std::string> args;
@@ -99,8 +135,12 @@ TEST(SettingsRecord, DefaultsAndOptionsByPluginAndMode) {
     const Case cases[] = {
         {FIXTURE_AAC_PATH, {"--mode", "0"}, "20,200,0,128,4"},
         {FIXTURE_AAC_PATH, {"--mode", "7"}, "20,200,1,64,4"},
-        {FIXTURE_AAC_PATH, {"--mode", "3", "--bitrate", "32", "--channel-mode", "ps"}, "20,200,1,32,8"},
-        {FIXTURE_AAC_PATH, {"--mode", "1", "--bitrate", "24"}, "20,200,1,24,1"},  // stereo not offered: first mode
+        {FIXTURE_AAC_PATH,
+         {"--mode", "3", "--bitrate", "32", "--channel-mode", "ps"},
+         "20,200,1,32,8"},
+        {FIXTURE_AAC_PATH,
+         {"--mode", "1", "--bitrate", "24"},
+         "20,200,1,24,1"},  // stereo not offered: first mode
         {FIXTURE_AAC_PATH, {"--mode", "2", "--bitrate", "256"}, "20,200,0,256,4"},
         {FIXTURE_AAC_PATH, {"--mode", "8", "--channel-mode", "auto"}, "20,200,0,128,1"},
         {FIXTURE_LOSSLESS_PATH, {}, "20,2,2,0,16"},
@@ -118,17 +158,20 @@ TEST(SettingsRecord, DefaultsAndOptionsByPluginAndMode) {
     }
 }
 
-TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle) {
+TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle)
+{
     {
         TempFolder dir;
         const auto e = Encode(dir, FIXTURE_AAC_PATH, {"-o", "name"}, {.frames = 1000}, dir.path());
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
-        EXPECT_EQ(Field(LinesStartingWith(e.log, "InitCompress3").at(0), "path"), (dir / "name").string());
+        EXPECT_EQ(Field(LinesStartingWith(e.log, "InitCompress3").at(0), "path"),
+                  (dir / "name").string());
     }
     {
         TempFolder dir;
         fs::create_directory(dir / "music");
-        const auto e = Encode(dir, FIXTURE_LOSSLESS_PATH, {"-o", (dir / "music").string(), "--tag", "title=A/B"});
+        const auto e = Encode(dir, FIXTURE_LOSSLESS_PATH,
+                              {"-o", (dir / "music").string(), "--tag", "title=A/B"});
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
         EXPECT_TRUE(fs::exists(dir / "music" / "A_B.pcm"));
     }
@@ -142,14 +185,16 @@ TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle) {
     {
         // Non-ASCII names reach the plug-in as wide characters and come back intact.
         TempFolder dir;
-        const auto e = Encode(dir, FIXTURE_AAC_PATH, {"-o", (dir / "Café 東京").string()}, {.frames = 1000});
+        const auto e =
+            Encode(dir, FIXTURE_AAC_PATH, {"-o", (dir / "Café 東京").string()}, {.frames = 1000});
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
         EXPECT_TRUE(fs::exists(dir / "Café 東京.pcm"));
     }
 }
 
 // Here only '/' and NUL cannot stand in a file name; what Windows refuses is kept.
-TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold) {
+TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold)
+{
     const struct {
         std::string title, name;
     } cases[] = {
@@ -160,14 +205,16 @@ TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold) {
         {"Side: A*?\"<>|", "Side: A*?\"<>|"},
         {"Café 東京", "Café 東京"},
     };
-    for (const auto& c : cases) EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;
+    for (const auto& c : cases)
+        EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;
 }
 
-TEST(List, ShowsEveryOutputChoice) {
+TEST(List, ShowsEveryOutputChoice)
+{
     const auto aac = RunHost({"list", "--plugin", FIXTURE_AAC_PATH});
     ASSERT_EQ(aac.exitCode, 0) << aac.err;
     for (int mode = 0; mode < 10; ++mode)
-        EXPECT_NE(aac.out.find(" " + std::to_string(mode) + " ") , std::string::npos) << mode;
+        EXPECT_NE(aac.out.find(" " + std::to_string(mode) + " "), std::string::npos) << mode;
     EXPECT_NE(aac.out.find("fixture 9"), std::string::npos);
     EXPECT_NE(aac.out.find("ripl_fixture_aac"), std::string::npos);
 
@@ -177,7 +224,8 @@ TEST(List, ShowsEveryOutputChoice) {
     EXPECT_NE(lossless.out.find(".pcm"), std::string::npos);
 }
 
-TEST(PluginSearch, NamedPluginsAreFoundInTheLibFolderBesideTheExecutable) {
+TEST(PluginSearch, NamedPluginsAreFoundInTheLibFolderBesideTheExecutable)
+{
     // An installation laid out like the build: bin/riplhost, lib/libaacplug.so, lib/liblossplug.so.
     TempFolder dir;
     fs::create_directories(dir / "bin");
@@ -195,12 +243,16 @@ TEST(PluginSearch, NamedPluginsAreFoundInTheLibFolderBesideTheExecutable) {
     EXPECT_NE(list.out.find("lossplug   0"), std::string::npos) << list.out;
 
     WriteWav(dir / "in.wav", {.frames = 1000});
-    const auto encode = RunHost({"encode", (dir / "in.wav").string(), "--plugin", "lossplug", "-o", (dir / "out").string()}, installed);
+    const auto encode = RunHost(
+        {"encode", (dir / "in.wav").string(), "--plugin", "lossplug", "-o", (dir / "out").string()},
+        installed);
     ASSERT_EQ(encode.exitCode, 0) << encode.err;
     EXPECT_TRUE(fs::exists(dir / "out.pcm"));
 
     fs::remove(dir / "lib" / "libaacplug.so");
-    const auto missing = RunHost({"encode", (dir / "in.wav").string(), "--plugin", "aacplug", "-o", (dir / "out").string()}, installed);
+    const auto missing = RunHost(
+        {"encode", (dir / "in.wav").string(), "--plugin", "aacplug", "-o", (dir / "out").string()},
+        installed);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("plug-in not found: aacplug"), std::string::npos) << missing.err;
 }

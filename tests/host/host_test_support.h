@@ -28,7 +28,7 @@ struct WavSpec {
     double frequency = 1000.0;
     bool extensible = false;
     uint32_t channelMask = 0;  // with extensible
-    bool listChunk = false;  // an odd-sized LIST chunk between fmt and data
+    bool listChunk = false;    // an odd-sized LIST chunk between fmt and data
 };
 
 // Writes a sine of spec.amplitude (full scale 1.0) on every channel.
@@ -37,9 +37,11 @@ void WriteWav(const fs::path& path, const WavSpec& spec);
 // Pieces of hand-made WAV files, little-endian.
 void Put16(std::vector<uint8_t>& bytes, uint16_t value);
 void Put32(std::vector<uint8_t>& bytes, uint32_t value);
-void PutChunk(std::vector<uint8_t>& bytes, const char* id, uint32_t size, const std::vector<uint8_t>& body);
+void PutChunk(std::vector<uint8_t>& bytes, const char* id, uint32_t size,
+              const std::vector<uint8_t>& body);
 // The 16-byte body of a 'fmt ' chunk.
-std::vector<uint8_t> FmtBody(uint16_t formatTag, uint16_t channels, uint16_t bits, uint32_t rate = 44100);
+std::vector<uint8_t> FmtBody(uint16_t formatTag, uint16_t channels, uint16_t bits,
+                             uint32_t rate = 44100);
 // "RIFF", the given size field, "WAVE", then the chunks.
 std::vector<uint8_t> Riff(uint32_t riffSize, const std::vector<uint8_t>& chunks);
 std::vector<uint8_t> ReadBytes(const fs::path& path);
@@ -58,14 +60,15 @@ struct RunOptions {
 };
 
 // Starts riplhost; the caller waits with Finish.
-pid_t StartHost(const std::vector<std::string>& args, const RunOptions& options, const fs::path& outFile,
-            const fs::path& errFile);
+pid_t StartHost(const std::vector<std::string>& args, const RunOptions& options,
+                const fs::path& outFile, const fs::path& errFile);
 RunResult FinishHost(pid_t pid, const fs::path& outFile, const fs::path& errFile);
 RunResult RunHost(const std::vector<std::string>& args, const RunOptions& options = {});
 
 std::vector<std::string> ReadLines(const fs::path& path);
 // Lines that start with prefix.
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& prefix);
 // The value of " key=" in a log line.
 std::string Field(const std::string& line, const std::string& key);
 

@@ -15,7 +15,8 @@ using riplhost::RoundSample;
 using riplhost::WavInfo;
 using riplhost::WavSampleType;
 
-WavInfo Source(WavSampleType type, uint32_t bits, uint32_t channels, uint32_t rate) {
+WavInfo Source(WavSampleType type, uint32_t bits, uint32_t channels, uint32_t rate)
+{
     WavInfo info;
     info.sampleType = type;
     info.bitsPerSample = bits;
@@ -26,7 +27,8 @@ WavInfo Source(WavSampleType type, uint32_t bits, uint32_t channels, uint32_t ra
     return info;
 }
 
-PcmFormat Integer(unsigned long bits, unsigned long channels, unsigned long rate) {
+PcmFormat Integer(unsigned long bits, unsigned long channels, unsigned long rate)
+{
     return {SampleFormatInteger, channels, rate, bits};
 }
 
@@ -37,17 +39,23 @@ struct PieceCase {
     size_t inputFrames;
 };
 
-void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PieceCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class ConverterPieces : public ::testing::TestWithParam<PieceCase> {};
+class ConverterPieces : public ::testing::TestWithParam<PieceCase> { };
 
-TEST_P(ConverterPieces, NeverHandOnMoreThanOnePieceAtOnce) {
+TEST_P(ConverterPieces, NeverHandOnMoreThanOnePieceAtOnce)
+{
     const auto& c = GetParam();
     PcmConverter converter;
     std::string error;
-    ASSERT_TRUE(converter.setup(Source(WavSampleType::S16, 16, 2, c.inputRate), c.output, error)) << error;
+    ASSERT_TRUE(converter.setup(Source(WavSampleType::S16, 16, 2, c.inputRate), c.output, error))
+        << error;
     std::vector<int16_t> input(c.inputFrames * 2);
-    for (size_t i = 0; i < input.size(); ++i) input[i] = int16_t((i * 7919) % 20000 - 10000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = int16_t((i * 7919) % 20000 - 10000);
 
     const size_t largest = size_t(PcmConverter::PieceFrames) * converter.outputFrameBytes();
     size_t biggestPiece = 0, total = 0;
@@ -56,7 +64,8 @@ TEST_P(ConverterPieces, NeverHandOnMoreThanOnePieceAtOnce) {
         total += bytes;
         return true;
     };
-    ASSERT_TRUE(converter.convert(reinterpret_cast<const uint8_t*>(input.data()), c.inputFrames, sink, error))
+    ASSERT_TRUE(converter.convert(reinterpret_cast<const uint8_t*>(input.data()), c.inputFrames,
+                                  sink, error))
         << error;
     ASSERT_TRUE(converter.flush(sink, error)) << error;
 
@@ -78,21 +87,22 @@ const PieceCase PieceCases[] = {
 INSTANTIATE_TEST_SUITE_P(RateRatios, ConverterPieces, ::testing::ValuesIn(PieceCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(SampleRounding, NearestStepHalvesAwayFromZeroHeldAtFullScale) {
+TEST(SampleRounding, NearestStepHalvesAwayFromZeroHeldAtFullScale)
+{
     struct Case {
         int32_t sample;
         int bits;
         int32_t expected;
     } cases[] = {
         // 24-bit values in the top of 32 bits, to 16 bits.
-        {0x00008000, 16, 1},         // 0x000080: half a step up
+        {0x00008000, 16, 1},            // 0x000080: half a step up
         {int32_t(0xFFFF8000), 16, -1},  // 0xFFFF80: half a step down
         {0x00007F00, 16, 0},
         {int32_t(0xFFFF8100), 16, 0},
         {0x00018000, 16, 2},
-        {0x7FFFFF00, 16, 32767},     // full scale must not wrap
+        {0x7FFFFF00, 16, 32767},  // full scale must not wrap
         {int32_t(0x80000000), 16, -32768},
-        {0x12340000, 16, 0x1234},    // 16-bit samples in 24 bits come out as they were
+        {0x12340000, 16, 0x1234},  // 16-bit samples in 24 bits come out as they were
         {int32_t(0xEDCC0000), 16, -0x1234},
         // 32-bit integers.
         {0x7FFFFFFF, 16, 32767},
@@ -103,24 +113,28 @@ TEST(SampleRounding, NearestStepHalvesAwayFromZeroHeldAtFullScale) {
         {0x7FFFFFFF, 8, 127},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RoundSample(c.sample, c.bits), c.expected) << std::hex << c.sample << " to " << std::dec << c.bits;
+        EXPECT_EQ(RoundSample(c.sample, c.bits), c.expected)
+            << std::hex << c.sample << " to " << std::dec << c.bits;
 
     struct FloatCase {
         double sample;
         int bits;
         int32_t expected;
     } floatCases[] = {
-        {0.5 / 32768, 16, 1},   {-0.5 / 32768, 16, -1}, {0.49 / 32768, 16, 0}, {-0.49 / 32768, 16, 0},
-        {1.0, 16, 32767},       {-1.0, 16, -32768},     {1.5, 16, 32767},      {-7.0, 16, -32768},
-        {1000.0 / 32768, 16, 1000}, {1.0, 24, 0x7FFFFF}, {NAN, 16, 0},
+        {0.5 / 32768, 16, 1},   {-0.5 / 32768, 16, -1}, {0.49 / 32768, 16, 0},
+        {-0.49 / 32768, 16, 0}, {1.0, 16, 32767},       {-1.0, 16, -32768},
+        {1.5, 16, 32767},       {-7.0, 16, -32768},     {1000.0 / 32768, 16, 1000},
+        {1.0, 24, 0x7FFFFF},    {NAN, 16, 0},
     };
     for (const auto& c : floatCases)
         EXPECT_EQ(RoundSample(c.sample, c.bits), c.expected) << c.sample << " to " << c.bits;
 }
 
 // The whole converter on the values of a 24-bit file, to 16 and 24 bits.
-TEST(SampleRounding, ConverterRoundsTwentyFourBitSamples) {
-    const std::vector<int32_t> input = {0x00008000, int32_t(0xFFFF8000), 0x7FFFFF00, int32_t(0x80000000),
+TEST(SampleRounding, ConverterRoundsTwentyFourBitSamples)
+{
+    const std::vector<int32_t> input = {0x00008000, int32_t(0xFFFF8000),
+                                        0x7FFFFF00, int32_t(0x80000000),
                                         0x12340000, int32_t(0xEDCC0000)};
     struct Case {
         unsigned long bits;
@@ -133,14 +147,16 @@ TEST(SampleRounding, ConverterRoundsTwentyFourBitSamples) {
         SCOPED_TRACE(c.bits);
         PcmConverter converter;
         std::string error;
-        ASSERT_TRUE(converter.setup(Source(WavSampleType::S32, 24, 2, 44100), Integer(c.bits, 2, 44100), error))
+        ASSERT_TRUE(converter.setup(Source(WavSampleType::S32, 24, 2, 44100),
+                                    Integer(c.bits, 2, 44100), error))
             << error;
         std::vector<uint8_t> out;
         const PcmConverter::PieceSink sink = [&](const uint8_t* pcm, size_t bytes) {
             out.insert(out.end(), pcm, pcm + bytes);
             return true;
         };
-        ASSERT_TRUE(converter.convert(reinterpret_cast<const uint8_t*>(input.data()), input.size() / 2, sink, error));
+        ASSERT_TRUE(converter.convert(reinterpret_cast<const uint8_t*>(input.data()),
+                                      input.size() / 2, sink, error));
         ASSERT_TRUE(converter.flush(sink, error));
         const size_t sampleBytes = c.bits / 8;
         ASSERT_EQ(out.size(), input.size() * sampleBytes);

@@ -13,13 +13,19 @@
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+void Put32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
 }
 
-void PutId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+void PutId(std::vector<uint8_t>& out, const char* id)
+{
+    out.insert(out.end(), id, id + 4);
+}
 
-TEST(WavLargeChunk, SamplesAfterAChunkOfMoreThanTwoGibibytesAreFound) {
+TEST(WavLargeChunk, SamplesAfterAChunkOfMoreThanTwoGibibytesAreFound)
+{
     const uint32_t gapBytes = 0x90000000u;  // 2.25 GiB
     const std::vector<uint8_t> samples = {1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint8_t> head;

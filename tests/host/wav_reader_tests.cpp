@@ -11,9 +11,11 @@ namespace {
 
 using namespace hosttest;
 
-std::vector<uint8_t> Samples(size_t bytes) {
+std::vector<uint8_t> Samples(size_t bytes)
+{
     std::vector<uint8_t> s(bytes);
-    for (size_t i = 0; i < bytes; ++i) s[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < bytes; ++i)
+        s[i] = uint8_t(i * 37 + 11);
     return s;
 }
 
@@ -24,17 +26,21 @@ struct Readable {
     uint32_t channels;
 };
 
-void PrintTo(const Readable& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Readable& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-std::vector<Readable> ReadableCases() {
+std::vector<Readable> ReadableCases()
+{
     std::vector<Readable> cases;
     const auto pcm = Samples(4 * 1001);
     {
         // As FFmpeg writes to a pipe: both sizes 0xFFFFFFFF, an INFO list before the data.
         std::vector<uint8_t> c;
         PutChunk(c, "fmt ", 16, FmtBody(1, 2, 16));
-        PutChunk(c, "LIST", 26, {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14, 0, 0, 0, 'L', 'a', 'v', 'f',
-                                 '5', '9', '.', '2', '7', '.', '1', '0', '0', 0});
+        PutChunk(c, "LIST", 26, {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14,  0,   0,   0,   'L',
+                                 'a', 'v', 'f', '5', '9', '.', '2', '7', '.', '1', '0', '0', 0});
         PutChunk(c, "data", 0xFFFFFFFF, pcm);
         cases.push_back({"ffmpeg_pipe", Riff(0xFFFFFFFF, c), pcm, 2});
     }
@@ -68,14 +74,16 @@ std::vector<Readable> ReadableCases() {
         PutChunk(c, "fmt ", 16, FmtBody(1, 2, 16));
         PutChunk(c, "data", uint32_t(pcm.size()), pcm);
         PutChunk(c, "id3 ", 3, {'I', 'D', '3'});
-        cases.push_back({"odd_trailing_chunk_without_pad", Riff(uint32_t(4 + c.size()), c), pcm, 2});
+        cases.push_back(
+            {"odd_trailing_chunk_without_pad", Riff(uint32_t(4 + c.size()), c), pcm, 2});
     }
     return cases;
 }
 
-class ReadableWav : public ::testing::TestWithParam<Readable> {};
+class ReadableWav : public ::testing::TestWithParam<Readable> { };
 
-TEST_P(ReadableWav, DeliversEveryWholeFrame) {
+TEST_P(ReadableWav, DeliversEveryWholeFrame)
+{
     const auto& c = GetParam();
     TempFolder dir;
     WriteBytes(dir / "in.wav", c.file);
@@ -97,12 +105,13 @@ INSTANTIATE_TEST_SUITE_P(Writers, ReadableWav, ::testing::ValuesIn(ReadableCases
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Through riplhost: a piped WAV reaches the plug-in whole, sample for sample.
-TEST(PipedWav, EncodesToTheEndOfTheFile) {
+TEST(PipedWav, EncodesToTheEndOfTheFile)
+{
     TempFolder dir;
     const auto cases = ReadableCases();
     WriteBytes(dir / "piped.wav", cases.at(0).file);
-    const auto result = RunHost({"encode", (dir / "piped.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH,
-                                 "-o", (dir / "out").string()});
+    const auto result = RunHost({"encode", (dir / "piped.wav").string(), "--plugin",
+                                 FIXTURE_LOSSLESS_PATH, "-o", (dir / "out").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(ReadBytes(dir / "out.pcm") == cases.at(0).samples);
 }
@@ -113,9 +122,13 @@ struct Refused {
     const char* message;
 };
 
-void PrintTo(const Refused& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Refused& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-std::vector<Refused> RefusedCases() {
+std::vector<Refused> RefusedCases()
+{
     std::vector<Refused> cases;
     const auto pcm = Samples(4 * 100);
     {
@@ -131,7 +144,8 @@ std::vector<Refused> RefusedCases() {
         std::vector<uint8_t> c;
         PutChunk(c, "fmt ", 16, FmtBody(1, 2, 16));
         PutChunk(c, "data", 0x10000, pcm);
-        cases.push_back({"data_past_the_end", Riff(uint32_t(4 + 8 + 16 + 8 + 0x10000), c), "truncated"});
+        cases.push_back(
+            {"data_past_the_end", Riff(uint32_t(4 + 8 + 16 + 8 + 0x10000), c), "truncated"});
     }
     {
         // Chunk ids are shown as text only when they are printable.
@@ -149,18 +163,20 @@ std::vector<Refused> RefusedCases() {
     return cases;
 }
 
-class RefusedWav : public ::testing::TestWithParam<Refused> {};
+class RefusedWav : public ::testing::TestWithParam<Refused> { };
 
-TEST_P(RefusedWav, IsRefusedWithAClearMessage) {
+TEST_P(RefusedWav, IsRefusedWithAClearMessage)
+{
     const auto& c = GetParam();
     TempFolder dir;
     WriteBytes(dir / "in.wav", c.file);
     fs::create_directory(dir / "out");
-    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH,
-                                 "-o", (dir / "out").string()});
+    const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin",
+                                 FIXTURE_LOSSLESS_PATH, "-o", (dir / "out").string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    for (const char ch : result.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << result.err;
+    for (const char ch : result.err)
+        EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << result.err;
     EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 

@@ -26,7 +26,8 @@ struct OpenAlac {
     AlacCodecParams codec{};
     int result = -1;
 
-    explicit OpenAlac(int32_t rate, int32_t minOrder = 4, int32_t maxOrder = 6, int32_t channels = 2)
+    explicit OpenAlac(int32_t rate, int32_t minOrder = 4, int32_t maxOrder = 6,
+                      int32_t channels = 2)
     {
         codec.sampleRate = rate;
         codec.channels = channels;
@@ -120,13 +121,13 @@ TEST(AlacEncoderLayer, CookieDescribesStereo16BitAt44100)
     EXPECT_EQ(BigEndian32(c + 4), 0x616C6163u);  // 'alac'
     EXPECT_EQ(BigEndian32(c + 8), 0u);           // version and flags
     EXPECT_EQ(BigEndian32(c + 12), 4096u);       // frame length
-    EXPECT_EQ(c[16], 0);                          // compatible version
-    EXPECT_EQ(c[17], 16);                         // bit depth
-    EXPECT_EQ(c[18], 40);                         // Rice history multiplier
-    EXPECT_EQ(c[19], 10);                         // Rice initial history
-    EXPECT_EQ(c[20], 14);                         // Rice parameter limit
-    EXPECT_EQ(c[21], 2);                          // channels
-    EXPECT_EQ(c[22], 0);                          // maximum run
+    EXPECT_EQ(c[16], 0);                         // compatible version
+    EXPECT_EQ(c[17], 16);                        // bit depth
+    EXPECT_EQ(c[18], 40);                        // Rice history multiplier
+    EXPECT_EQ(c[19], 10);                        // Rice initial history
+    EXPECT_EQ(c[20], 14);                        // Rice parameter limit
+    EXPECT_EQ(c[21], 2);                         // channels
+    EXPECT_EQ(c[22], 0);                         // maximum run
     EXPECT_EQ(c[23], 0);
     EXPECT_EQ(int32_t(BigEndian32(c + 24)), AlacEncoderMaxFrameBytes(alac.codec.encoderState));
     EXPECT_EQ(BigEndian32(c + 24), 16388u);  // this encoder's own maximum
@@ -192,7 +193,8 @@ TEST(AlacEncoderLayer, BlocksDecodeBackExactlyWithShortLastBlock)
 
     for (const std::vector<int16_t>& block : blocks) {
         const int frames = int(block.size() / 2);
-        const int n = AlacEncodeBlock(&alac.codec, out.data(), alac.capacity(), block.data(), frames);
+        const int n =
+            AlacEncodeBlock(&alac.codec, out.data(), alac.capacity(), block.data(), frames);
         ASSERT_GT(n, 0);
         EXPECT_LE(n, AlacEncoderMaxFrameBytes(alac.codec.encoderState));
         EXPECT_EQ(alac.codec.frameSize, frames);

@@ -81,8 +81,8 @@ int EncodeOntoAFullDisk(const fs::path& base, const std::vector<uint8_t>& pcm, D
         uint32_t format[5] = {20, 2, 2, 0, 16};
         unsigned long sampleFormat, channels, rate = 44100, bits;
         void* handle = nullptr;
-        if (RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits,
-                               nullptr, &handle) != EncodeOk)
+        if (RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits, nullptr,
+                               &handle) != EncodeOk)
             _exit(100);
         std::vector<uint8_t> buffer = pcm;
         if (RIPL_Compress(buffer.data(), static_cast<unsigned long>(buffer.size()), handle) !=

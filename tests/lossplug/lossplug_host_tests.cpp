@@ -23,9 +23,9 @@ struct HostRun {
 HostRun EncodeWithHost(const fs::path& wav, const fs::path& base, const std::string& setup = "")
 {
     // A settings folder beside the output, so no stored record of the user's takes part.
-    const std::string host = setup + "exec env XDG_CONFIG_HOME=" + Quote(base.parent_path() / "config") +
-                             " " + Quote(RIPLHOST_PATH) + " encode " + Quote(wav) +
-                             " --plugin lossplug -o " + Quote(base);
+    const std::string host =
+        setup + "exec env XDG_CONFIG_HOME=" + Quote(base.parent_path() / "config") + " " +
+        Quote(RIPLHOST_PATH) + " encode " + Quote(wav) + " --plugin lossplug -o " + Quote(base);
     const CommandResult r = RunCommand("bash -c " + Quote(host) + " 2>&1; echo \"exit=$?\"");
     HostRun run;
     const size_t at = r.out.rfind("exit=");
@@ -41,7 +41,8 @@ HostRun EncodeWithHost(const fs::path& wav, const fs::path& base, const std::str
 std::vector<uint8_t> ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
@@ -94,13 +95,17 @@ TEST(LossplugThroughRiplhost, WavPipedOutOfFfmpegRoundTripsBitExact)
 {
     TempFolder dir;
     const fs::path wav = dir.path() / "piped.wav";
-    ASSERT_TRUE(RunCommand("ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=3:r=44100:a=0.4:s=7' -ac 2 "
-                           "-c:a pcm_s16le -f wav - | cat > " + Quote(wav)).ok);
+    ASSERT_TRUE(
+        RunCommand("ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=3:r=44100:a=0.4:s=7' -ac 2 "
+                   "-c:a pcm_s16le -f wav - | cat > " +
+                   Quote(wav))
+            .ok);
     const auto bytes = ReadFile(wav);
     // Written to a pipe, FFmpeg cannot fill in the sizes.
     ASSERT_GT(bytes.size(), 100u);
     ASSERT_EQ(std::memcmp(&bytes[4], "\xff\xff\xff\xff", 4), 0);
-    const auto data = std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1);
+    const auto data =
+        std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1);
     ASSERT_NE(data, bytes.end());
     ASSERT_EQ(std::memcmp(&*(data + 4), "\xff\xff\xff\xff", 4), 0);
     const std::vector<uint8_t> samples(data + 8, bytes.end());
@@ -144,8 +149,11 @@ TEST(LossplugThroughRiplhost, FileSizeLimitFailsTheEncodeAndLeavesNoFile)
     // Past `ulimit -f` a write fails instead of the kernel ending the host with SIGXFSZ.
     TempFolder dir;
     const fs::path wav = dir.path() / "in.wav";
-    ASSERT_TRUE(RunCommand("ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=10:r=44100:a=0.5' -ac 2 "
-                           "-c:a pcm_s16le " + Quote(wav)).ok);
+    ASSERT_TRUE(
+        RunCommand("ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=10:r=44100:a=0.5' -ac 2 "
+                   "-c:a pcm_s16le " +
+                   Quote(wav))
+            .ok);
     const HostRun run = EncodeWithHost(wav, dir.path() / "out", "ulimit -f 256; ");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("riplhost: " + wav.string() + ": "), std::string::npos) << run.output;

@@ -180,7 +180,8 @@ TEST(LosslessPanel, TheHostFontGoesToTheListsOnly)
         const HFONT templateFont = HFONT(SendMessageW(panel.dialog(), WM_GETFONT, 0, 0));
         ASSERT_NE(templateFont, nullptr);
         for (int list : {ChannelList, BitsList, RateList})
-            EXPECT_EQ(HFONT(SendDlgItemMessageW(panel.dialog(), list, WM_GETFONT, 0, 0)), templateFont);
+            EXPECT_EQ(HFONT(SendDlgItemMessageW(panel.dialog(), list, WM_GETFONT, 0, 0)),
+                      templateFont);
     }
 }
 

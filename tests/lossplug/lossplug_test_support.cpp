@@ -49,9 +49,9 @@ EncodeOutcome RunEncode(const fs::path& base, const std::vector<uint8_t>& pcm,
     unsigned long sampleFormat = 0, channels = 2, rate = proposedRate, bits = 16;
     std::wstring path = base.wstring();
     void* handle = nullptr;
-    outcome.open = RIPL_InitCompress3(path.data(), const_cast<uint32_t*>(format), &sampleFormat,
-                                      &channels, &rate, &bits, const_cast<ID3Helper*>(tags),
-                                      &handle);
+    outcome.open =
+        RIPL_InitCompress3(path.data(), const_cast<uint32_t*>(format), &sampleFormat, &channels,
+                           &rate, &bits, const_cast<ID3Helper*>(tags), &handle);
     outcome.sampleRate = rate;
     if (outcome.open == 0) {
         size_t pos = 0, piece = 0;
@@ -79,13 +79,12 @@ std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed)
         const double t = double(i) / 44100.0;
         // A slow swell over a chord, so the predictor's task changes along the track.
         const double swell = 0.55 + 0.45 * std::sin(2 * M_PI * 0.25 * t);
-        const double chord = 6000 * std::sin(2 * M_PI * 220.0 * t) +
-                             3500 * std::sin(2 * M_PI * 277.18 * t + 0.3) +
-                             2500 * std::sin(2 * M_PI * 329.63 * t + 1.1) +
-                             900 * std::sin(2 * M_PI * 1760.0 * t);
+        const double chord =
+            6000 * std::sin(2 * M_PI * 220.0 * t) + 3500 * std::sin(2 * M_PI * 277.18 * t + 0.3) +
+            2500 * std::sin(2 * M_PI * 329.63 * t + 1.1) + 900 * std::sin(2 * M_PI * 1760.0 * t);
         const double left = swell * chord + noise(random);
-        const double right = swell * (0.8 * chord + 1200 * std::sin(2 * M_PI * 440.0 * t)) +
-                             noise(random);
+        const double right =
+            swell * (0.8 * chord + 1200 * std::sin(2 * M_PI * 440.0 * t)) + noise(random);
         for (int ch = 0; ch < 2; ++ch) {
             const double v = std::clamp(ch == 0 ? left : right, -32768.0, 32767.0);
             const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v)));
@@ -110,10 +109,10 @@ CommandResult DecodeToPcm(const fs::path& file)
 ProbeFacts Probe(const fs::path& file)
 {
     ProbeFacts facts;
-    const CommandResult r = RunCommand(
-        "ffprobe -v error -select_streams a:0 -show_entries "
-        "packet=duration,size:stream=codec_name,sample_rate,duration_ts -of compact " +
-        Quote(file));
+    const CommandResult r =
+        RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                   "packet=duration,size:stream=codec_name,sample_rate,duration_ts -of compact " +
+                   Quote(file));
     facts.ok = r.ok;
     std::istringstream lines(r.out);
     std::string line;
@@ -163,8 +162,8 @@ std::vector<std::string> JudgeLines(const fs::path& file)
             // the key is "----:mean:name"
             const std::string& key = fields[3].text;
             const std::size_t colon = key.find(':', 5);
-            lines.push_back("freeform " + key.substr(5, colon - 5) + " " + key.substr(colon + 1) + " " +
-                            fields[1].text + " " + fields[2].text);
+            lines.push_back("freeform " + key.substr(5, colon - 5) + " " + key.substr(colon + 1) +
+                            " " + fields[1].text + " " + fields[2].text);
         } else if (line.fact == "item") {
             lines.push_back("item " + fields[0].text + " " + fields[1].text + " " + fields[2].text);
         }

@@ -20,7 +20,7 @@ using TempFolder = testcommon::TempFolder;
 // A host tag object, released with the holder.
 class Tags {
 public:
-    Tags() : tags_(ID3Helper_Create()) {}
+    Tags() : tags_(ID3Helper_Create()) { }
     ~Tags() { ID3Helper_Free(tags_); }
     Tags(const Tags&) = delete;
     Tags& operator=(const Tags&) = delete;

@@ -63,11 +63,29 @@ std::string ReplayGainLine(const std::string& name, const std::string& text)
 
 // The 72-byte 'alac' entry of a 44100 Hz stereo 16-bit track as the encode opens it; the
 // maximum frame bytes are this encoder's own (16388), the average bit rate the opening one.
-const char* const Entry44100AtOpen =
-    "00000048616c6163" "000000000000" "0001" "0000" "000000000000" "0002" "0010" "0000"
-    "0000ac44" "0000"
-    "00000024616c6163" "00000000" "00001000" "00" "10" "28" "0a" "0e" "02" "0000" "00004004"
-    "00158880" "0000ac44";
+const char* const Entry44100AtOpen = "00000048616c6163"
+                                     "000000000000"
+                                     "0001"
+                                     "0000"
+                                     "000000000000"
+                                     "0002"
+                                     "0010"
+                                     "0000"
+                                     "0000ac44"
+                                     "0000"
+                                     "00000024616c6163"
+                                     "00000000"
+                                     "00001000"
+                                     "00"
+                                     "10"
+                                     "28"
+                                     "0a"
+                                     "0e"
+                                     "02"
+                                     "0000"
+                                     "00004004"
+                                     "00158880"
+                                     "0000ac44";
 constexpr size_t EntryAverageBitRateOffset = 64;
 
 }  // namespace
@@ -88,11 +106,10 @@ TEST(LossplugLibrary, ExportsExactlyTheHostEntryPoints)
     while (lines >> address >> type >> name)
         names.insert(name);
     // All nine that the host binds, the three of the settings panel among them.
-    const std::set<std::string> expected = {"RIPL_Initialize",    "RIPL_GetFormatSize",
-                                            "RIPL_GetFormat",      "RIPL_OpenConfig",
-                                            "RIPL_CloseConfig",    "RIPL_GetInputFormat",
-                                            "RIPL_InitCompress3",  "RIPL_Compress",
-                                            "RIPL_DeinitCompress"};
+    const std::set<std::string> expected = {
+        "RIPL_Initialize",    "RIPL_GetFormatSize", "RIPL_GetFormat",
+        "RIPL_OpenConfig",    "RIPL_CloseConfig",   "RIPL_GetInputFormat",
+        "RIPL_InitCompress3", "RIPL_Compress",      "RIPL_DeinitCompress"};
     EXPECT_EQ(names, expected);
 }
 
@@ -141,7 +158,7 @@ void PrintTo(const RoundTripCase& c, std::ostream* os)
 }
 
 class LossplugRoundTrip : public LossplugEncode,
-                          public ::testing::WithParamInterface<RoundTripCase> {};
+                          public ::testing::WithParamInterface<RoundTripCase> { };
 
 TEST_P(LossplugRoundTrip, DecodesBackBitExactWithOneSamplePerBlock)
 {
@@ -181,21 +198,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RoundTripCase{"Empty", [] { return std::vector<uint8_t>{}; }, {}},
         RoundTripCase{"OneByte", [] { return std::vector<uint8_t>{0x7F}; }, {1}},
-        RoundTripCase{"ThreeBytes", [] { return std::vector<uint8_t>{1, 2, 3}; }, {2, 1}},
+        RoundTripCase{"ThreeBytes",
+                      [] {
+                          return std::vector<uint8_t>{1, 2, 3};
+                      },
+                      {2, 1}},
         RoundTripCase{"BlockIn16383And1", [] { return MusicLikePcm(4096, 5); }, {16383, 1}},
         RoundTripCase{"FortyThousandBytes", [] { return MusicLikePcm(10000, 6); }, {40000}},
         RoundTripCase{"FiveBlocksAnd1000Frames", [] { return MusicLikePcm(21480, 7); }, {85920}},
         RoundTripCase{"FourWholeBlocks", [] { return MusicLikePcm(16384, 8); }, {5000, 16384, 3}},
-        RoundTripCase{"TenSecondsInVaryingPieces", [] { return MusicLikePcm(441000, 3); },
+        RoundTripCase{"TenSecondsInVaryingPieces",
+                      [] { return MusicLikePcm(441000, 3); },
                       {1, 3, 4095, 16384, 16385, 7, 100000, 5000, 12345, 2}},
         // Pieces that end inside sample frames, one byte at a time at first.
-        RoundTripCase{"OddPieces", [] {
+        RoundTripCase{"OddPieces",
+                      [] {
                           std::vector<uint8_t> pcm = MusicLikePcm(9000, 9);
                           pcm.push_back(0x55);
                           return pcm;
                       },
                       {1, 1, 1, 5, 16381, 3, 7}}),
-    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
 {
@@ -265,7 +290,7 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
     ASSERT_EQ(entry.size(), 72u);
     EXPECT_EQ(ToHex({entry.begin() + 30, entry.begin() + 36}), "000177000000");
     EXPECT_EQ(ToHex({entry.begin() + 60, entry.begin() + 64}), "00004004");  // max frame bytes
-    EXPECT_EQ(ToHex({entry.begin() + 68, entry.end()}), "00017700");      // cookie's rate
+    EXPECT_EQ(ToHex({entry.begin() + 68, entry.end()}), "00017700");         // cookie's rate
     const ProbeFacts probe = Probe(file);
     const uint32_t rate = MeasuredBitRate(pcm.size(), Sum(probe.packetSizes), 384000.0);
     EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}),
@@ -306,8 +331,8 @@ TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
 {
     const fs::path base = folder.path() / "Artist" / "Album" / "01 Title";
     ASSERT_EQ(RunEncode(base, MusicLikePcm(100), {}, nullptr).deinit, EncodeOk);
-    EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"Artist", "Artist/Album",
-                                                           "Artist/Album/01 Title.m4a"}));
+    EXPECT_EQ(folder.Listing(),
+              (std::vector<std::string>{"Artist", "Artist/Album", "Artist/Album/01 Title.m4a"}));
 }
 
 TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
@@ -358,7 +383,7 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
         ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
         ReplayGainLine("replaygain_track_peak", "0.988000"),
         ItemLine("popm", 21, "c4"),
-        ItemLine("covr", 14, ToHex(cover)), // a PNG signature
+        ItemLine("covr", 14, ToHex(cover)),  // a PNG signature
         ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
     };
     EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);

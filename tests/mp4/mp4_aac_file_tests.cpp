@@ -19,7 +19,7 @@ struct AdtsStream {
 AdtsStream ParseAdts(const std::vector<uint8_t>& bytes)
 {
     static const unsigned rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                     22050, 16000, 12000, 11025, 8000, 7350};
+                                     22050, 16000, 12000, 11025, 8000,  7350};
     AdtsStream stream;
     size_t at = 0;
     while (at + 7 <= bytes.size()) {
@@ -72,7 +72,9 @@ protected:
         std::string adts = dir.Path("in.aac");
         ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i "
                              "sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a aac "
-                             "-b:a 128k -f adts '" + adts + "'"), 0);
+                             "-b:a 128k -f adts '" +
+                             adts + "'"),
+                  0);
         stream = ParseAdts(ReadAll(adts));
         ASSERT_GT(stream.frames.size(), 100u);
         ASSERT_EQ(stream.sampleRate, 44100u);
@@ -104,9 +106,11 @@ protected:
         MP4SetAudioProfileLevel(file, 0x29);
         MP4TrackId track = MP4AddAudioTrack(file, stream.sampleRate, MP4_INVALID_DURATION, 0x40);
         ASSERT_NE(track, MP4_INVALID_TRACK_ID);
-        ASSERT_TRUE(MP4SetTrackIntegerProperty(file, track, "mdia.minf.stbl.stsd.mp4a.channels", stream.channels));
-        ASSERT_TRUE(MP4SetTrackESConfiguration(file, track, stream.audioSpecificConfig.data(),
-                                               static_cast<uint32_t>(stream.audioSpecificConfig.size())));
+        ASSERT_TRUE(MP4SetTrackIntegerProperty(file, track, "mdia.minf.stbl.stsd.mp4a.channels",
+                                               stream.channels));
+        ASSERT_TRUE(
+            MP4SetTrackESConfiguration(file, track, stream.audioSpecificConfig.data(),
+                                       static_cast<uint32_t>(stream.audioSpecificConfig.size())));
         ASSERT_TRUE(MP4SetMetadataTrack(file, 3, 12));
         ASSERT_TRUE(MP4SetMetadataDisk(file, 1, 2));
         ASSERT_TRUE(MP4SetMetadataCompilation(file, 1));
@@ -123,15 +127,19 @@ protected:
         ASSERT_TRUE(MP4SetEncodedByText(file, "Encoder"));
         ASSERT_TRUE(MP4SetMetadataWriter(file, "Composer"));
         ASSERT_TRUE(MP4SetRatingByte(file, 128));
-        ASSERT_TRUE(MP4SetMetadataCoverArt(file, cover.data(), static_cast<uint32_t>(cover.size())));
+        ASSERT_TRUE(
+            MP4SetMetadataCoverArt(file, cover.data(), static_cast<uint32_t>(cover.size())));
         ASSERT_TRUE(MP4SetMetadataTool(file, "Tolvana"));
         for (const auto& frame : stream.frames)
-            ASSERT_TRUE(MP4WriteSample(file, track, frame.data(), static_cast<uint32_t>(frame.size()), 1024, 0, true));
+            ASSERT_TRUE(MP4WriteSample(file, track, frame.data(),
+                                       static_cast<uint32_t>(frame.size()), 1024, 0, true));
         const char* gain = "-3.25 dB";
-        ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_gain", reinterpret_cast<const uint8_t*>(gain),
-                                           static_cast<uint32_t>(std::strlen(gain)), "org.hydrogenaudio.replaygain"));
+        ASSERT_TRUE(MP4SetMetadataFreeForm(
+            file, "replaygain_track_gain", reinterpret_cast<const uint8_t*>(gain),
+            static_cast<uint32_t>(std::strlen(gain)), "org.hydrogenaudio.replaygain"));
         const char* peak = "0.988553";
-        ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_peak", reinterpret_cast<const uint8_t*>(peak),
+        ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_peak",
+                                           reinterpret_cast<const uint8_t*>(peak),
                                            static_cast<uint32_t>(std::strlen(peak))));
         MP4Close(file);
         ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
@@ -152,7 +160,10 @@ TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
         std::string facts;
         ASSERT_EQ(RunCommand("ffprobe -v error -count_packets -select_streams a:0 -show_entries "
                              "stream=codec_name,sample_rate,channels,nb_read_packets,duration "
-                             "-of default=nw=1 '" + path + "'", &facts), 0);
+                             "-of default=nw=1 '" +
+                                 path + "'",
+                             &facts),
+                  0);
         char duration[32];
         std::snprintf(duration, sizeof duration, "duration=%.6f",
                       stream.frames.size() * 1024.0 / stream.sampleRate);
@@ -161,17 +172,21 @@ TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
         EXPECT_NE(facts.find("channels=2\n"), std::string::npos) << facts;
         EXPECT_NE(facts.find(duration), std::string::npos) << facts;
         EXPECT_NE(facts.find("nb_read_packets=" + std::to_string(stream.frames.size()) + "\n"),
-                  std::string::npos) << facts;
+                  std::string::npos)
+            << facts;
         std::string errors;
-        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors), 0);
+        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors),
+                  0);
         EXPECT_EQ(errors, "");
     }
     std::vector<uint8_t> bytes = ReadAll(final);
     EXPECT_EQ((std::vector<std::string>{"ftyp", "moov", "mdat"}), TopLevelTypes(bytes));
-    EXPECT_EQ(FindBox(bytes, "ftyp"), Box("ftyp", Bytes({'m', 'p', '4', '2', 0, 0, 0, 0, 'm', 'p', '4', '2', 'i', 's', 'o',
-                                                        'm', '3', 'g', 'p', '4', '3', 'g', 'p', '6'})));
+    EXPECT_EQ(FindBox(bytes, "ftyp"),
+              Box("ftyp", Bytes({'m', 'p', '4', '2', 0,   0,   0,   0,   'm', 'p', '4', '2',
+                                 'i', 's', 'o', 'm', '3', 'g', 'p', '4', '3', 'g', 'p', '6'})));
     std::vector<uint8_t> iods = FindBox(bytes, "moov.iods");
-    EXPECT_EQ(iods, Bytes({0, 0, 0, 21, 'i', 'o', 'd', 's', 0, 0, 0, 0, 0x10, 7, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF}));
+    EXPECT_EQ(iods, Bytes({0, 0,    0, 21,   'i',  'o',  'd',  's',  0,    0,   0,
+                           0, 0x10, 7, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF}));
 }
 
 TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
@@ -185,36 +200,44 @@ TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
     std::string listing;
     for (const testcommon::JudgeLine* item : report.All("item")) {
         const std::string& code = item->fields[0].text;
-        listing += (code == "----" ? item->fields[3].text : code) + "|" + item->fields[1].text + "|" +
-                   item->fields[4].json + "\n";
+        listing += (code == "----" ? item->fields[3].text : code) + "|" + item->fields[1].text +
+                   "|" + item->fields[4].json + "\n";
     }
-    const char* expected =
-        "trkn|0|[[3, 12]]\n"
-        "disk|0|[[1, 2]]\n"
-        "cpil|21|true\n"
-        "\xC2\xA9nam|1|[\"Title \\u00e9\"]\n"
-        "\xC2\xA9" "ART|1|[\"Artist\"]\n"
-        "aART|1|[\"Band\"]\n"
-        "\xC2\xA9" "alb|1|[\"Album\"]\n"
-        "gnre|0|[\"Hard Rock\"]\n"
-        "\xC2\xA9" "cmt|1|[\"Comment\"]\n"
-        "\xC2\xA9lyr|1|[\"Lyrics\"]\n"
-        "\xC2\xA9" "day|1|[\"1999\"]\n"
-        "\xC2\xA9" "cpy|1|[\"Copyright\"]\n"
-        "\xC2\xA9url|1|[\"http://example.org\"]\n"
-        "\xC2\xA9" "enc|1|[\"Encoder\"]\n"
-        "\xC2\xA9wrt|1|[\"Composer\"]\n"
-        "popm|21|";
+    const char* expected = "trkn|0|[[3, 12]]\n"
+                           "disk|0|[[1, 2]]\n"
+                           "cpil|21|true\n"
+                           "\xC2\xA9nam|1|[\"Title \\u00e9\"]\n"
+                           "\xC2\xA9"
+                           "ART|1|[\"Artist\"]\n"
+                           "aART|1|[\"Band\"]\n"
+                           "\xC2\xA9"
+                           "alb|1|[\"Album\"]\n"
+                           "gnre|0|[\"Hard Rock\"]\n"
+                           "\xC2\xA9"
+                           "cmt|1|[\"Comment\"]\n"
+                           "\xC2\xA9lyr|1|[\"Lyrics\"]\n"
+                           "\xC2\xA9"
+                           "day|1|[\"1999\"]\n"
+                           "\xC2\xA9"
+                           "cpy|1|[\"Copyright\"]\n"
+                           "\xC2\xA9url|1|[\"http://example.org\"]\n"
+                           "\xC2\xA9"
+                           "enc|1|[\"Encoder\"]\n"
+                           "\xC2\xA9wrt|1|[\"Composer\"]\n"
+                           "popm|21|";
     EXPECT_EQ(listing.substr(0, std::strlen(expected)), expected) << listing;
     EXPECT_NE(listing.find("covr|13|[{\"cover\": \"" + Hex(jpeg) + "\", \"imageformat\": 13}]\n"),
-              std::string::npos) << listing;
+              std::string::npos)
+        << listing;
     EXPECT_NE(listing.find("\xC2\xA9too|1|[\"Tolvana\"]\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("----:org.hydrogenaudio.replaygain:replaygain_track_gain|1|"
                            "[{\"text\": \"-3.25 dB\", \"dataformat\": 1}]\n"),
-              std::string::npos) << listing;
+              std::string::npos)
+        << listing;
     EXPECT_NE(listing.find("----:com.apple.iTunes:replaygain_track_peak|1|"
                            "[{\"text\": \"0.988553\", \"dataformat\": 1}]\n"),
-              std::string::npos) << listing;
+              std::string::npos)
+        << listing;
 }
 
 TEST_F(AacFile, AtomicParsleyListsTheItems)
@@ -224,11 +247,11 @@ TEST_F(AacFile, AtomicParsleyListsTheItems)
     WriteFile();
     std::string listing;
     ASSERT_EQ(RunCommand("AtomicParsley '" + final + "' -t 2>&1", &listing), 0);
-    for (const char* text : {"nam\" contains: Title", "ART\" contains: Artist", "contains: Band",
-                             "gnre\" contains: Hard Rock", "lyr\" contains: Lyrics",
-                             "trkn\" contains: 3 of 12", "disk\" contains: 1 of 2",
-                             "cpil\" contains: true", "too\" contains: Tolvana",
-                             "replaygain_track_gain] contains: -3.25 dB"})
+    for (const char* text :
+         {"nam\" contains: Title", "ART\" contains: Artist", "contains: Band",
+          "gnre\" contains: Hard Rock", "lyr\" contains: Lyrics", "trkn\" contains: 3 of 12",
+          "disk\" contains: 1 of 2", "cpil\" contains: true", "too\" contains: Tolvana",
+          "replaygain_track_gain] contains: -3.25 dB"})
         EXPECT_NE(listing.find(text), std::string::npos) << text << "\n" << listing;
 }
 
@@ -243,14 +266,14 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
     struct Case {
         const char* extension;
         int flags;
-        const char* ffprobe; // the picture stream and its attached-picture mark; empty: none
+        const char* ffprobe;  // the picture stream and its attached-picture mark; empty: none
         const char* mutagenFormat;
         const char* faadCover;
     };
     const Case cases[] = {
         {"jpg", 13, "mjpeg|1", "[13]", "Cover image  :   (image data)\n"},
         {"png", 14, "png|1", "[14]", nullptr},
-        {"bmp", 27, "bmp|1", nullptr, nullptr}, // mutagen knows only JPEG and PNG
+        {"bmp", 27, "bmp|1", nullptr, nullptr},  // mutagen knows only JPEG and PNG
         {"raw", 0, "", nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -259,32 +282,41 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
         ASSERT_FALSE(cover.empty());
         WriteFile(cover);
         std::vector<uint8_t> data = FindBox(ReadAll(final), "moov.udta.meta.ilst.covr.data");
-        EXPECT_EQ(data, Concat({Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), cover}))}));
+        EXPECT_EQ(data,
+                  Concat({Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), cover}))}));
 
         std::string streams;
         ASSERT_EQ(RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name:"
-                             "stream_disposition=attached_pic -of compact=p=0:nk=1 '" + final + "'",
-                             &streams), 0);
+                             "stream_disposition=attached_pic -of compact=p=0:nk=1 '" +
+                                 final + "'",
+                             &streams),
+                  0);
         EXPECT_EQ(streams, c.ffprobe[0] ? std::string(c.ffprobe) + "\n" : "");
         std::string errors;
-        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + final + "' -f null - 2>&1", &errors), 0);
+        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + final + "' -f null - 2>&1", &errors),
+                  0);
         EXPECT_EQ(errors, "");
 
         if (c.mutagenFormat) {
             std::string format;
-            ASSERT_EQ(RunCommand("/usr/bin/python3 -c 'import sys; from mutagen.mp4 import MP4; "
-                                 "print([int(c.imageformat) for c in MP4(sys.argv[1]).tags[\"covr\"]])' '" +
-                                 final + "'", &format), 0);
+            ASSERT_EQ(
+                RunCommand(
+                    "/usr/bin/python3 -c 'import sys; from mutagen.mp4 import MP4; "
+                    "print([int(c.imageformat) for c in MP4(sys.argv[1]).tags[\"covr\"]])' '" +
+                        final + "'",
+                    &format),
+                0);
             EXPECT_EQ(format, std::string(c.mutagenFormat) + "\n");
         }
         if (c.faadCover && HaveTool("faad")) {
             std::string info;
             RunCommand("faad -i '" + final + "' 2>&1", &info);
             // ... and the item after it in its place
-            EXPECT_NE(info.find(std::string(c.faadCover) + "Encoder      :   Tolvana\n"), std::string::npos)
+            EXPECT_NE(info.find(std::string(c.faadCover) + "Encoder      :   Tolvana\n"),
+                      std::string::npos)
                 << info;
         }
     }
 }
 
-} // namespace
+}  // namespace

@@ -9,15 +9,17 @@ namespace {
 // The decoder configuration as the ALAC encoder gives it.
 std::vector<uint8_t> Cookie(uint32_t rate, uint32_t averageBitRate)
 {
-    auto be32 = [](uint32_t v) { return Bytes({int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)}); };
-    return Concat({Bytes({0, 0, 0, 0x24, 'a', 'l', 'a', 'c', 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0x10, 0x28, 0x0A, 0x0E, 2, 0, 0,
-                          0, 0, 0x40, 0x07}),
+    auto be32 = [](uint32_t v) {
+        return Bytes({int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)});
+    };
+    return Concat({Bytes({0,    0, 0, 0x24, 'a',  'l',  'a',  'c', 0, 0, 0, 0, 0,    0,
+                          0x10, 0, 0, 0x10, 0x28, 0x0A, 0x0E, 2,   0, 0, 0, 0, 0x40, 0x07}),
                    be32(averageBitRate), be32(rate)});
 }
 
 struct AlacCase {
     uint32_t rate;
-    std::vector<uint8_t> rateBytes; // entry bytes 30 to 35
+    std::vector<uint8_t> rateBytes;  // entry bytes 30 to 35
 };
 
 class AlacTrack : public ::testing::TestWithParam<AlacCase> {
@@ -40,18 +42,20 @@ TEST_P(AlacTrack, EntryBytesAndOptimize)
     ASSERT_TRUE(MP4SetTrackIntegerProperty(file, track, "mdia.minf.stbl.stsd.alac.channels", 2));
     ASSERT_TRUE(MP4SetTrackIntegerProperty(file, track, "mdia.minf.stbl.stsd.alac.sampleSize", 16));
     std::vector<uint8_t> opening = Cookie(c.rate, c.rate * 32);
-    ASSERT_TRUE(MP4SetTrackBytesProperty(file, track, "mdia.minf.stbl.stsd.alac.alacInfo", opening.data(), 36));
+    ASSERT_TRUE(MP4SetTrackBytesProperty(file, track, "mdia.minf.stbl.stsd.alac.alacInfo",
+                                         opening.data(), 36));
     EXPECT_FALSE(MP4SetTrackIntegerProperty(file, track, "mdia.minf.stbl.stsd.alac.reserved3", 1));
     std::vector<uint8_t> frame(1000, 0x11);
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(MP4WriteSample(file, track, frame.data(), 1000, i == 9 ? 100 : 4096));
     std::vector<uint8_t> measured = Cookie(c.rate, 654321);
-    ASSERT_TRUE(MP4SetTrackBytesProperty(file, track, "mdia.minf.stbl.stsd.alac.alacInfo", measured.data(), 36));
+    ASSERT_TRUE(MP4SetTrackBytesProperty(file, track, "mdia.minf.stbl.stsd.alac.alacInfo",
+                                         measured.data(), 36));
     MP4Close(file);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
 
-    const auto head = Concat({Bytes({0, 0, 0, 0x48, 'a', 'l', 'a', 'c', 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0, 2, 0, 0x10, 0, 0}),
+    const auto head = Concat({Bytes({0, 0, 0, 0x48, 'a', 'l', 'a', 'c', 0, 0, 0, 0, 0,    0, 0,
+                                     1, 0, 0, 0,    0,   0,   0,   0,   0, 0, 2, 0, 0x10, 0, 0}),
                               c.rateBytes});
     std::vector<uint8_t> entry = Concat({head, measured});
     ASSERT_EQ(entry.size(), 72u);
@@ -62,7 +66,8 @@ TEST_P(AlacTrack, EntryBytesAndOptimize)
     MP4FileHandle read = MP4Read(final.c_str());
     ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
     uint64_t value = 0;
-    EXPECT_TRUE(MP4GetIntegerProperty(read, "moov.trak.mdia.minf.stbl.stsd.alac.timeScale", &value));
+    EXPECT_TRUE(
+        MP4GetIntegerProperty(read, "moov.trak.mdia.minf.stbl.stsd.alac.timeScale", &value));
     EXPECT_EQ(value, c.rate);
     EXPECT_TRUE(MP4GetIntegerProperty(read, "moov.trak.mdia.mdhd.timeScale", &value));
     EXPECT_EQ(value, c.rate);
@@ -70,7 +75,8 @@ TEST_P(AlacTrack, EntryBytesAndOptimize)
     EXPECT_EQ(value, 9u * 4096 + 100);
     uint8_t* info = nullptr;
     uint32_t size = 0;
-    ASSERT_TRUE(MP4GetBytesProperty(read, "moov.trak.mdia.minf.stbl.stsd.alac.alacInfo", &info, &size));
+    ASSERT_TRUE(
+        MP4GetBytesProperty(read, "moov.trak.mdia.minf.stbl.stsd.alac.alacInfo", &info, &size));
     EXPECT_EQ(std::vector<uint8_t>(info, info + size), measured);
     MP4Free(info);
     MP4Close(read);
@@ -88,15 +94,19 @@ TEST(AlacTrackCalls, EntryAfterFirstConfiguration)
     std::string path = dir.Path("first.m4a");
     MP4FileHandle file = MP4CreateEx(path.c_str());
     MP4TrackId track = AddAlacAudioTrack(file, 44100, MP4_INVALID_DURATION);
-    const std::vector<uint8_t> cookie = Bytes({0x00, 0x00, 0x00, 0x24, 0x61, 0x6C, 0x61, 0x63, 0x00, 0x00, 0x00, 0x00,
-                                               0x00, 0x00, 0x10, 0x00, 0x00, 0x10, 0x28, 0x0A, 0x0E, 0x02, 0x00, 0x00,
-                                               0x00, 0x00, 0x40, 0x07, 0x00, 0x15, 0x88, 0x80, 0x00, 0x00, 0xAC, 0x44});
-    ASSERT_TRUE(MP4SetTrackBytesProperty(file, track, "mdia.minf.stbl.stsd.alac.alacInfo", cookie.data(), 36));
+    const std::vector<uint8_t> cookie =
+        Bytes({0x00, 0x00, 0x00, 0x24, 0x61, 0x6C, 0x61, 0x63, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x00, 0x10, 0x00, 0x00, 0x10, 0x28, 0x0A, 0x0E, 0x02, 0x00, 0x00,
+               0x00, 0x00, 0x40, 0x07, 0x00, 0x15, 0x88, 0x80, 0x00, 0x00, 0xAC, 0x44});
+    ASSERT_TRUE(MP4SetTrackBytesProperty(file, track, "mdia.minf.stbl.stsd.alac.alacInfo",
+                                         cookie.data(), 36));
     MP4Close(file);
-    EXPECT_EQ(FindBox(ReadAll(path), "moov.trak.mdia.minf.stbl.stsd.alac"),
-              Concat({Bytes({0x00, 0x00, 0x00, 0x48, 0x61, 0x6C, 0x61, 0x63, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00,
-                             0, 0, 0, 0, 0, 0, 0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x44, 0x00, 0x00}),
-                      cookie}));
+    EXPECT_EQ(
+        FindBox(ReadAll(path), "moov.trak.mdia.minf.stbl.stsd.alac"),
+        Concat({Bytes({0x00, 0x00, 0x00, 0x48, 0x61, 0x6C, 0x61, 0x63, 0,    0,    0,    0,
+                       0,    0,    0x00, 0x01, 0x00, 0x00, 0,    0,    0,    0,    0,    0,
+                       0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x44, 0x00, 0x00}),
+                cookie}));
 }
 
 TEST(AlacTrackCalls, SecondTrackAndReadOnlyFile)
@@ -113,7 +123,7 @@ TEST(AlacTrackCalls, SecondTrackAndReadOnlyFile)
     for (const char* trak : {"moov.trak[0]", "moov.trak[1]"}) {
         std::vector<uint8_t> stsd = FindBox(bytes, std::string(trak) + ".mdia.minf.stbl.stsd");
         ASSERT_EQ(stsd.size(), 16u + 72u);
-        EXPECT_EQ(stsd[15], 1); // entry count
+        EXPECT_EQ(stsd[15], 1);  // entry count
     }
     MP4FileHandle read = MP4Read(path.c_str());
     ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
@@ -122,4 +132,4 @@ TEST(AlacTrackCalls, SecondTrackAndReadOnlyFile)
     EXPECT_EQ(ReadAll(path), bytes);
 }
 
-} // namespace
+}  // namespace

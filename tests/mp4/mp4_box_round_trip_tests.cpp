@@ -16,7 +16,7 @@ struct RoundTrip {
     const char* what;
     const char* parent;
     std::vector<uint8_t> in;
-    std::vector<uint8_t> out; // empty: the same bytes
+    std::vector<uint8_t> out;  // empty: the same bytes
 };
 
 std::vector<uint8_t> ReadAndWrite(const char* parentType, const std::vector<uint8_t>& bytes)
@@ -37,53 +37,87 @@ std::vector<uint8_t> Text(const char* s)
 
 TEST(BoxRoundTrip, LayoutsOfOtherWriters)
 {
-    const auto hdlrHead = Bytes({0, 0, 0, 0, 0, 0, 0, 0, 's', 'o', 'u', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const auto hdlrHead =
+        Bytes({0, 0, 0, 0, 0, 0, 0, 0, 's', 'o', 'u', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     const std::vector<RoundTrip> cases = {
-        {"handler name zero-terminated", "mdia", Box("hdlr", Concat({hdlrHead, Text("SoundHandler"), Bytes({0})})), {}},
+        {"handler name zero-terminated",
+         "mdia",
+         Box("hdlr", Concat({hdlrHead, Text("SoundHandler"), Bytes({0})})),
+         {}},
         {"handler name counted, written zero-terminated", "mdia",
          Box("hdlr", Concat({hdlrHead, Bytes({5}), Text("Sound")})),
          Box("hdlr", Concat({hdlrHead, Text("Sound"), Bytes({0})}))},
-        {"handler name without terminator gains one", "mdia", Box("hdlr", Concat({hdlrHead, Text("ab")})),
+        {"handler name without terminator gains one", "mdia",
+         Box("hdlr", Concat({hdlrHead, Text("ab")})),
          Box("hdlr", Concat({hdlrHead, Text("ab"), Bytes({0})}))},
-        {"esds with four-byte descriptor lengths", "mp4a",
-         Box("esds", Bytes({0, 0, 0, 0, 0x03, 0x80, 0x80, 0x80, 0x22, 0, 1, 0, 0x04, 0x80, 0x80, 0x80, 0x14, 0x40, 0x15,
-                            0, 0x18, 0, 0, 1, 0xF4, 0, 0, 1, 0xF4, 0, 0x05, 0x80, 0x80, 0x80, 0x02, 0x12, 0x10, 0x06,
-                            0x80, 0x80, 0x80, 0x01, 0x02})),
+        {"esds with four-byte descriptor lengths",
+         "mp4a",
+         Box("esds", Bytes({0,    0,    0,    0,    0x03, 0x80, 0x80, 0x80, 0x22, 0,    1,
+                            0,    0x04, 0x80, 0x80, 0x80, 0x14, 0x40, 0x15, 0,    0x18, 0,
+                            0,    1,    0xF4, 0,    0,    1,    0xF4, 0,    0x05, 0x80, 0x80,
+                            0x80, 0x02, 0x12, 0x10, 0x06, 0x80, 0x80, 0x80, 0x01, 0x02})),
          {}},
-        {"esds of an unusual shape kept as read", "mp4a",
-         Box("esds", Bytes({0, 0, 0, 0, 0x03, 0x08, 0, 1, 0x80, 0, 1, 0x04, 0x01, 0x40})), {}},
-        {"iods with track references", "moov",
-         Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x80, 0x80, 0x80, 0x0D, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E,
-                            0x80, 0x80, 0x80, 0x04, 0, 0, 0, 1})),
+        {"esds of an unusual shape kept as read",
+         "mp4a",
+         Box("esds", Bytes({0, 0, 0, 0, 0x03, 0x08, 0, 1, 0x80, 0, 1, 0x04, 0x01, 0x40})),
          {}},
-        {"iods whose length covers its track reference", "moov",
-         Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x80, 0x80, 0x80, 0x10, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E,
-                            0x80, 0x80, 0x80, 0x04, 0, 0, 0, 1})),
+        {"iods with track references",
+         "moov",
+         Box("iods",
+             Bytes({0,    0,    0,    0,    0x10, 0x80, 0x80, 0x80, 0x0D, 0x00, 0x4F, 0xFF, 0xFF,
+                    0x29, 0xFF, 0xFF, 0x0E, 0x80, 0x80, 0x80, 0x04, 0,    0,    0,    1})),
          {}},
-        {"iods with a short-form track reference", "moov",
-         Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x13, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E, 0x04, 0, 0, 0, 2,
-                            0x0E, 0x04, 0, 0, 0, 1})),
+        {"iods whose length covers its track reference",
+         "moov",
+         Box("iods",
+             Bytes({0,    0,    0,    0,    0x10, 0x80, 0x80, 0x80, 0x10, 0x00, 0x4F, 0xFF, 0xFF,
+                    0x29, 0xFF, 0xFF, 0x0E, 0x80, 0x80, 0x80, 0x04, 0,    0,    0,    1})),
          {}},
-        {"QuickTime sound entry version 1", "stsd",
-         Concat({Box("mp4a", Concat({Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0xFF, 0xFE, 0,
-                                            0, 0xAC, 0x44, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2}),
-                                     Box("esds", Bytes({0, 0, 0, 0, 0x03, 0x08, 0, 1, 0x80, 0, 1, 0x04, 0x01, 0x40}))}))}),
+        {"iods with a short-form track reference",
+         "moov",
+         Box("iods", Bytes({0,    0,    0, 0, 0x10, 0x13, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF,
+                            0x0E, 0x04, 0, 0, 0,    2,    0x0E, 0x04, 0,    0,    0,    1})),
+         {}},
+        {"QuickTime sound entry version 1",
+         "stsd",
+         Concat(
+             {Box("mp4a", Concat({Bytes({0, 0, 0, 0, 0,  0,    0,    1, 0, 1,    0,    0, 0, 0, 0,
+                                         0, 0, 2, 0, 16, 0xFF, 0xFE, 0, 0, 0xAC, 0x44, 0, 0, 0, 0,
+                                         4, 0, 0, 0, 0,  1,    0,    0, 0, 2,    0,    0, 0, 2}),
+                                  Box("esds", Bytes({0, 0, 0, 0, 0x03, 0x08, 0, 1, 0x80, 0, 1, 0x04,
+                                                     0x01, 0x40}))}))}),
          {}},
         {"unknown box", "udta", Box("Xtra", Bytes({1, 2, 3, 4, 5})), {}},
-        {"item code outside 'ilst'", "udta", Box("\xA9" "ART", Bytes({0, 3, 0x55, 0xC4, 'a', 'b', 'c'})), {}},
-        {"stsz with one size for all", "stbl", Box("stsz", Bytes({0, 0, 0, 0, 0, 0, 1, 0x73, 0, 0, 0, 9})), {}},
+        {"item code outside 'ilst'",
+         "udta",
+         Box("\xA9"
+             "ART",
+             Bytes({0, 3, 0x55, 0xC4, 'a', 'b', 'c'})),
+         {}},
+        {"stsz with one size for all",
+         "stbl",
+         Box("stsz", Bytes({0, 0, 0, 0, 0, 0, 1, 0x73, 0, 0, 0, 9})),
+         {}},
         {"64-bit size becomes 32-bit", "moov",
-         Concat({Bytes({0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 19}), Bytes({7, 7, 7})}),
+         Concat(
+             {Bytes({0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 19}), Bytes({7, 7, 7})}),
          Box("free", Bytes({7, 7, 7}))},
-        {"trailing zeros of an old 'udta' kept", "moov",
-         Box("udta", Concat({Box("\xA9nam", Bytes({0, 1, 0, 0, 'x'})), Bytes({0, 0, 0, 0})})), {}},
+        {"trailing zeros of an old 'udta' kept",
+         "moov",
+         Box("udta", Concat({Box("\xA9nam", Bytes({0, 1, 0, 0, 'x'})), Bytes({0, 0, 0, 0})})),
+         {}},
         // Boxes whose fields do not parse, where the library does not need them: kept as read.
         {"box shorter than its fields", "minf", Box("smhd", Bytes({0, 0, 0, 0, 0})), {}},
-        {"box longer than its fields", "minf",
-         Box("smhd", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'j', 'u', 'n', 'k'})), {}},
+        {"box longer than its fields",
+         "minf",
+         Box("smhd", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'j', 'u', 'n', 'k'})),
+         {}},
         {"text box shorter than its reserved field", "udta", Box("\xA9nam", Bytes({0, 1})), {}},
-        {"'udta' holding such a box", "moov",
-         Box("udta", Concat({Box("smhd", Bytes({0, 0, 0, 0, 0})), Box("\xA9nam", Bytes({0, 1, 0, 0, 'x'}))})), {}},
+        {"'udta' holding such a box",
+         "moov",
+         Box("udta", Concat({Box("smhd", Bytes({0, 0, 0, 0, 0})),
+                             Box("\xA9nam", Bytes({0, 1, 0, 0, 'x'}))})),
+         {}},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,14 +135,20 @@ TEST(BoxRoundTrip, ReaderRefusesBrokenFields)
         {"header version 2", Box("mvhd", Bytes({2, 0, 0, 0}))},
         {"table longer than its box", Box("stco", Bytes({0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1}))},
         {"field past the end", Box("stsc", Bytes({0, 0, 0, 0, 0}))},
-        {"bytes after a box's fields that are no box", Box("stss", Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 'x', 'y', 'z', 'w'}))},
-        {"bytes after a box's fields, even a box", Box("stco", Concat({Bytes({0, 0, 0, 0, 0, 0, 0, 0}), Box("free", {})}))},
+        {"bytes after a box's fields that are no box",
+         Box("stss", Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 'x', 'y', 'z', 'w'}))},
+        {"bytes after a box's fields, even a box",
+         Box("stco", Concat({Bytes({0, 0, 0, 0, 0, 0, 0, 0}), Box("free", {})}))},
         // Sizes past a parent are errors wherever they are.
-        {"child past its parent", Box("udta", Bytes({0, 0, 0, 0x40, 'a', 'b', 'c', 'd', 1, 2, 3, 4}))},
-        {"child past its parent in a kept box", Box("udta", Concat({Box("smhd", Bytes({0})), Bytes({0, 0, 0, 0x40, 'a', 'b', 'c', 'd'})}))},
+        {"child past its parent",
+         Box("udta", Bytes({0, 0, 0, 0x40, 'a', 'b', 'c', 'd', 1, 2, 3, 4}))},
+        {"child past its parent in a kept box",
+         Box("udta",
+             Concat({Box("smhd", Bytes({0})), Bytes({0, 0, 0, 0x40, 'a', 'b', 'c', 'd'})}))},
         {"child below its header", Box("udta", Bytes({0, 0, 0, 4, 'a', 'b', 'c', 'd'}))},
         {"QuickTime 'meta' with a child past it",
-         Box("meta", Concat({Box("hdlr", std::vector<uint8_t>(25, 0)), Bytes({0, 0, 0, 0x40, 'i', 'l', 's', 't'})}))},
+         Box("meta", Concat({Box("hdlr", std::vector<uint8_t>(25, 0)),
+                             Bytes({0, 0, 0, 0x40, 'i', 'l', 's', 't'})}))},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -119,7 +159,7 @@ TEST(BoxRoundTrip, ReaderRefusesBrokenFields)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -127,8 +167,8 @@ namespace {
 // fields (not kept as opaque bytes), and the references stay with them.
 TEST(BoxRoundTrip, IodsProfileLevelsBesideTrackReferences)
 {
-    const auto bytes = Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x0D, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0xFF, 0xFF, 0x0E,
-                                          0x04, 0, 0, 0, 1}));
+    const auto bytes = Box("iods", Bytes({0, 0, 0, 0, 0x10, 0x0D, 0x00, 0x4F, 0xFF, 0xFF, 0x29,
+                                          0xFF, 0xFF, 0x0E, 0x04, 0, 0, 0, 1}));
     std::unique_ptr<MP4Atom> moov(CreateAtomForType("moov"));
     MP4ByteReader reader(bytes.data(), bytes.size());
     MP4ReadChildAtom(moov.get(), reader);
@@ -142,15 +182,16 @@ TEST(BoxRoundTrip, IodsProfileLevelsBesideTrackReferences)
     EXPECT_EQ(writer.Buffer(), expected);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 std::vector<uint8_t> QuickTimeMeta(const std::vector<uint8_t>& items)
 {
     // QuickTime's handler: component type 'mhlr', subtype 'mdir', maker 'appl', an empty counted name.
-    const auto hdlr = Box("hdlr", Bytes({0, 0, 0, 0, 'm', 'h', 'l', 'r', 'm', 'd', 'i', 'r', 'a', 'p', 'p', 'l', 0, 0,
-                                         0, 0, 0, 0, 0, 0, 0}));
+    const auto hdlr =
+        Box("hdlr", Bytes({0,   0,   0,   0, 'm', 'h', 'l', 'r', 'm', 'd', 'i', 'r', 'a',
+                           'p', 'p', 'l', 0, 0,   0,   0,   0,   0,   0,   0,   0}));
     return Box("meta", Concat({hdlr, Box("ilst", items)}));
 }
 
@@ -160,7 +201,9 @@ TEST(BoxRoundTrip, QuickTimeMetaIsReadAsAContainer)
 {
     const auto item = Box("\xA9nam", Box("data", Bytes({0, 0, 0, 1, 0, 0, 0, 0, 'q', 't'})));
     const auto quickTime = QuickTimeMeta(item);
-    const auto iso = Box("meta", Concat({Bytes({0, 0, 0, 0}), std::vector<uint8_t>(quickTime.begin() + 8, quickTime.end())}));
+    const auto iso =
+        Box("meta", Concat({Bytes({0, 0, 0, 0}),
+                            std::vector<uint8_t>(quickTime.begin() + 8, quickTime.end())}));
     for (const char* parentType : {"moov", "udta"}) {
         for (const auto* bytes : {&quickTime, &iso}) {
             SCOPED_TRACE(std::string(parentType) + (bytes == &iso ? " ISO" : " QuickTime"));
@@ -169,8 +212,10 @@ TEST(BoxRoundTrip, QuickTimeMetaIsReadAsAContainer)
             MP4ReadChildAtom(parent.get(), reader);
             MP4Atom* meta = parent->Children().at(0).get();
             ASSERT_NE(meta->FindChild("hdlr"), nullptr);
-            EXPECT_EQ(meta->BytesProperty("hdlr.handlerType")->Value(), Bytes({'m', 'd', 'i', 'r'}));
-            EXPECT_EQ(meta->BytesProperty("ilst.\xA9nam.data.metadata")->Value(), Bytes({'q', 't'}));
+            EXPECT_EQ(meta->BytesProperty("hdlr.handlerType")->Value(),
+                      Bytes({'m', 'd', 'i', 'r'}));
+            EXPECT_EQ(meta->BytesProperty("ilst.\xA9nam.data.metadata")->Value(),
+                      Bytes({'q', 't'}));
             EXPECT_EQ(meta->FindLocalProperty("version") != nullptr, bytes == &iso);
             MP4ByteWriter writer;
             meta->Write(writer);
@@ -188,8 +233,10 @@ TEST(BoxRoundTrip, QuickTimeMetaRule)
     };
     const std::vector<Case> cases = {
         {"handler first", Concat({Box("hdlr", std::vector<uint8_t>(25, 0))}), true},
-        {"version and flags zero", Concat({Bytes({0, 0, 0, 0}), Box("hdlr", std::vector<uint8_t>(25, 0))}), false},
-        {"handler size past the payload", Bytes({0, 0, 0, 0x40, 'h', 'd', 'l', 'r', 0, 0, 0, 0}), false},
+        {"version and flags zero",
+         Concat({Bytes({0, 0, 0, 0}), Box("hdlr", std::vector<uint8_t>(25, 0))}), false},
+        {"handler size past the payload", Bytes({0, 0, 0, 0x40, 'h', 'd', 'l', 'r', 0, 0, 0, 0}),
+         false},
         {"handler size below a header", Bytes({0, 0, 0, 7, 'h', 'd', 'l', 'r', 0, 0, 0, 0}), false},
         {"another box first", Concat({Box("ilst", {})}), false},
         {"too short", Bytes({0, 0, 0, 8, 'h', 'd', 'l'}), false},
@@ -201,4 +248,4 @@ TEST(BoxRoundTrip, QuickTimeMetaRule)
     }
 }
 
-} // namespace
+}  // namespace

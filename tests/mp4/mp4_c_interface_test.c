@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     Check(file != MP4_INVALID_FILE_HANDLE, "read");
     if (file == MP4_INVALID_FILE_HANDLE)
         return 1;
-    Check(MP4GetIntegerProperty(file, "moov.trak.mdia.minf.stbl.stsz.sampleCount", &value) && value == 3,
+    Check(MP4GetIntegerProperty(file, "moov.trak.mdia.minf.stbl.stsz.sampleCount", &value) &&
+              value == 3,
           "sample count");
     Check(MP4GetIntegerProperty(file, "moov.trak.mdia.mdhd.timeScale", &value) && value == 44100,
           "media time scale");

@@ -10,8 +10,9 @@ namespace {
 
 std::vector<uint8_t> QuickTimeMeta(const char* title)
 {
-    const auto hdlr = Box("hdlr", Bytes({0, 0, 0, 0, 'm', 'h', 'l', 'r', 'm', 'd', 'i', 'r', 'a', 'p', 'p', 'l', 0, 0,
-                                         0, 0, 0, 0, 0, 0, 0}));
+    const auto hdlr =
+        Box("hdlr", Bytes({0,   0,   0,   0, 'm', 'h', 'l', 'r', 'm', 'd', 'i', 'r', 'a',
+                           'p', 'p', 'l', 0, 0,   0,   0,   0,   0,   0,   0,   0}));
     std::vector<uint8_t> value = Bytes({0, 0, 0, 1, 0, 0, 0, 0});
     value.insert(value.end(), title, title + std::strlen(title));
     return Box("meta", Concat({hdlr, Box("ilst", Box("\xA9nam", Box("data", value)))}));
@@ -20,7 +21,9 @@ std::vector<uint8_t> QuickTimeMeta(const char* title)
 std::string ProbeTitle(const std::string& path)
 {
     std::string out;
-    RunCommand("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path + "'", &out);
+    RunCommand("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path +
+                   "'",
+               &out);
     return out;
 }
 
@@ -48,9 +51,13 @@ TEST_F(ForeignFile, QuickTimeMetaAndUnparsedBoxesComeThroughUnchanged)
 {
     std::vector<uint8_t> bytes = LibraryFile();
     const auto movieMeta = QuickTimeMeta("movie");
-    const auto udta = Box("udta", Concat({QuickTimeMeta("qt"),
-                                          Box("smhd", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4})),
-                                          Box("\xA9" "cmt", Bytes({0, 1}))}));
+    const auto udta = Box(
+        "udta",
+        Concat({QuickTimeMeta("qt"),
+                Box("smhd", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4})),
+                Box("\xA9"
+                    "cmt",
+                    Bytes({0, 1}))}));
     AppendToMoov(&bytes, movieMeta);
     AppendToMoov(&bytes, udta);
     WriteAll(temp, bytes);
@@ -61,20 +68,24 @@ TEST_F(ForeignFile, QuickTimeMetaAndUnparsedBoxesComeThroughUnchanged)
     EXPECT_EQ(ProbeTitle(final), "qt\n");
     // The sample bytes are where the new offsets say: FFmpeg decodes every frame.
     std::string frames;
-    RunCommand("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + final + "'",
-               &frames);
+    RunCommand(
+        "ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+            final + "'",
+        &frames);
     EXPECT_EQ(frames, "20\n");
 }
 
 // FFmpeg's QuickTime file with 'mdta' keys ('keys' and items named by index).
 TEST_F(ForeignFile, FFmpegMovWithMetadataKeys)
 {
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac -metadata title=xyz "
-                         "-movflags use_metadata_tags -f mov '" + temp + "'"),
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac "
+                         "-metadata title=xyz "
+                         "-movflags use_metadata_tags -f mov '" +
+                         temp + "'"),
               0);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
     EXPECT_EQ(FindBox(ReadAll(final), "moov.meta"), FindBox(ReadAll(temp), "moov.meta"));
     EXPECT_EQ(ProbeTitle(final), "xyz\n");
 }
 
-} // namespace
+}  // namespace

@@ -30,7 +30,8 @@ protected:
         return file;
     }
     // Closes, checks the temporary file, optimises and returns the final bytes.
-    std::vector<uint8_t> CloseAndOptimize(MP4FileHandle file, std::vector<uint8_t>* before = nullptr)
+    std::vector<uint8_t> CloseAndOptimize(MP4FileHandle file,
+                                          std::vector<uint8_t>* before = nullptr)
     {
         MP4Close(file);
         if (before)
@@ -51,11 +52,11 @@ TEST_F(ItemFile, LyricsItemAndMetaBytes)
     std::vector<uint8_t> before;
     std::vector<uint8_t> after = CloseAndOptimize(file, &before);
 
-    const auto item = Bytes({0x00, 0x00, 0x00, 0x1B, 0xA9, 0x6C, 0x79, 0x72, 0x00, 0x00, 0x00, 0x13,
-                             0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
-                             0x61, 0x62, 0x63});
-    const auto hdlr = Bytes({0, 0, 0, 0x21, 'h', 'd', 'l', 'r', 0, 0, 0, 0, 0, 0, 0, 0, 'm', 'd', 'i',
-                             'r', 'a', 'p', 'p', 'l', 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const auto item =
+        Bytes({0x00, 0x00, 0x00, 0x1B, 0xA9, 0x6C, 0x79, 0x72, 0x00, 0x00, 0x00, 0x13, 0x64, 0x61,
+               0x74, 0x61, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63});
+    const auto hdlr = Bytes({0,   0,   0,   0x21, 'h', 'd', 'l', 'r', 0, 0, 0, 0, 0, 0, 0, 0, 'm',
+                             'd', 'i', 'r', 'a',  'p', 'p', 'l', 0,   0, 0, 0, 0, 0, 0, 0, 0});
     const auto meta = Concat({Bytes({0, 0, 0, 80, 'm', 'e', 't', 'a', 0, 0, 0, 0}), hdlr,
                               Bytes({0, 0, 0, 35, 'i', 'l', 's', 't'}), item});
     for (const auto* bytes : {&before, &after}) {
@@ -100,7 +101,8 @@ TEST_F(ItemFile, EveryItemWithItsFlags)
     ASSERT_TRUE(MP4SetMetadataCoverArt(file, cover, sizeof cover));
     ASSERT_TRUE(MP4SetMetadataTool(file, "Tool"));
     ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_gain", gain, 3));
-    ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_peak", gain, 3, "org.hydrogenaudio.replaygain"));
+    ASSERT_TRUE(MP4SetMetadataFreeForm(file, "replaygain_track_peak", gain, 3,
+                                       "org.hydrogenaudio.replaygain"));
     std::vector<uint8_t> before;
     std::vector<uint8_t> after = CloseAndOptimize(file, &before);
     EXPECT_EQ(FindBox(before, "moov.udta"), FindBox(after, "moov.udta"));
@@ -116,33 +118,48 @@ TEST_F(ItemFile, EveryItemWithItsFlags)
         {"disk", 0, Bytes({0, 0, 0, 1, 0, 2})},
         {"cpil", 21, Bytes({1})},
         {"\xA9nam", 1, text("Title")},
-        {"\xA9" "ART", 1, text("Artist")},
+        {"\xA9"
+         "ART",
+         1, text("Artist")},
         {"aART", 1, text("Band")},
-        {"\xA9" "alb", 1, text("Album")},
+        {"\xA9"
+         "alb",
+         1, text("Album")},
         {"gnre", 0, Bytes({0, 80})},
-        {"\xA9" "cmt", 1, text("Comment")},
+        {"\xA9"
+         "cmt",
+         1, text("Comment")},
         {"\xA9lyr", 1, text("Lyrics")},
-        {"\xA9" "day", 1, text("1999")},
-        {"\xA9" "cpy", 1, text("Copyright")},
+        {"\xA9"
+         "day",
+         1, text("1999")},
+        {"\xA9"
+         "cpy",
+         1, text("Copyright")},
         {"\xA9url", 1, text("http://example.org")},
-        {"\xA9" "enc", 1, text("Encoder")},
+        {"\xA9"
+         "enc",
+         1, text("Encoder")},
         {"\xA9wrt", 1, text("Composer")},
         {"popm", 21, Bytes({196})},
-        {"covr", 13, Bytes({0xFF, 0xD8, 0xFF, 0xE0})}, // a JPEG signature
+        {"covr", 13, Bytes({0xFF, 0xD8, 0xFF, 0xE0})},  // a JPEG signature
         {"\xA9too", 1, text("Tool")},
     };
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.code);
-        std::vector<uint8_t> data = FindBox(after, std::string("moov.udta.meta.ilst.") + e.code + ".data");
+        std::vector<uint8_t> data =
+            FindBox(after, std::string("moov.udta.meta.ilst.") + e.code + ".data");
         ASSERT_EQ(data.size(), 16 + e.value.size());
         EXPECT_EQ(data[11], e.flags);
         EXPECT_EQ(std::vector<uint8_t>(data.begin() + 16, data.end()), e.value);
     }
     std::vector<uint8_t> freeform = FindBox(after, "moov.udta.meta.ilst.----[1]");
-    EXPECT_EQ(freeform, Concat({Bytes({0, 0, 0, 8 + 12 + 28 + 12 + 21 + 19}), text("----"),
-                                Box("mean", Concat({Bytes({0, 0, 0, 0}), text("org.hydrogenaudio.replaygain")})),
-                                Box("name", Concat({Bytes({0, 0, 0, 0}), text("replaygain_track_peak")})),
-                                Box("data", Concat({Bytes({0, 0, 0, 1, 0, 0, 0, 0}), text("1.5")}))}));
+    EXPECT_EQ(
+        freeform,
+        Concat({Bytes({0, 0, 0, 8 + 12 + 28 + 12 + 21 + 19}), text("----"),
+                Box("mean", Concat({Bytes({0, 0, 0, 0}), text("org.hydrogenaudio.replaygain")})),
+                Box("name", Concat({Bytes({0, 0, 0, 0}), text("replaygain_track_peak")})),
+                Box("data", Concat({Bytes({0, 0, 0, 1, 0, 0, 0, 0}), text("1.5")}))}));
     EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.----[0].mean"),
               Box("mean", Concat({Bytes({0, 0, 0, 0}), text("com.apple.iTunes")})));
 }
@@ -153,8 +170,8 @@ TEST_F(ItemFile, CreatedItemsGetTheFlagRule)
 {
     MP4FileHandle file = Create();
     const std::pair<const char*, int> codes[] = {
-        {"\xA9xyz", 1}, {"aART", 1}, {"cpil", 21}, {"tmpo", 21}, {"rtng", 21}, {"popm", 21},
-        {"trkn", 0}, {"covr", 0}, {"zzzz", 0}, {"----", 1},
+        {"\xA9xyz", 1}, {"aART", 1}, {"cpil", 21}, {"tmpo", 21}, {"rtng", 21},
+        {"popm", 21},   {"trkn", 0}, {"covr", 0},  {"zzzz", 0},  {"----", 1},
     };
     for (auto [code, flags] : codes)
         ASSERT_TRUE(CreateMetadataItem(static_cast<MP4File*>(file), code)) << code;
@@ -166,11 +183,11 @@ TEST_F(ItemFile, CreatedItemsGetTheFlagRule)
             EXPECT_EQ(FindBox(*bytes, std::string("moov.udta.meta.ilst.") + code + ".data"),
                       Box("data", Bytes({0, 0, 0, flags, 0, 0, 0, 0})));
         }
-        EXPECT_EQ(FindBox(*bytes, "moov.udta.meta.ilst.----"),
-                  Bytes({0, 0, 0, 0x30, '-', '-', '-', '-',
-                         0, 0, 0, 0x0C, 'm', 'e', 'a', 'n', 0, 0, 0, 0,
-                         0, 0, 0, 0x0C, 'n', 'a', 'm', 'e', 0, 0, 0, 0,
-                         0, 0, 0, 0x10, 'd', 'a', 't', 'a', 0, 0, 0, 1, 0, 0, 0, 0}));
+        EXPECT_EQ(
+            FindBox(*bytes, "moov.udta.meta.ilst.----"),
+            Bytes({0, 0, 0, 0x30, '-', '-', '-', '-',  0,   0,   0,   0x0C, 'm', 'e', 'a', 'n',
+                   0, 0, 0, 0,    0,   0,   0,   0x0C, 'n', 'a', 'm', 'e',  0,   0,   0,   0,
+                   0, 0, 0, 0x10, 'd', 'a', 't', 'a',  0,   0,   0,   1,    0,   0,   0,   0}));
     }
 }
 
@@ -179,11 +196,12 @@ TEST_F(ItemFile, CreatedItemsGetTheFlagRule)
 TEST_F(ItemFile, CoverFlagsFollowThePicture)
 {
     const std::vector<uint8_t> jpeg = Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0});
-    const std::vector<uint8_t> png = Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D});
+    const std::vector<uint8_t> png =
+        Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D});
     const std::vector<uint8_t> bmp = Bytes({'B', 'M', 0x3E, 0, 0, 0});
     const struct {
         const char* what;
-        std::vector<std::vector<uint8_t>> pictures; // set in turn; the last stays
+        std::vector<std::vector<uint8_t>> pictures;  // set in turn; the last stays
         int flags;
     } cases[] = {
         {"JPEG", {jpeg}, 13},
@@ -200,11 +218,13 @@ TEST_F(ItemFile, CoverFlagsFollowThePicture)
         SCOPED_TRACE(c.what);
         MP4FileHandle file = Create();
         for (const std::vector<uint8_t>& picture : c.pictures)
-            ASSERT_TRUE(MP4SetMetadataCoverArt(file, picture.data(), static_cast<uint32_t>(picture.size())));
+            ASSERT_TRUE(MP4SetMetadataCoverArt(file, picture.data(),
+                                               static_cast<uint32_t>(picture.size())));
         std::vector<uint8_t> before;
         std::vector<uint8_t> after = CloseAndOptimize(file, &before);
         const std::vector<uint8_t>& last = c.pictures.back();
-        const auto item = Box("covr", Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), last})));
+        const auto item =
+            Box("covr", Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), last})));
         EXPECT_EQ(FindBox(before, "moov.udta.meta.ilst.covr"), item);
         EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.covr"), item);
     }
@@ -218,7 +238,8 @@ TEST_F(ItemFile, SecondSetReplacesInPlace)
     ASSERT_TRUE(MP4SetMetadataName(file, ""));
     std::vector<uint8_t> after = CloseAndOptimize(file);
     EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.\xA9nam"),
-              Concat({Bytes({0, 0, 0, 24, 0xA9, 'n', 'a', 'm'}), Box("data", Bytes({0, 0, 0, 1, 0, 0, 0, 0}))}));
+              Concat({Bytes({0, 0, 0, 24, 0xA9, 'n', 'a', 'm'}),
+                      Box("data", Bytes({0, 0, 0, 1, 0, 0, 0, 0}))}));
     EXPECT_TRUE(FindBox(after, "moov.udta.meta.ilst.\xA9nam[1]").empty());
     // still first
     std::vector<uint8_t> ilst = FindBox(after, "moov.udta.meta.ilst");
@@ -241,9 +262,15 @@ TEST(GenreTable, StandardPositions)
 {
     MP4FileHandle none = MP4_INVALID_FILE_HANDLE;
     EXPECT_FALSE(MP4SetMetadataGenre(none, "Rock"));
-    const std::pair<const char*, int> known[] = {
-        {"Blues", 0}, {"Rock", 17}, {"Hard Rock", 79}, {"Folk/Rock", 81}, {"Fast-Fusion", 84},
-        {"Club House", 128}, {"Christian Gangsta", 136}, {"Contemporary C", 140}, {"SynthPop", 147}};
+    const std::pair<const char*, int> known[] = {{"Blues", 0},
+                                                 {"Rock", 17},
+                                                 {"Hard Rock", 79},
+                                                 {"Folk/Rock", 81},
+                                                 {"Fast-Fusion", 84},
+                                                 {"Club House", 128},
+                                                 {"Christian Gangsta", 136},
+                                                 {"Contemporary C", 140},
+                                                 {"SynthPop", 147}};
     TempDir dir;
     for (auto [name, index] : known) {
         SCOPED_TRACE(name);
@@ -286,12 +313,16 @@ TEST_F(ItemFile, UuidBoxesAfterMetaInCallOrder)
     std::vector<uint8_t> before;
     std::vector<uint8_t> after = CloseAndOptimize(file, &before);
 
-    const auto first = Concat({Bytes({0, 0, 0, 24, 'u', 'u', 'i', 'd'}), std::vector<uint8_t>(typeA, typeA + 16)});
-    const auto second = Concat({Bytes({0, 0, 0, 124, 'u', 'u', 'i', 'd'}), std::vector<uint8_t>(typeB, typeB + 16), payload});
+    const auto first =
+        Concat({Bytes({0, 0, 0, 24, 'u', 'u', 'i', 'd'}), std::vector<uint8_t>(typeA, typeA + 16)});
+    const auto second = Concat({Bytes({0, 0, 0, 124, 'u', 'u', 'i', 'd'}),
+                                std::vector<uint8_t>(typeB, typeB + 16), payload});
     for (const auto* bytes : {&before, &after}) {
         std::vector<uint8_t> udta = FindBox(*bytes, "moov.udta");
         std::vector<uint8_t> meta = FindBox(*bytes, "moov.udta.meta");
-        EXPECT_EQ(udta, Concat({Bytes({0, 0, 0, uint8_t(8 + meta.size() + 24 + 124), 'u', 'd', 't', 'a'}), meta, first, second}));
+        EXPECT_EQ(udta,
+                  Concat({Bytes({0, 0, 0, uint8_t(8 + meta.size() + 24 + 124), 'u', 'd', 't', 'a'}),
+                          meta, first, second}));
     }
 }
 
@@ -306,12 +337,16 @@ TEST_F(ItemFile, ReadBackRulesForUdtaChildren)
     std::vector<uint8_t> bytes = ReadAll(temp);
     std::vector<uint8_t> udta = FindBox(bytes, "moov.udta");
     std::vector<uint8_t> extended(16, 0x5A), payload = Bytes({9, 8, 7});
-    std::vector<uint8_t> wide = Concat({Bytes({0, 0, 0, 1, 'u', 'u', 'i', 'd', 0, 0, 0, 0, 0, 0, 0, 35}), extended, payload});
+    std::vector<uint8_t> wide = Concat(
+        {Bytes({0, 0, 0, 1, 'u', 'u', 'i', 'd', 0, 0, 0, 0, 0, 0, 0, 35}), extended, payload});
     std::vector<uint8_t> text = Box("\xA9lyr", Bytes({0, 3, 0x55, 0xC4, 'x', 'y', 'z'}));
     std::vector<uint8_t> unknown = Box("zzzz", Bytes({1, 2, 3}));
     std::vector<uint8_t> grown = Concat({udta, wide, text, text, unknown});
     uint32_t newSize = static_cast<uint32_t>(grown.size());
-    grown[0] = uint8_t(newSize >> 24); grown[1] = uint8_t(newSize >> 16); grown[2] = uint8_t(newSize >> 8); grown[3] = uint8_t(newSize);
+    grown[0] = uint8_t(newSize >> 24);
+    grown[1] = uint8_t(newSize >> 16);
+    grown[2] = uint8_t(newSize >> 8);
+    grown[3] = uint8_t(newSize);
     // Splice the grown 'udta' into 'moov' (the last box of the closed file).
     auto moovAt = std::search(bytes.begin(), bytes.end(), udta.begin(), udta.end());
     ASSERT_NE(moovAt, bytes.end());
@@ -321,32 +356,39 @@ TEST_F(ItemFile, ReadBackRulesForUdtaChildren)
     bytes.erase(bytes.begin() + udtaOffset, bytes.begin() + udtaOffset + udta.size());
     bytes.insert(bytes.begin() + udtaOffset, grown.begin(), grown.end());
     uint32_t moovSize = static_cast<uint32_t>(moov.size() + grown.size() - udta.size());
-    bytes[moovOffset] = uint8_t(moovSize >> 24); bytes[moovOffset + 1] = uint8_t(moovSize >> 16);
-    bytes[moovOffset + 2] = uint8_t(moovSize >> 8); bytes[moovOffset + 3] = uint8_t(moovSize);
+    bytes[moovOffset] = uint8_t(moovSize >> 24);
+    bytes[moovOffset + 1] = uint8_t(moovSize >> 16);
+    bytes[moovOffset + 2] = uint8_t(moovSize >> 8);
+    bytes[moovOffset + 3] = uint8_t(moovSize);
     WriteAll(temp, bytes);
 
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
     std::vector<uint8_t> after = ReadAll(final);
-    std::vector<uint8_t> narrow = Concat({Bytes({0, 0, 0, 27, 'u', 'u', 'i', 'd'}), extended, payload});
+    std::vector<uint8_t> narrow =
+        Concat({Bytes({0, 0, 0, 27, 'u', 'u', 'i', 'd'}), extended, payload});
     EXPECT_EQ(narrow.size() + 8, wide.size());
-    EXPECT_EQ(FindBox(after, "moov.udta"), Concat({Bytes({0, 0, 0, uint8_t(newSize - 8)}), std::vector<uint8_t>(udta.begin() + 4, udta.end()), narrow, text, text, unknown}));
+    EXPECT_EQ(
+        FindBox(after, "moov.udta"),
+        Concat({Bytes({0, 0, 0, uint8_t(newSize - 8)}),
+                std::vector<uint8_t>(udta.begin() + 4, udta.end()), narrow, text, text, unknown}));
 }
 
 TEST_F(ItemFile, OptimizeFailureKeepsExistingFinalFile)
 {
     WriteAll(final, Bytes({1, 2, 3}));
-    WriteAll(temp, Bytes({0, 0, 0, 8, 'f', 'r', 'e', 'e'})); // no 'moov'
+    WriteAll(temp, Bytes({0, 0, 0, 8, 'f', 'r', 'e', 'e'}));  // no 'moov'
     EXPECT_FALSE(MP4Optimize(temp.c_str(), final.c_str()));
     EXPECT_EQ(ReadAll(final), Bytes({1, 2, 3}));
     size_t entries = 0;
-    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(final).parent_path())) {
+    for (auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(final).parent_path())) {
         (void)entry;
         ++entries;
     }
-    EXPECT_EQ(entries, 2u); // no temporary left behind
+    EXPECT_EQ(entries, 2u);  // no temporary left behind
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -372,7 +414,9 @@ TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
     bytes.insert(bytes.begin() + insertAt, text.begin(), text.end());
     size_t udtaAt = insertAt - udta.size();
     auto grow = [&](size_t at, size_t by) {
-        uint32_t size = (uint32_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]) + by;
+        uint32_t size =
+            (uint32_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]) +
+            by;
         for (int i = 0; i < 4; ++i)
             bytes[at + i] = uint8_t(size >> (24 - 8 * i));
     };
@@ -401,7 +445,7 @@ TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
     EXPECT_EQ(readBack, FindBox(bytes, "moov.udta"));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -419,9 +463,13 @@ TEST_F(ItemFile, IlstListHoldsTheSystemsItems)
     std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
     uint64_t flags = 0;
-    EXPECT_TRUE(MP4GetIntegerProperty(read, "moov.udta.meta.ilst.\xA9" "cpy.data.flags", &flags));
+    EXPECT_TRUE(MP4GetIntegerProperty(read,
+                                      "moov.udta.meta.ilst.\xA9"
+                                      "cpy.data.flags",
+                                      &flags));
     MP4Close(read);
-    EXPECT_EQ(said, "MP4WARNING: 'ilst' holds an unexpected '\\xA9" "cpy' box\n");
+    EXPECT_EQ(said, "MP4WARNING: 'ilst' holds an unexpected '\\xA9"
+                    "cpy' box\n");
 }
 
-} // namespace
+}  // namespace

@@ -34,14 +34,18 @@ std::vector<uint8_t> SampleBytes(int index)
 std::vector<std::pair<uint64_t, size_t>> Packets(const std::string& path)
 {
     std::string out;
-    EXPECT_EQ(RunCommand("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'", &out), 0);
+    EXPECT_EQ(
+        RunCommand("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'",
+                   &out),
+        0);
     std::vector<std::pair<uint64_t, size_t>> packets;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
         size_t comma = line.find(',');
         if (comma != std::string::npos)
-            packets.push_back({std::stoull(line.substr(comma + 1)), std::stoul(line.substr(0, comma))});
+            packets.push_back(
+                {std::stoull(line.substr(comma + 1)), std::stoul(line.substr(0, comma))});
     }
     return packets;
 }
@@ -75,7 +79,8 @@ TEST(LargeFile, MediaPastFourGigabytes)
     // 'ftyp', then 'mdat' with a 64-bit size, then 'moov' with a 'co64'.
     auto head = ReadRange(temp, 0, 64);
     size_t mdat = MP4ReadBE32(head.data());
-    EXPECT_EQ(std::vector<uint8_t>(head.begin() + mdat, head.begin() + mdat + 8), Bytes({0, 0, 0, 1, 'm', 'd', 'a', 't'}));
+    EXPECT_EQ(std::vector<uint8_t>(head.begin() + mdat, head.begin() + mdat + 8),
+              Bytes({0, 0, 0, 1, 'm', 'd', 'a', 't'}));
     uint64_t mdatSize = MP4ReadBE64(&head[mdat + 8]);
     EXPECT_GT(mdatSize, 0x100000000ull);
     auto moovHead = ReadRange(temp, mdat + mdatSize, 8);
@@ -95,4 +100,4 @@ TEST(LargeFile, MediaPastFourGigabytes)
     ExpectSamples(final, 6);
 }
 
-} // namespace
+}  // namespace

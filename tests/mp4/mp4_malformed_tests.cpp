@@ -38,7 +38,8 @@ protected:
     {
         std::vector<uint8_t> box = FindBox(good, path);
         EXPECT_FALSE(box.empty()) << path;
-        return static_cast<size_t>(std::search(good.begin(), good.end(), box.begin(), box.end()) - good.begin());
+        return static_cast<size_t>(std::search(good.begin(), good.end(), box.begin(), box.end()) -
+                                   good.begin());
     }
 
     // Both the reader and the optimisation pass refuse the bytes.
@@ -88,7 +89,8 @@ TEST_F(Malformed, BrokenHeadersAndSizes)
     size_t udta = OffsetOf("moov.udta");
     size_t stsd = OffsetOf("moov.trak.mdia.minf.stbl.stsd");
 
-    cases.push_back({"truncated in the media", std::vector<uint8_t>(good.begin(), good.end() - 10)});
+    cases.push_back(
+        {"truncated in the media", std::vector<uint8_t>(good.begin(), good.end() - 10)});
     cases.push_back({"truncated header", Concat({good, Bytes({0, 0, 0})})});
     auto below = good;
     Put32(below, udta, 4);
@@ -102,10 +104,11 @@ TEST_F(Malformed, BrokenHeadersAndSizes)
     auto wide = good;
     Put32(wide, udta, 1);
     cases.push_back({"64-bit size below its header", wide});
-    auto uuid = Concat({good, Bytes({0, 0, 0, 20, 'u', 'u', 'i', 'd', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})});
+    auto uuid = Concat(
+        {good, Bytes({0, 0, 0, 20, 'u', 'u', 'i', 'd', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})});
     cases.push_back({"uuid without room for its extended type", uuid});
     auto entries = good;
-    Put32(entries, stsd + 12, 0xFFFFFFF0); // entry count is fine to hold, its entries are boxes
+    Put32(entries, stsd + 12, 0xFFFFFFF0);  // entry count is fine to hold, its entries are boxes
     Put32(entries, OffsetOf("moov.trak.mdia.minf.stbl.stsz") + 16, 0x7FFFFFFF);
     cases.push_back({"absurd sample count", entries});
     auto chunks = good;
@@ -130,9 +133,9 @@ TEST_F(Malformed, ChunksOutsideTheFileOrTheTrack)
     auto offsets = good;
     Put32(offsets, OffsetOf("moov.trak.mdia.minf.stbl.stco") + 16, 0xFFFFFF00);
     auto runs = good;
-    Put32(runs, OffsetOf("moov.trak.mdia.minf.stbl.stsc") + 20, 0x7FFFFFFF); // samples per chunk
+    Put32(runs, OffsetOf("moov.trak.mdia.minf.stbl.stsc") + 20, 0x7FFFFFFF);  // samples per chunk
     auto order = good;
-    Put32(order, OffsetOf("moov.trak.mdia.minf.stbl.stsc") + 16, 0); // first chunk 0
+    Put32(order, OffsetOf("moov.trak.mdia.minf.stbl.stsc") + 16, 0);  // first chunk 0
     for (const auto* bytes : {&offsets, &runs, &order}) {
         std::string path = dir.Path("chunks.m4a");
         std::string out = dir.Path("chunks.out.m4a");
@@ -147,7 +150,8 @@ TEST_F(Malformed, DeepNesting)
     std::vector<uint8_t> inner = Box("free", {});
     for (int i = 0; i < 200; ++i)
         inner = Box("trak", inner);
-    ExpectRefused(Concat({Box("ftyp", Bytes({'m', 'p', '4', '2', 0, 0, 0, 0})), Box("moov", inner)}));
+    ExpectRefused(
+        Concat({Box("ftyp", Bytes({'m', 'p', '4', '2', 0, 0, 0, 0})), Box("moov", inner)}));
 }
 
 // Every prefix of a good file (cut at many points) is handled without a crash.
@@ -162,7 +166,7 @@ TEST_F(Malformed, EveryTruncation)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -171,11 +175,12 @@ namespace {
 TEST(LongTrack, SizeTableReadFromDiskComesThroughUnchanged)
 {
     TempDir dir;
-    std::string temp = dir.Path("long.m4a.tmp"), first = dir.Path("first.m4a"), second = dir.Path("second.m4a");
+    std::string temp = dir.Path("long.m4a.tmp"), first = dir.Path("first.m4a"),
+                second = dir.Path("second.m4a");
     MP4FileHandle file = MP4CreateEx(temp.c_str());
     MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
     std::vector<uint8_t> frame(64);
-    const int samples = 40000; // a 160 KB size table
+    const int samples = 40000;  // a 160 KB size table
     for (int i = 0; i < samples; ++i) {
         frame[0] = static_cast<uint8_t>(i);
         ASSERT_TRUE(MP4WriteSample(file, track, frame.data(), 1 + i % 64));
@@ -201,10 +206,11 @@ TEST(LongTrack, SizeTableReadFromDiskComesThroughUnchanged)
     // A size table that claims more samples than the chunks hold is refused.
     std::vector<uint8_t> broken = firstBytes;
     std::vector<uint8_t> box = FindBox(broken, stsz);
-    size_t at = static_cast<size_t>(std::search(broken.begin(), broken.end(), box.begin(), box.end()) - broken.begin());
-    broken[at + 16 + 4 + 4 * 100] = 0x7F; // sample 100 becomes huge
+    size_t at = static_cast<size_t>(
+        std::search(broken.begin(), broken.end(), box.begin(), box.end()) - broken.begin());
+    broken[at + 16 + 4 + 4 * 100] = 0x7F;  // sample 100 becomes huge
     WriteAll(temp, broken);
     EXPECT_FALSE(MP4Optimize(temp.c_str(), second.c_str()));
 }
 
-} // namespace
+}  // namespace

@@ -14,15 +14,18 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Folder {
-    Folder() {
-        path = fs::temp_directory_path() / ("mp4native-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Folder()
+    {
+        path = fs::temp_directory_path() /
+               ("mp4native-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
     }
     ~Folder() { fs::remove_all(path); }
     // A UTF-8 name inside the folder.
-    std::string Name(const std::string& leaf) const {
+    std::string Name(const std::string& leaf) const
+    {
         const std::u8string folder = path.u8string();
         return std::string(folder.begin(), folder.end()) + "/" + leaf;
     }
@@ -31,34 +34,41 @@ struct Folder {
 
 const std::string Astral = "\xF0\x9D\x84\x9E \xC3\xA9t\xC3\xA9";  // G clef, "été"
 
-std::string Contents(const std::string& name) {
+std::string Contents(const std::string& name)
+{
     FILE* file = mp4native::OpenForReading(name);
-    if (!file) return "<missing>";
+    if (!file)
+        return "<missing>";
     uint64_t size = 0;
     EXPECT_TRUE(mp4native::SizeOf(file, size));
     std::string text(size, '\0');
-    if (size) EXPECT_EQ(mp4native::ReadAt(file, 0, text.data(), text.size()), int64_t(size));
+    if (size)
+        EXPECT_EQ(mp4native::ReadAt(file, 0, text.data(), text.size()), int64_t(size));
     std::fclose(file);
     return text;
 }
 
-void WriteFile(const std::string& name, const std::string& text) {
+void WriteFile(const std::string& name, const std::string& text)
+{
     FILE* file = mp4native::OpenForWriting(name);
     ASSERT_NE(file, nullptr) << mp4native::LastError();
     ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
     ASSERT_EQ(std::fclose(file), 0);
 }
 
-TEST(Mp4NativeFile, NamesOutsideTheBasicPlaneRoundTrip) {
+TEST(Mp4NativeFile, NamesOutsideTheBasicPlaneRoundTrip)
+{
     Folder folder;
     const std::string name = folder.Name(Astral + ".m4a");
     WriteFile(name, "moov");
     EXPECT_EQ(Contents(name), "moov");
     // The system holds the name as given, not bytes read in another character set.
-    EXPECT_TRUE(fs::exists(folder.path / fs::path(std::u8string(u8"\U0001D11E \u00e9t\u00e9.m4a"))));
+    EXPECT_TRUE(
+        fs::exists(folder.path / fs::path(std::u8string(u8"\U0001D11E \u00e9t\u00e9.m4a"))));
 }
 
-TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased) {
+TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased)
+{
     Folder folder;
     const std::string name = folder.Name(Astral + ".tmp");
     bool taken = true;
@@ -72,7 +82,8 @@ TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased) {
     FILE* again = mp4native::OpenNewHeld(name, taken, second);
     EXPECT_EQ(again, nullptr);
     EXPECT_TRUE(taken);
-    if (again) std::fclose(again);
+    if (again)
+        std::fclose(again);
     // Held after its stream is closed: a sweep leaves it; released, it goes.
     EXPECT_FALSE(mp4native::RemoveAbandoned(name));
     EXPECT_EQ(Contents(name), "first");
@@ -83,7 +94,8 @@ TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased) {
     EXPECT_TRUE(mp4native::RemoveAbandoned(name));
 }
 
-TEST(Mp4NativeFile, RenameReplacesAnExistingFile) {
+TEST(Mp4NativeFile, RenameReplacesAnExistingFile)
+{
     Folder folder;
     const std::string from = folder.Name("new " + Astral);
     const std::string to = folder.Name("old " + Astral);
@@ -97,7 +109,8 @@ TEST(Mp4NativeFile, RenameReplacesAnExistingFile) {
     EXPECT_FALSE(mp4native::RemoveFile(to));
 }
 
-TEST(Mp4NativeFile, OffsetsPastFourGibibytes) {
+TEST(Mp4NativeFile, OffsetsPastFourGibibytes)
+{
     Folder folder;
     const std::string name = folder.Name("large " + Astral);
     const uint64_t far = (uint64_t(1) << 32) + 12345;

@@ -72,11 +72,8 @@ TEST_F(OptimizeFile, TemporaryNameStaysInTheFinalNamesFolder)
     struct Case {
         std::string finalName, folder;
     } cases[] = {
-        {"/x/y/song.m4a", "/x/y/"},
-        {"rel/song.m4a", "rel/"},
-        {"song.m4a", ""},
-        {"/x/back\\slash.m4a", "/x/"},
-        {"C:song.m4a", ""},
+        {"/x/y/song.m4a", "/x/y/"},    {"rel/song.m4a", "rel/"}, {"song.m4a", ""},
+        {"/x/back\\slash.m4a", "/x/"}, {"C:song.m4a", ""},
     };
     for (const auto& c : cases) {
         std::string name = MP4OptimizeTempName(c.finalName, 0);
@@ -151,9 +148,11 @@ TEST_F(OptimizeFile, FragmentedFilesAreRefused)
 {
     WriteTrack(temp);
     const std::vector<uint8_t> plain = ReadAll(temp);
-    const auto trex = Box("trex", Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    const auto fragment = Concat({Box("moof", Concat({Box("mfhd", Bytes({0, 0, 0, 0, 0, 0, 0, 1}))})),
-                                  Box("mdat", std::vector<uint8_t>(300, 0x55))});
+    const auto trex = Box(
+        "trex", Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const auto fragment =
+        Concat({Box("moof", Concat({Box("mfhd", Bytes({0, 0, 0, 0, 0, 0, 0, 1}))})),
+                Box("mdat", std::vector<uint8_t>(300, 0x55))});
     std::vector<uint8_t> withMvex = plain, withMoof = plain, both = plain;
     AppendToMoov(&withMvex, Box("mvex", trex));
     withMoof.insert(withMoof.end(), fragment.begin(), fragment.end());
@@ -161,10 +160,12 @@ TEST_F(OptimizeFile, FragmentedFilesAreRefused)
     both.insert(both.end(), fragment.begin(), fragment.end());
 
     std::string ffmpegFile = dir.Path("ffmpeg-frag.m4a");
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=3 -c:a aac "
-                         "-movflags frag_keyframe+empty_moov -frag_duration 200000 -f mp4 '" +
-                         ffmpegFile + "'"),
-              0);
+    ASSERT_EQ(
+        RunCommand(
+            "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=3 -c:a aac "
+            "-movflags frag_keyframe+empty_moov -frag_duration 200000 -f mp4 '" +
+            ffmpegFile + "'"),
+        0);
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
         {"'mvex' in 'moov'", withMvex},
         {"top-level 'moof'", withMoof},
@@ -186,4 +187,4 @@ TEST_F(OptimizeFile, FragmentedFilesAreRefused)
     }
 }
 
-} // namespace
+}  // namespace

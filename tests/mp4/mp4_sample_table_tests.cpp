@@ -45,7 +45,8 @@ TEST(SampleTables, SamplesWithoutBytesKeepTheirSizeTable)
 
     const std::string stsz = "moov.trak.mdia.minf.stbl.stsz";
     EXPECT_EQ(FindBox(ReadAll(temp), stsz),
-              Box("stsz", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+              Box("stsz",
+                  Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
     EXPECT_EQ(FindBox(ReadAll(final), stsz), FindBox(ReadAll(temp), stsz));
     MP4FileHandle read = MP4Read(final.c_str());
@@ -56,4 +57,4 @@ TEST(SampleTables, SamplesWithoutBytesKeepTheirSizeTable)
     MP4Close(read);
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,8 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values)
@@ -40,7 +41,8 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
 std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload)
 {
     uint32_t size = static_cast<uint32_t>(payload.size() + 8);
-    std::vector<uint8_t> out = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    std::vector<uint8_t> out = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
+                                uint8_t(size)};
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
@@ -72,7 +74,8 @@ void AppendToMoov(std::vector<uint8_t>* file, const std::vector<uint8_t>& box)
     std::vector<uint8_t> moov = FindBox(*file, "moov");
     ASSERT_FALSE(moov.empty());
     size_t at = file->size() - moov.size();
-    ASSERT_TRUE(std::equal(moov.begin(), moov.end(), file->begin() + static_cast<std::ptrdiff_t>(at)));
+    ASSERT_TRUE(
+        std::equal(moov.begin(), moov.end(), file->begin() + static_cast<std::ptrdiff_t>(at)));
     uint32_t size = static_cast<uint32_t>(moov.size() + box.size());
     for (int i = 0; i < 4; ++i)
         (*file)[at + i] = static_cast<uint8_t>(size >> (24 - 8 * i));

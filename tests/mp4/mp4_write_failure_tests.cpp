@@ -12,7 +12,8 @@ namespace {
 
 // Runs `body` in a child process whose files may not grow past `limit` bytes;
 // returns the child's exit status.
-template <typename Body> int WithFileSizeLimit(rlim_t limit, Body body)
+template <typename Body>
+int WithFileSizeLimit(rlim_t limit, Body body)
 {
     pid_t child = fork();
     if (child == 0) {
@@ -41,13 +42,15 @@ TEST(WriteFailure, OptimizeOnAFullDiskFailsAndCleansUp)
 {
     TempDir dir;
     std::string temp = dir.Path("big.m4a.tmp"), final = dir.Path("big.m4a");
-    WriteTrack(temp, 1000); // about 350 KB
+    WriteTrack(temp, 1000);  // about 350 KB
     WriteAll(final, Bytes({7, 7, 7}));
-    int status = WithFileSizeLimit(100 * 1024, [&] { return MP4Optimize(temp.c_str(), final.c_str()) ? 1 : 0; });
+    int status = WithFileSizeLimit(
+        100 * 1024, [&] { return MP4Optimize(temp.c_str(), final.c_str()) ? 1 : 0; });
     EXPECT_EQ(status, 0) << "MP4Optimize reported success on a full disk";
     EXPECT_EQ(ReadAll(final), Bytes({7, 7, 7}));
     size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(final).parent_path())) {
+    for (auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(final).parent_path())) {
         (void)entry;
         ++files;
     }
@@ -69,4 +72,4 @@ TEST(WriteFailure, CloseOnAFullDiskLeavesAFileTheOptimizerRefuses)
     EXPECT_FALSE(std::filesystem::exists(final));
 }
 
-} // namespace
+}  // namespace

@@ -30,7 +30,8 @@ ListState ReadList(HWND dialog, int listId)
         SendDlgItemMessageW(dialog, listId, CB_GETLBTEXT, WPARAM(i), LPARAM(text.data()));
         text.resize(size_t(length < 0 ? 0 : length));
         std::string ascii;
-        for (wchar_t c : text) ascii += c < 0x80 ? char(c) : '?';
+        for (wchar_t c : text)
+            ascii += c < 0x80 ? char(c) : '?';
         state.entries.push_back(ascii);
     }
     const LRESULT selected = SendDlgItemMessageW(dialog, listId, CB_GETCURSEL, 0, 0);
@@ -42,7 +43,8 @@ bool PickEntry(HWND dialog, int listId, const std::string& text)
 {
     const ListState state = ReadList(dialog, listId);
     for (size_t i = 0; i < state.entries.size(); ++i) {
-        if (state.entries[i] != text) continue;
+        if (state.entries[i] != text)
+            continue;
         SendDlgItemMessageW(dialog, listId, CB_SETCURSEL, WPARAM(i), 0);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(listId, CBN_SELCHANGE),
                      LPARAM(GetDlgItem(dialog, listId)));
@@ -82,11 +84,12 @@ namespace {
 
 class Reader {
 public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) { }
     bool ok() const { return ok_; }
     uint16_t word()
     {
-        if (at_ + 2 > size_) return fail();
+        if (at_ + 2 > size_)
+            return fail();
         uint16_t v = uint16_t(data_[at_] | data_[at_ + 1] << 8);
         at_ += 2;
         return v;
@@ -98,13 +101,15 @@ public:
     }
     uint8_t byte()
     {
-        if (at_ + 1 > size_) return uint8_t(fail());
+        if (at_ + 1 > size_)
+            return uint8_t(fail());
         return data_[at_++];
     }
     std::u16string text()
     {
         std::u16string s;
-        for (char16_t c = char16_t(word()); ok_ && c != 0; c = char16_t(word())) s += c;
+        for (char16_t c = char16_t(word()); ok_ && c != 0; c = char16_t(word()))
+            s += c;
         return s;
     }
     // An ordinal (0xFFFF then a number) or a text; the ordinal's number goes to atom.
@@ -116,7 +121,8 @@ public:
             atom = word();
             return {};
         }
-        if (first == 0) return {};
+        if (first == 0)
+            return {};
         std::u16string s(1, char16_t(first));
         return s + text();
     }
@@ -141,10 +147,12 @@ private:
 bool ReadDialogTemplate(HMODULE module, int dialogId, DialogTemplate& t)
 {
     HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(dialogId), RT_DIALOG);
-    if (!resource) return false;
+    if (!resource)
+        return false;
     const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, resource)));
     const DWORD size = SizeofResource(module, resource);
-    if (!data) return false;
+    if (!data)
+        return false;
     Reader r(data, size);
     t.version = r.word();
     t.signature = r.word();

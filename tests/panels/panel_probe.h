@@ -53,7 +53,7 @@ struct TemplateItem {
     uint32_t helpId, exStyle, style;
     int16_t x, y, cx, cy;
     uint32_t id;
-    uint16_t classAtom;      // 0 when the class is named
+    uint16_t classAtom;  // 0 when the class is named
     std::u16string className;
     std::u16string title;
     uint16_t extraCount;

@@ -40,8 +40,9 @@ inline void ExpectPanelDialogTemplate(HMODULE module, const std::vector<Expected
         SCOPED_TRACE(i);
         const TemplateItem& item = t.items[i];
         EXPECT_EQ(item.id, expected[i].id);
-        EXPECT_EQ((std::array<int, 4>{item.x, item.y, item.cx, item.cy}),
-                  (std::array<int, 4>{expected[i].x, expected[i].y, expected[i].cx, expected[i].cy}));
+        EXPECT_EQ(
+            (std::array<int, 4>{item.x, item.y, item.cx, item.cy}),
+            (std::array<int, 4>{expected[i].x, expected[i].y, expected[i].cx, expected[i].cy}));
         EXPECT_EQ(item.helpId, 0u);
         EXPECT_EQ(item.exStyle, 0u);
         EXPECT_EQ(item.style,

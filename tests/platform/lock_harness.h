@@ -40,7 +40,8 @@ inline bool Eventually(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
@@ -85,7 +86,8 @@ public:
     void Finish()
     {
         Let();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
 private:
@@ -102,7 +104,8 @@ class Crew {
 public:
     ~Crew()
     {
-        for (auto& holder : holders_) holder->Let();
+        for (auto& holder : holders_)
+            holder->Let();
         holders_.clear();
     }
     Holder& Add(std::function<void()> acquire, std::function<void()> release)

@@ -26,16 +26,19 @@ public:
     }
     void Text(const std::u16string& text)
     {
-        for (char16_t unit : text) Word(unit);
+        for (char16_t unit : text)
+            Word(unit);
         Word(0);
     }
     void Align()
     {
-        while (data.size() % 4 != 0) data.push_back(0);
+        while (data.size() % 4 != 0)
+            data.push_back(0);
     }
     void PutDwordAt(size_t offset, uint32_t value)
     {
-        for (int i = 0; i < 4; ++i) data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     }
 };
 
@@ -44,8 +47,14 @@ struct Id {
     int ordinal;
     std::u16string name;
 };
-inline Id Ordinal(int value) { return {value, {}}; }
-inline Id Named(const std::u16string& name) { return {-1, name}; }
+inline Id Ordinal(int value)
+{
+    return {value, {}};
+}
+inline Id Named(const std::u16string& name)
+{
+    return {-1, name};
+}
 
 // A .res image: the opening empty record, then each added record, DWORD aligned.
 class ResImage {
@@ -59,7 +68,8 @@ public:
     }
 
     // Answers the offset of the record's header.
-    size_t Record(const Id& type, const Id& name, const std::vector<uint8_t>& payload, uint16_t language = 0x0409)
+    size_t Record(const Id& type, const Id& name, const std::vector<uint8_t>& payload,
+                  uint16_t language = 0x0409)
     {
         size_t start = bytes.data.size();
         bytes.Dword(static_cast<uint32_t>(payload.size()));
@@ -67,11 +77,11 @@ public:
         PutId(type);
         PutId(name);
         bytes.Align();
-        bytes.Dword(0);       // data version
-        bytes.Word(0x1030);   // memory flags
+        bytes.Dword(0);      // data version
+        bytes.Word(0x1030);  // memory flags
         bytes.Word(language);
-        bytes.Dword(0);       // version
-        bytes.Dword(0);       // characteristics
+        bytes.Dword(0);  // version
+        bytes.Dword(0);  // characteristics
         bytes.PutDwordAt(start + 4, static_cast<uint32_t>(bytes.data.size() - start));
         bytes.data.insert(bytes.data.end(), payload.begin(), payload.end());
         bytes.Align();
@@ -114,9 +124,9 @@ inline std::vector<uint8_t> DialogTemplateBytes(uint32_t style, int16_t cx, int1
     bytes.Word(0);
     bytes.Word(static_cast<uint16_t>(cx));
     bytes.Word(static_cast<uint16_t>(cy));
-    bytes.Word(0);  // no menu
-    bytes.Word(0);  // no class
-    bytes.Word(0);  // no title
+    bytes.Word(0);       // no menu
+    bytes.Word(0);       // no class
+    bytes.Word(0);       // no title
     if (style & 0x40) {  // DS_SETFONT
         bytes.Word(9);
         bytes.Word(400);

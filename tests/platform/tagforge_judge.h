@@ -15,7 +15,8 @@ namespace tagforge_judge {
 // A text as a Python literal of ASCII characters, as ascii() gives it.
 inline std::string PythonAscii(const std::string& utf8)
 {
-    const char quote = utf8.find('\'') != std::string::npos && utf8.find('"') == std::string::npos ? '"' : '\'';
+    const char quote =
+        utf8.find('\'') != std::string::npos && utf8.find('"') == std::string::npos ? '"' : '\'';
     std::string out(1, quote);
     for (std::size_t at = 0; at < utf8.size();) {
         const auto lead = static_cast<uint8_t>(utf8[at]);
@@ -37,7 +38,11 @@ inline std::string PythonAscii(const std::string& utf8)
         } else if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
         } else {
-            std::snprintf(escaped, sizeof escaped, c < 0x100 ? "\\x%02x" : c < 0x10000 ? "\\u%04x" : "\\U%08x", c);
+            std::snprintf(escaped, sizeof escaped,
+                          c < 0x100     ? "\\x%02x"
+                          : c < 0x10000 ? "\\u%04x"
+                                        : "\\U%08x",
+                          c);
             out += escaped;
         }
     }
@@ -65,14 +70,16 @@ inline std::string FrameLine(const testcommon::JudgeLine& frame)
 
 // which: "v2" for the ID3v2 tag at the start of the file, "v1" for the ID3v1 tag at its end.
 // Without that tag the one line is "no ID3v2 tag" or "no ID3v1 tag" and *status is not 0.
-inline std::set<std::string> MutagenLines(const char* which, const std::string& path, int* status = nullptr)
+inline std::set<std::string> MutagenLines(const char* which, const std::string& path,
+                                          int* status = nullptr)
 {
     const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", path);
     const bool v2 = std::string(which) == "v2";
     std::set<std::string> lines;
     int result = report.status;
     const testcommon::JudgeLine* present = report.First(v2 ? "id3v2_size" : "id3v1_present");
-    if (result == 0 && present && present->fields[0].text != "0" && present->fields[0].text != "false") {
+    if (result == 0 && present && present->fields[0].text != "0" &&
+        present->fields[0].text != "false") {
         if (const testcommon::JudgeLine* version = report.First("id3v2_version"); v2 && version)
             lines.insert("version\t" + version->fields[0].text);
         for (const testcommon::JudgeLine* frame : report.All(v2 ? "id3v2_frame" : "id3v1_frame"))
@@ -81,6 +88,7 @@ inline std::set<std::string> MutagenLines(const char* which, const std::string& 
         lines.insert(v2 ? "no ID3v2 tag" : "no ID3v1 tag");
         result = 1;
     }
-    if (status != nullptr) *status = result;
+    if (status != nullptr)
+        *status = result;
     return lines;
 }

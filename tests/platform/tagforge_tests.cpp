@@ -36,7 +36,8 @@ struct TagObject {
     }
     TagObject& Bytes(const char* key, const std::string& value)
     {
-        ID3Helper_SetBinary(tags, key, reinterpret_cast<const uint8_t*>(value.data()), static_cast<uint32_t>(value.size()));
+        ID3Helper_SetBinary(tags, key, reinterpret_cast<const uint8_t*>(value.data()),
+                            static_cast<uint32_t>(value.size()));
         return *this;
     }
 };
@@ -45,7 +46,8 @@ std::string Rendered(const TagObject& object, int encoding)
 {
     int size = -1;
     char* buffer = nullptr;
-    if (!RenderID3(object.tags, encoding, &size, &buffer)) return std::string();
+    if (!RenderID3(object.tags, encoding, &size, &buffer))
+        return std::string();
     std::string tag(buffer, static_cast<size_t>(size));
     RenderID3_FreeBuffer(buffer);
     return tag;
@@ -64,7 +66,8 @@ std::string ReadBytes(const std::filesystem::path& path)
 }
 
 // A few bytes standing in for the ADTS stream after the tag.
-const std::string AdtsAudio = std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + std::string(64, '\x21');
+const std::string AdtsAudio =
+    std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + std::string(64, '\x21');
 
 }  // namespace
 
@@ -76,20 +79,23 @@ TagObject& FillEveryKey(TagObject& object)
         .Number("Disc", 1)
         .Number("Total_Discs", 2)
         .Number("Compilation", 1)
-        .Text("UTF8_Title", "Caf\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9d\x84\x9e")  // W, with a character beyond 16 bits
-        .Text("UTF8_Artist", "Bj\xc3\xb6rk")                                       // L
-        .Text("UTF8_AlbumArtist", "Sigur R\xc3\xb3s")                              // L
-        .Text("UTF8_Album", "\xc3\x86gir")                                         // L
-        .Text("UTF8_Category", "Hard Rock")                                       // L
-        .Text("UTF8_Comment", "Ripped \xe2\x80\x93 verified")                      // W
-        .Text("UTF8_Lyrics", "Line one\nLine \xc3\xbe")                            // L
+        .Text(
+            "UTF8_Title",
+            "Caf\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9d\x84\x9e")  // W, with a character beyond 16 bits
+        .Text("UTF8_Artist", "Bj\xc3\xb6rk")                          // L
+        .Text("UTF8_AlbumArtist", "Sigur R\xc3\xb3s")                 // L
+        .Text("UTF8_Album", "\xc3\x86gir")                            // L
+        .Text("UTF8_Category", "Hard Rock")                           // L
+        .Text("UTF8_Comment", "Ripped \xe2\x80\x93 verified")         // W
+        .Text("UTF8_Lyrics", "Line one\nLine \xc3\xbe")               // L
         .Text("UTF8_Year", "1999-12-31")
-        .Text("UTF8_Copyright", "\xc2\xa9 1999 Label")                             // L
+        .Text("UTF8_Copyright", "\xc2\xa9 1999 Label")  // L
         .Text("UTF8_URL", "https://example.org/caf\xc3\xa9")
         .Text("UTF8_EncodedBy", "Tolvana")
-        .Text("UTF8_Composer", "Dvo\xc5\x99\xc3\xa1k")                             // W
+        .Text("UTF8_Composer", "Dvo\xc5\x99\xc3\xa1k")  // W
         .Number("Rating", 3)
-        .Bytes("Cover_Art", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(3000, '\x5A'));
+        .Bytes("Cover_Art",
+               std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(3000, '\x5A'));
 }
 
 struct EncodingCase {
@@ -99,7 +105,7 @@ struct EncodingCase {
     char wide;   // encoding byte of frames whose text it does not
 };
 
-class RenderEachEncoding : public ::testing::TestWithParam<EncodingCase> {};
+class RenderEachEncoding : public ::testing::TestWithParam<EncodingCase> { };
 
 TEST_P(RenderEachEncoding, EveryKeyReadsBackThroughMutagen)
 {
@@ -131,7 +137,9 @@ TEST_P(RenderEachEncoding, EveryKeyReadsBackThroughMutagen)
         "TENC\tenc=" + L + "\t'Tolvana'",
         "TCOM\tenc=" + W + "\t'Dvo\\u0159\\xe1k'",
         "POPM\temail='Windows Media Player 9 Series'\trating=128\tcount=0",
-        "APIC\tenc=" + L + "\tmime=image/jpeg\ttype=3\tdesc=''\tsize=3011\tsha1=804076d68d97095f0db9196dcac90ecc793a9c41",
+        "APIC\tenc=" + L +
+            "\tmime=image/"
+            "jpeg\ttype=3\tdesc=''\tsize=3011\tsha1=804076d68d97095f0db9196dcac90ecc793a9c41",
     };
     if (std::string(c.version) == "2.4") {
         expected.insert("TCON\tenc=" + L + "\t'Hard Rock'");
@@ -162,14 +170,24 @@ TEST(RenderID3, NothingToRenderGivesNoTag)
     const Case cases[] = {
         {"an empty tag object", [](TagObject&) {}},
         {"only the switches",
-         [](TagObject& o) { o.Number("Meta_Enable", 1).Number("ID3V2_Enable", 1).Number("ID3V1_Enable", 1).Number("ID3V2_Enc", 3); }},
-        {"totals without numbers", [](TagObject& o) { o.Number("Number", 0).Number("Total_Tracks", 12).Number("Total_Discs", 2); }},
-        {"zero rating and compilation", [](TagObject& o) { o.Number("Rating", 0).Number("Compilation", 0); }},
+         [](TagObject& o) {
+             o.Number("Meta_Enable", 1)
+                 .Number("ID3V2_Enable", 1)
+                 .Number("ID3V1_Enable", 1)
+                 .Number("ID3V2_Enc", 3);
+         }},
+        {"totals without numbers",
+         [](TagObject& o) {
+             o.Number("Number", 0).Number("Total_Tracks", 12).Number("Total_Discs", 2);
+         }},
+        {"zero rating and compilation",
+         [](TagObject& o) { o.Number("Rating", 0).Number("Compilation", 0); }},
         {"empty texts",
          [](TagObject& o) {
-             for (const char* key : {"UTF8_Title", "UTF8_Artist", "UTF8_AlbumArtist", "UTF8_Album", "UTF8_Category",
-                                     "UTF8_Comment", "UTF8_Lyrics", "UTF8_Year", "UTF8_Copyright", "UTF8_URL",
-                                     "UTF8_EncodedBy", "UTF8_Composer"})
+             for (const char* key :
+                  {"UTF8_Title", "UTF8_Artist", "UTF8_AlbumArtist", "UTF8_Album", "UTF8_Category",
+                   "UTF8_Comment", "UTF8_Lyrics", "UTF8_Year", "UTF8_Copyright", "UTF8_URL",
+                   "UTF8_EncodedBy", "UTF8_Composer"})
                  o.Text(key, "");
          }},
         {"an empty cover", [](TagObject& o) { o.Bytes("Cover_Art", ""); }},
@@ -214,28 +232,53 @@ TEST(RenderID3, SingleKeysAndTheirFrames)
     const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR";
     const std::string gif = "GIF89a....";
     const Case cases[] = {
-        {3, [](TagObject& o) { o.Number("Number", 3).Number("Total_Tracks", 0); }, {"TRCK\tenc=3\t'3'"}},
+        {3,
+         [](TagObject& o) { o.Number("Number", 3).Number("Total_Tracks", 0); },
+         {"TRCK\tenc=3\t'3'"}},
         {3, [](TagObject& o) { o.Number("Disc", 2); }, {"TPOS\tenc=3\t'2'"}},
-        {1, [](TagObject& o) { o.Number("Disc", 65536).Number("Total_Discs", 70000); }, {"TPOS\tenc=1\t'65536/70000'"}},
+        {1,
+         [](TagObject& o) { o.Number("Disc", 65536).Number("Total_Discs", 70000); },
+         {"TPOS\tenc=1\t'65536/70000'"}},
         {3, [](TagObject& o) { o.Number("Compilation", 2); }, {"TCMP\tenc=3\t'1'"}},
-        {3, [](TagObject& o) { o.Number("Rating", 1); }, {"POPM\temail='Windows Media Player 9 Series'\trating=1\tcount=0"}},
-        {3, [](TagObject& o) { o.Number("Rating", 2); }, {"POPM\temail='Windows Media Player 9 Series'\trating=64\tcount=0"}},
-        {0, [](TagObject& o) { o.Number("Rating", 4); }, {"POPM\temail='Windows Media Player 9 Series'\trating=196\tcount=0"}},
-        {1, [](TagObject& o) { o.Number("Rating", 5); }, {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
-        {3, [](TagObject& o) { o.Number("Rating", 9); }, {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
-        {3, [&](TagObject& o) { o.Bytes("Cover_Art", png); },
-         {"APIC\tenc=3\tmime=image/png\ttype=3\tdesc=''\tsize=12\tsha1=8b13c99bb65b129343508040003441f37194be4e"}},
-        {0, [&](TagObject& o) { o.Bytes("Cover_Art", gif); },
-         {"APIC\tenc=0\tmime=image/\ttype=3\tdesc=''\tsize=10\tsha1=0330e61d0e4706b96cba3b4d4ad3d7376b4e131d"}},
+        {3,
+         [](TagObject& o) { o.Number("Rating", 1); },
+         {"POPM\temail='Windows Media Player 9 Series'\trating=1\tcount=0"}},
+        {3,
+         [](TagObject& o) { o.Number("Rating", 2); },
+         {"POPM\temail='Windows Media Player 9 Series'\trating=64\tcount=0"}},
+        {0,
+         [](TagObject& o) { o.Number("Rating", 4); },
+         {"POPM\temail='Windows Media Player 9 Series'\trating=196\tcount=0"}},
+        {1,
+         [](TagObject& o) { o.Number("Rating", 5); },
+         {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
+        {3,
+         [](TagObject& o) { o.Number("Rating", 9); },
+         {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
+        {3,
+         [&](TagObject& o) { o.Bytes("Cover_Art", png); },
+         {"APIC\tenc=3\tmime=image/"
+          "png\ttype=3\tdesc=''\tsize=12\tsha1=8b13c99bb65b129343508040003441f37194be4e"}},
+        {0,
+         [&](TagObject& o) { o.Bytes("Cover_Art", gif); },
+         {"APIC\tenc=0\tmime=image/"
+          "\ttype=3\tdesc=''\tsize=10\tsha1=0330e61d0e4706b96cba3b4d4ad3d7376b4e131d"}},
         // A genre that ISO-8859-1 cannot hold survives the ID3v2.3 genre handling.
-        {0, [](TagObject& o) { o.Text("UTF8_Category", "J-Pop \xe3\x83\x9d\xe3\x83\x83\xe3\x83\x97"); },
+        {0,
+         [](TagObject& o) {
+             o.Text("UTF8_Category", "J-Pop \xe3\x83\x9d\xe3\x83\x83\xe3\x83\x97");
+         },
          {"TCON\tenc=1\t'J-Pop \\u30dd\\u30c3\\u30d7'"}},
-        {1, [](TagObject& o) { o.Text("UTF8_Category", "\xce\x9c\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae"); },
+        {1,
+         [](TagObject& o) {
+             o.Text("UTF8_Category", "\xce\x9c\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae");
+         },
          {"TCON\tenc=1\t'\\u039c\\u03bf\\u03c5\\u03c3\\u03b9\\u03ba\\u03ae'"}},
         // A year alone stays a year in both versions.
         {1, [](TagObject& o) { o.Text("UTF8_Year", "2004"); }, {"TYER\tenc=0\t'2004'"}},
         {3, [](TagObject& o) { o.Text("UTF8_Year", "2004"); }, {"TDRC\tenc=3\t'2004'"}},
-        {0, [](TagObject& o) { o.Text("UTF8_URL", "http://example.org/a b?x=1&y=\xe2\x82\xac"); },
+        {0,
+         [](TagObject& o) { o.Text("UTF8_URL", "http://example.org/a b?x=1&y=\xe2\x82\xac"); },
          {"WXXX\tenc=0\tdesc=''\t'http://example.org/a b?x=1&y=%E2%82%AC'"}},
     };
     TempFolder folder;
@@ -256,15 +299,17 @@ TEST(RenderID3, SingleKeysAndTheirFrames)
 namespace {
 
 // The 128 bytes of an ID3v1.1 tag, field by field.
-std::string Id3v1Bytes(const std::string& title, const std::string& artist, const std::string& album,
-                       const std::string& year, const std::string& comment, int track, int genre)
+std::string Id3v1Bytes(const std::string& title, const std::string& artist,
+                       const std::string& album, const std::string& year,
+                       const std::string& comment, int track, int genre)
 {
     auto field = [](std::string text, size_t size) {
         text.resize(size, '\0');
         return text;
     };
-    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment, 28) +
-           std::string(1, '\0') + std::string(1, static_cast<char>(track)) + std::string(1, static_cast<char>(genre));
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) +
+           field(comment, 28) + std::string(1, '\0') + std::string(1, static_cast<char>(track)) +
+           std::string(1, static_cast<char>(genre));
 }
 
 std::wstring Widen(const std::filesystem::path& path)
@@ -288,8 +333,8 @@ TEST(WriteID3V1, AppendsTheTagAfterTheAudio)
     ASSERT_EQ(file.size(), AdtsAudio.size() + 128);
     EXPECT_EQ(file.substr(0, AdtsAudio.size()), AdtsAudio);
     // ISO-8859-1 texts as they are; a character it cannot hold is '?'. "Hard Rock" is genre 79.
-    EXPECT_EQ(file.substr(AdtsAudio.size()),
-              Id3v1Bytes("Caf\xe9 ?? ?", "Bj\xf6rk", "\xc6gir", "1999", "Ripped ? verified", 7, 79));
+    EXPECT_EQ(file.substr(AdtsAudio.size()), Id3v1Bytes("Caf\xe9 ?? ?", "Bj\xf6rk", "\xc6gir",
+                                                        "1999", "Ripped ? verified", 7, 79));
 
     EXPECT_EQ(MutagenLines("v1", path.string()),
               (std::set<std::string>{
@@ -314,15 +359,28 @@ TEST(WriteID3V1, FieldsThatDoNotFit)
     const Case cases[] = {
         {"nothing at all", [](TagObject&) {}, Id3v1Bytes("", "", "", "", "", 0, 255)},
         {"long texts are cut",
-         [&](TagObject& o) { o.Text("UTF8_Title", forty).Text("UTF8_Artist", forty).Text("UTF8_Album", forty).Text("UTF8_Comment", forty); },
-         Id3v1Bytes(forty.substr(0, 30), forty.substr(0, 30), forty.substr(0, 30), "", forty.substr(0, 28), 0, 255)},
-        {"genre letter case aside", [](TagObject& o) { o.Text("UTF8_Category", "hARD rOCK"); }, Id3v1Bytes("", "", "", "", "", 0, 79)},
-        {"first genre", [](TagObject& o) { o.Text("UTF8_Category", "Blues"); }, Id3v1Bytes("", "", "", "", "", 0, 0)},
-        {"genre outside the list", [](TagObject& o) { o.Text("UTF8_Category", "Nordic Drone"); }, Id3v1Bytes("", "", "", "", "", 0, 255)},
-        {"track beyond one byte", [](TagObject& o) { o.Number("Number", 300); }, Id3v1Bytes("", "", "", "", "", 0, 255)},
-        {"track 255", [](TagObject& o) { o.Number("Number", 255); }, Id3v1Bytes("", "", "", "", "", 255, 255)},
-        {"year with more after it", [](TagObject& o) { o.Text("UTF8_Year", "1990s remaster"); }, Id3v1Bytes("", "", "", "1990", "", 0, 255)},
-        {"year that is no number", [](TagObject& o) { o.Text("UTF8_Year", "unknown"); }, Id3v1Bytes("", "", "", "", "", 0, 255)},
+         [&](TagObject& o) {
+             o.Text("UTF8_Title", forty)
+                 .Text("UTF8_Artist", forty)
+                 .Text("UTF8_Album", forty)
+                 .Text("UTF8_Comment", forty);
+         },
+         Id3v1Bytes(forty.substr(0, 30), forty.substr(0, 30), forty.substr(0, 30), "",
+                    forty.substr(0, 28), 0, 255)},
+        {"genre letter case aside", [](TagObject& o) { o.Text("UTF8_Category", "hARD rOCK"); },
+         Id3v1Bytes("", "", "", "", "", 0, 79)},
+        {"first genre", [](TagObject& o) { o.Text("UTF8_Category", "Blues"); },
+         Id3v1Bytes("", "", "", "", "", 0, 0)},
+        {"genre outside the list", [](TagObject& o) { o.Text("UTF8_Category", "Nordic Drone"); },
+         Id3v1Bytes("", "", "", "", "", 0, 255)},
+        {"track beyond one byte", [](TagObject& o) { o.Number("Number", 300); },
+         Id3v1Bytes("", "", "", "", "", 0, 255)},
+        {"track 255", [](TagObject& o) { o.Number("Number", 255); },
+         Id3v1Bytes("", "", "", "", "", 255, 255)},
+        {"year with more after it", [](TagObject& o) { o.Text("UTF8_Year", "1990s remaster"); },
+         Id3v1Bytes("", "", "", "1990", "", 0, 255)},
+        {"year that is no number", [](TagObject& o) { o.Text("UTF8_Year", "unknown"); },
+         Id3v1Bytes("", "", "", "", "", 0, 255)},
     };
     TempFolder folder;
     int n = 0;
@@ -379,7 +437,8 @@ TEST(WriteID3V1, FullDiskLeavesTheFileAsItWas)
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{150, 150};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(10);
         _exit(WriteID3V1(Widen(path).c_str(), object.tags) ? 11 : 0);
     }
     int status = 0;
@@ -408,8 +467,11 @@ TEST(WriteID3V1, GenreByteComesFromTheMpeg4GenreTable)
     const struct {
         const char* name;
         int index;
-    } read[] = {{"Folk/Rock", 81}, {"fast-fusion", 84}, {"Club House", 128},
-                {"Christian Gangsta", 136}, {"Contemporary C", 140}};
+    } read[] = {{"Folk/Rock", 81},
+                {"fast-fusion", 84},
+                {"Club House", 128},
+                {"Christian Gangsta", 136},
+                {"Contemporary C", 140}};
     for (const auto& r : read) {
         SCOPED_TRACE(r.name);
         const auto path = folder.Path() / "judged.aac";

@@ -35,13 +35,15 @@ struct Recorder {
     std::vector<UINT> Codes() const
     {
         std::vector<UINT> codes;
-        for (const Message& m : messages) codes.push_back(m.message);
+        for (const Message& m : messages)
+            codes.push_back(m.message);
         return codes;
     }
     size_t Count(UINT message) const
     {
         size_t count = 0;
-        for (const Message& m : messages) count += m.message == message;
+        for (const Message& m : messages)
+            count += m.message == message;
         return count;
     }
 };
@@ -49,7 +51,8 @@ Recorder recorder;
 
 INT_PTR CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    recorder.messages.push_back({window, message, wParam, lParam, IsWindowVisible(window) != FALSE});
+    recorder.messages.push_back(
+        {window, message, wParam, lParam, IsWindowVisible(window) != FALSE});
     return recorder.answer;
 }
 
@@ -60,13 +63,14 @@ protected:
         recorder = Recorder();
         windowsBefore_ = PlatformLiveWindowCount();
         gdiBefore_ = PlatformLiveGdiObjectCount();
-        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED | WS_VISIBLE, 50, 60, 400, 300, nullptr, nullptr,
-                                  nullptr, nullptr);
+        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED | WS_VISIBLE, 50, 60, 400, 300,
+                                  nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(parent_, nullptr);
     }
     void TearDown() override
     {
-        if (IsWindow(parent_)) DestroyWindow(parent_);
+        if (IsWindow(parent_))
+            DestroyWindow(parent_);
         PlatformFailFunction(nullptr, 0);
         // Every test leaves the layer as it found it.
         EXPECT_EQ(PlatformLiveWindowCount(), windowsBefore_);
@@ -74,7 +78,8 @@ protected:
     }
     HWND Combo(DWORD style = 0)
     {
-        return CreateWindowExW(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | style, 0, 0, 80, 68,
+        return CreateWindowExW(0, L"ComboBox", L"",
+                               WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | style, 0, 0, 80, 68,
                                parent_, reinterpret_cast<HMENU>(7), nullptr, nullptr);
     }
     HWND parent_ = nullptr;
@@ -100,9 +105,11 @@ bool operator==(const RECT& a, const RECT& b)
 std::wstring EntryText(HWND box, int index)
 {
     LRESULT length = SendMessageW(box, CB_GETLBTEXTLEN, index, 0);
-    if (length < 0) return L"<error>";
+    if (length < 0)
+        return L"<error>";
     std::wstring text(static_cast<size_t>(length) + 1, L'?');
-    EXPECT_EQ(SendMessageW(box, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data())), length);
+    EXPECT_EQ(SendMessageW(box, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data())),
+              length);
     EXPECT_EQ(text.back(), L'\0');
     text.pop_back();
     return text;
@@ -112,7 +119,8 @@ std::wstring EntryText(HWND box, int index)
 
 TEST_F(Parent, DialogIsBuiltFromItsTemplate)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0x5EED);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0x5EED);
     ASSERT_NE(dialog, nullptr) << GetLastError();
 
     // The font first, then initialisation with the parameter and the first tab stop, while hidden.
@@ -146,7 +154,8 @@ TEST_F(Parent, DialogIsBuiltFromItsTemplate)
         EXPECT_EQ(child, GetDlgItem(dialog, control.id));
         EXPECT_EQ(GetDlgCtrlID(child), control.id);
         char className[32];
-        EXPECT_EQ(GetClassNameA(child, className, sizeof className), static_cast<int>(std::strlen(control.className)));
+        EXPECT_EQ(GetClassNameA(child, className, sizeof className),
+                  static_cast<int>(std::strlen(control.className)));
         EXPECT_STREQ(className, control.className);
         EXPECT_TRUE(Rect(child, false) == control.client) << control.id;
         EXPECT_TRUE(Rect(child, true) == control.onScreen) << control.id;
@@ -165,7 +174,8 @@ TEST_F(Parent, DialogIsBuiltFromItsTemplate)
 
 TEST_F(Parent, DialogWithoutFontOrVisibleStyle)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(105), parent_, RecordingProc, 0);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(105), parent_, RecordingProc, 0);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(recorder.Codes(), std::vector<UINT>{WM_INITDIALOG});
     EXPECT_EQ(reinterpret_cast<HWND>(recorder.messages[0].wParam), GetDlgItem(dialog, 2002));
@@ -197,8 +207,12 @@ TEST_F(Parent, DialogCreationFailuresLeaveNothingBehind)
     image.Record(Ordinal(5), Ordinal(3), oldForm);
     image.Record(Ordinal(5), Ordinal(4), tooManyItems);
     image.Record(Ordinal(5), Ordinal(5), DialogTemplateBytes(WS_CHILD, -4, 20, {}));
-    image.Record(Ordinal(5), Ordinal(6), DialogTemplateBytes(WS_CHILD, 20, 20, {{WS_CHILD, 0, 0, 1, 1, 1, Ordinal(0x0080)}}));
-    image.Record(Ordinal(5), Ordinal(7), DialogTemplateBytes(WS_CHILD, 20, 20, {{WS_CHILD, 0, 0, 1, 1, 1, Named(u"LISTVIEW")}}));
+    image.Record(
+        Ordinal(5), Ordinal(6),
+        DialogTemplateBytes(WS_CHILD, 20, 20, {{WS_CHILD, 0, 0, 1, 1, 1, Ordinal(0x0080)}}));
+    image.Record(
+        Ordinal(5), Ordinal(7),
+        DialogTemplateBytes(WS_CHILD, 20, 20, {{WS_CHILD, 0, 0, 1, 1, 1, Named(u"LISTVIEW")}}));
     image.Record(Ordinal(5), Ordinal(9), trailing);
     ASSERT_TRUE(PlatformRegisterResources(layer, image.bytes.data.data(), image.bytes.data.size()));
 
@@ -223,7 +237,10 @@ TEST_F(Parent, DialogCreationFailuresLeaveNothingBehind)
     for (const Case& c : cases) {
         recorder = Recorder();
         SetLastError(0);
-        EXPECT_EQ(CreateDialogParamA(layerModule, MAKEINTRESOURCEA(c.id), c.parent, RecordingProc, 0), nullptr) << c.what;
+        EXPECT_EQ(
+            CreateDialogParamA(layerModule, MAKEINTRESOURCEA(c.id), c.parent, RecordingProc, 0),
+            nullptr)
+            << c.what;
         EXPECT_EQ(GetLastError(), c.error) << c.what;
         EXPECT_TRUE(recorder.messages.empty()) << c.what;
     }
@@ -232,8 +249,10 @@ TEST_F(Parent, DialogCreationFailuresLeaveNothingBehind)
     HWND first = CreateDialogParamA(layerModule, MAKEINTRESOURCEA(1), parent_, RecordingProc, 0);
     EXPECT_NE(first, nullptr);
     recorder = Recorder();
-    EXPECT_EQ(CreateDialogParamA(layerModule, MAKEINTRESOURCEA(1), parent_, RecordingProc, 0), nullptr);
-    EXPECT_EQ(CreateDialogParamA(layerModule, MAKEINTRESOURCEA(1), parent_, RecordingProc, 0), nullptr);
+    EXPECT_EQ(CreateDialogParamA(layerModule, MAKEINTRESOURCEA(1), parent_, RecordingProc, 0),
+              nullptr);
+    EXPECT_EQ(CreateDialogParamA(layerModule, MAKEINTRESOURCEA(1), parent_, RecordingProc, 0),
+              nullptr);
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_FALSE(PlatformFailFunction("CreateWindowExW", 0));
     PlatformFailFunction(nullptr, 0);
@@ -253,14 +272,14 @@ TEST_F(Parent, ComboBoxAnswersAsDocumented)
         WPARAM wParam;
         const wchar_t* text;  // CB_ADDSTRING's text
         LRESULT answer;
-        int selectionAfter;   // CB_GETCURSEL afterwards
+        int selectionAfter;  // CB_GETCURSEL afterwards
         int countAfter;
     };
     const Step steps[] = {
         {CB_GETCURSEL, 0, nullptr, CB_ERR, CB_ERR, 0},
         {CB_SETCURSEL, 0, nullptr, CB_ERR, CB_ERR, 0},  // empty list
         {CB_ADDSTRING, 0, L"Stereo", 0, CB_ERR, 1},
-        {CB_ADDSTRING, 0, L"Auto", 1, CB_ERR, 2},       // unsorted: appended
+        {CB_ADDSTRING, 0, L"Auto", 1, CB_ERR, 2},  // unsorted: appended
         {CB_ADDSTRING, 0, L"", 2, CB_ERR, 3},
         {CB_SETCURSEL, 1, nullptr, 1, 1, 3},
         {CB_SETCURSEL, 3, nullptr, CB_ERR, CB_ERR, 3},  // past the end clears
@@ -269,7 +288,7 @@ TEST_F(Parent, ComboBoxAnswersAsDocumented)
         {CB_SETCURSEL, 0, nullptr, 0, 0, 3},
         {CB_SETCURSEL, static_cast<WPARAM>(-7), nullptr, CB_ERR, CB_ERR, 3},
         {CB_SETCURSEL, 0, nullptr, 0, 0, 3},
-        {CB_ADDSTRING, 0, L"Mono", 3, 0, 4},            // adding keeps the selection
+        {CB_ADDSTRING, 0, L"Mono", 3, 0, 4},  // adding keeps the selection
         {CB_GETCOUNT, 0, nullptr, 4, 0, 4},
         {CB_GETLBTEXTLEN, 0, nullptr, 6, 0, 4},
         {CB_GETLBTEXTLEN, 2, nullptr, 0, 0, 4},
@@ -281,7 +300,8 @@ TEST_F(Parent, ComboBoxAnswersAsDocumented)
     int index = 0;
     for (const Step& step : steps) {
         LPARAM lParam = reinterpret_cast<LPARAM>(step.text);
-        EXPECT_EQ(SendMessageW(box, step.message, step.wParam, lParam), step.answer) << "step " << index;
+        EXPECT_EQ(SendMessageW(box, step.message, step.wParam, lParam), step.answer)
+            << "step " << index;
         EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), step.selectionAfter) << "step " << index;
         EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), step.countAfter) << "step " << index;
         ++index;
@@ -301,7 +321,10 @@ TEST_F(Parent, ComboBoxTextsWideAndAnsi)
     const wchar_t wide[] = L"Gr\u00fc\u00dfe \U0001D11E";
     ASSERT_EQ(SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"96000 Hz")), 0);
     ASSERT_EQ(SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide)), 1);
-    ASSERT_EQ(SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9d\x84\x9e")), 2);
+    ASSERT_EQ(SendMessageA(box, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>("Gr\xc3\xbc\xc3\x9f"
+                                                    "e \xf0\x9d\x84\x9e")),
+              2);
     ASSERT_EQ(SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("bad \xff byte")), 3);
     EXPECT_EQ(EntryText(box, 0), L"96000 Hz");
     EXPECT_EQ(EntryText(box, 1), wide);
@@ -312,7 +335,8 @@ TEST_F(Parent, ComboBoxTextsWideAndAnsi)
     EXPECT_EQ(SendMessageA(box, CB_GETLBTEXTLEN, 1, 0), 12);
     char utf8[13];
     EXPECT_EQ(SendDlgItemMessageA(parent_, 7, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(utf8)), 12);
-    EXPECT_STREQ(utf8, "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9d\x84\x9e");
+    EXPECT_STREQ(utf8, "Gr\xc3\xbc\xc3\x9f"
+                       "e \xf0\x9d\x84\x9e");
 }
 
 TEST_F(Parent, SortedComboBoxInsertsInOrder)
@@ -322,9 +346,12 @@ TEST_F(Parent, SortedComboBoxInsertsInOrder)
         const wchar_t* text;
         LRESULT position;
     };
-    const Add adds[] = {{L"mono", 0}, {L"Auto", 0}, {L"Stereo", 2}, {L"auto", 1}, {L"Parametric", 3}};
+    const Add adds[] = {
+        {L"mono", 0}, {L"Auto", 0}, {L"Stereo", 2}, {L"auto", 1}, {L"Parametric", 3}};
     for (const Add& add : adds)
-        EXPECT_EQ(SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(add.text)), add.position) << add.text;
+        EXPECT_EQ(SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(add.text)),
+                  add.position)
+            << add.text;
     // A selection stays on its entry when another is inserted before it.
     ASSERT_EQ(SendMessageW(box, CB_SETCURSEL, 4, 0), 4);
     SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"A"));
@@ -333,17 +360,20 @@ TEST_F(Parent, SortedComboBoxInsertsInOrder)
 
 TEST_F(Parent, SelectingFromTheProgramSendsNoNotification)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
     ASSERT_NE(dialog, nullptr);
     recorder.messages.clear();
     HFONT hostFont = reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     ASSERT_NE(hostFont, nullptr);
-    EXPECT_EQ(SendDlgItemMessageW(dialog, 1001, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Auto")), 0);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 1001, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Auto")),
+              0);
     EXPECT_EQ(SendDlgItemMessageW(dialog, 1001, CB_SETCURSEL, 0, 0), 0);
     EXPECT_EQ(SendDlgItemMessageW(dialog, 1001, CB_RESETCONTENT, 0, 0), CB_OKAY);
     SendDlgItemMessageW(dialog, 1002, WM_SETFONT, reinterpret_cast<WPARAM>(hostFont), FALSE);
     EXPECT_TRUE(recorder.messages.empty());
-    EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, 1002, WM_GETFONT, 0, 0)), hostFont);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, 1002, WM_GETFONT, 0, 0)),
+              hostFont);
     // No such control: nothing is sent.
     SetLastError(0);
     EXPECT_EQ(SendDlgItemMessageW(dialog, 4242, CB_GETCOUNT, 0, 0), 0);
@@ -358,7 +388,8 @@ TEST_F(Parent, SelectingFromTheProgramSendsNoNotification)
 
 TEST_F(Parent, DialogAnswersAndUserData)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
     ASSERT_NE(dialog, nullptr);
     int panel = 0;
     EXPECT_EQ(SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&panel)), 0);
@@ -378,7 +409,8 @@ TEST_F(Parent, DialogAnswersAndUserData)
 
 TEST_F(Parent, EndDialogHidesAndKeeps)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
     ASSERT_TRUE(IsWindowVisible(dialog));
     EXPECT_TRUE(EndDialog(dialog, 0));
     EXPECT_TRUE(IsWindow(dialog));
@@ -392,7 +424,8 @@ TEST_F(Parent, EndDialogHidesAndKeeps)
 
 TEST_F(Parent, DestroyingAParentDestroysItsChildren)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
     ASSERT_NE(dialog, nullptr);
     std::vector<HWND> all{parent_, dialog};
     EnumChildWindows(
@@ -415,8 +448,10 @@ TEST_F(Parent, DestroyingAParentDestroysItsChildren)
         EXPECT_FALSE(MoveWindow(window, 0, 0, 1, 1, FALSE));
     }
     // New windows never take an old handle.
-    HWND fresh = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    for (HWND window : all) EXPECT_NE(fresh, window);
+    HWND fresh =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    for (HWND window : all)
+        EXPECT_NE(fresh, window);
     DestroyWindow(fresh);
 }
 
@@ -433,7 +468,8 @@ TEST_F(Parent, DestroyingAChildDetachesIt)
 
 TEST_F(Parent, PlacementIsRelativeToTheParent)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
     HWND list = GetDlgItem(dialog, 1002);
     EXPECT_TRUE(MoveWindow(dialog, 5, 7, 258, 90, FALSE));
     EXPECT_TRUE(MoveWindow(list, 0, 3, 100, 85, FALSE));
@@ -449,7 +485,8 @@ TEST_F(Parent, PlacementIsRelativeToTheParent)
     EXPECT_TRUE((points[0].x == 5 && points[0].y == 13));
     EXPECT_EQ(MapWindowPoints(list, reinterpret_cast<HWND>(uintptr_t{0xBAD}), points, 1), 0);
     // A dialog keeps the module its template came from.
-    EXPECT_EQ(reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), ProgramModule());
+    EXPECT_EQ(reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)),
+              ProgramModule());
     // A negative size is no size.
     EXPECT_TRUE(MoveWindow(list, 1, 1, -5, 4, FALSE));
     EXPECT_TRUE(Rect(list, false) == (RECT{0, 0, 0, 4}));
@@ -458,7 +495,8 @@ TEST_F(Parent, PlacementIsRelativeToTheParent)
 
 TEST_F(Parent, UpdateWindowPaintsInvalidVisibleWindowsOnce)
 {
-    HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
+    HWND dialog =
+        CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
     recorder.messages.clear();
     struct Step {
         const char* what;
@@ -471,7 +509,12 @@ TEST_F(Parent, UpdateWindowPaintsInvalidVisibleWindowsOnce)
         {"invalidated", [](HWND d) { InvalidateRect(d, nullptr, TRUE); }, 1},
         {"moved without repaint", [](HWND d) { MoveWindow(d, 0, 0, 10, 10, FALSE); }, 0},
         {"moved with repaint", [](HWND d) { MoveWindow(d, 0, 0, 20, 20, TRUE); }, 1},
-        {"hidden", [](HWND d) { InvalidateRect(d, nullptr, FALSE); EndDialog(d, 0); }, 0},
+        {"hidden",
+         [](HWND d) {
+             InvalidateRect(d, nullptr, FALSE);
+             EndDialog(d, 0);
+         },
+         0},
         {"shown again", [](HWND d) { ShowWindow(d, SW_SHOW); }, 1},
     };
     for (const Step& step : steps) {
@@ -495,16 +538,20 @@ struct Marking {
 
 INT_PTR CALLBACK MarkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    recorder.messages.push_back({window, message, wParam, lParam, IsWindowVisible(window) != FALSE});
-    if (message != WM_PAINT) return 0;
+    recorder.messages.push_back(
+        {window, message, wParam, lParam, IsWindowVisible(window) != FALSE});
+    if (message != WM_PAINT)
+        return 0;
     PAINTSTRUCT paint{};
     HDC dc = marking.throughBeginPaint ? BeginPaint(window, &paint) : GetDC(window);
-    if (marking.throughBeginPaint) marking.eraseLeftUndone = paint.fErase;
-    auto* bitmap = static_cast<HBITMAP>(
-        LoadImageA(ProgramModule(), MAKEINTRESOURCEA(108), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (marking.throughBeginPaint)
+        marking.eraseLeftUndone = paint.fErase;
+    auto* bitmap = static_cast<HBITMAP>(LoadImageA(ProgramModule(), MAKEINTRESOURCEA(108),
+                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    AlphaBlend(dc, 5, 5, 1, 1, memory, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    AlphaBlend(dc, 5, 5, 1, 1, memory, 0, 0, 1, 1,
+               BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
     SelectObject(memory, previous);
     DeleteDC(memory);
     DeleteObject(bitmap);
@@ -543,15 +590,37 @@ TEST_F(Parent, DefaultPaintingErasesWhatThePendingEraseCoversAndValidates)
     const Case cases[] = {
         {"first paint, GetDC", false, [](HWND) {}, 1, face},
         {"first paint, BeginPaint", true, [](HWND) {}, 1, mark},
-        {"erasing invalidation, GetDC", false, [](HWND d) { UpdateWindow(d); InvalidateRect(d, nullptr, TRUE); }, 1, face},
-        {"erasing invalidation, BeginPaint", true, [](HWND d) { UpdateWindow(d); InvalidateRect(d, nullptr, TRUE); }, 1, mark},
-        {"invalidation without erasing, GetDC", false, [](HWND d) { UpdateWindow(d); InvalidateRect(d, nullptr, FALSE); }, 0, mark},
-        {"shown again, GetDC", false, [](HWND d) { UpdateWindow(d); ShowWindow(d, SW_HIDE); ShowWindow(d, SW_SHOW); }, 1, face},
+        {"erasing invalidation, GetDC", false,
+         [](HWND d) {
+             UpdateWindow(d);
+             InvalidateRect(d, nullptr, TRUE);
+         },
+         1, face},
+        {"erasing invalidation, BeginPaint", true,
+         [](HWND d) {
+             UpdateWindow(d);
+             InvalidateRect(d, nullptr, TRUE);
+         },
+         1, mark},
+        {"invalidation without erasing, GetDC", false,
+         [](HWND d) {
+             UpdateWindow(d);
+             InvalidateRect(d, nullptr, FALSE);
+         },
+         0, mark},
+        {"shown again, GetDC", false,
+         [](HWND d) {
+             UpdateWindow(d);
+             ShowWindow(d, SW_HIDE);
+             ShowWindow(d, SW_SHOW);
+         },
+         1, face},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         marking = Marking{c.throughBeginPaint};
-        HWND dialog = CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, MarkingProc, 0);
+        HWND dialog =
+            CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, MarkingProc, 0);
         ASSERT_NE(dialog, nullptr);
         c.before(dialog);
         recorder.messages.clear();
@@ -582,33 +651,33 @@ TEST(MulDiv, RoundsHalvesAwayFromZeroAndReportsOverflow)
     };
     const Case cases[] = {
         {206, 96, 96, 206},
-        {206, 120, 96, 258},   // 257.5 goes up
-        {2, 120, 96, 3},       // 2.5 goes up
+        {206, 120, 96, 258},  // 257.5 goes up
+        {2, 120, 96, 3},      // 2.5 goes up
         {84, 120, 96, 105},
         {2, 144, 96, 3},
         {206, 144, 96, 309},
-        {122, 120, 96, 153},   // 152.5 goes up
+        {122, 120, 96, 153},  // 152.5 goes up
         {5, 1, 2, 3},
-        {-5, 1, 2, -3},        // -2.5 goes away from zero
+        {-5, 1, 2, -3},  // -2.5 goes away from zero
         {5, -1, 2, -3},
         {5, 1, -2, -3},
         {-5, -1, -2, -3},
         {-5, 1, -2, 3},
-        {7, 1, 3, 2},          // 2.33
-        {8, 1, 3, 3},          // 2.67
+        {7, 1, 3, 2},  // 2.33
+        {8, 1, 3, 3},  // 2.67
         {-8, 1, 3, -3},
         {0, 5, 7, 0},
-        {1, 1, 0, -1},         // no divisor
+        {1, 1, 0, -1},  // no divisor
         {0, 0, 0, -1},
         {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},  // exact 64-bit product
-        {0x7FFFFFFF, 2, 1, -1},                           // overflow
+        {0x7FFFFFFF, 2, 1, -1},                            // overflow
         {0x40000000, 4, 2, -1},
-        {-0x40000000, 4, 2, INT32_MIN},                   // still representable
+        {-0x40000000, 4, 2, INT32_MIN},  // still representable
         {INT32_MIN, -1, 1, -1},
         {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
         {INT32_MIN, 1, -1, -1},
         {3, 1, INT32_MIN, 0},
-        {0x7FFFFFFF, 1, 2, 0x40000000},                   // 1073741823.5 goes up
+        {0x7FFFFFFF, 1, 2, 0x40000000},  // 1073741823.5 goes up
     };
     for (const Case& c : cases)
         EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected)

@@ -36,7 +36,8 @@ std::vector<uint8_t> PatternRows(bool bottomUp)
 {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < PatternHeight; ++i)
-        for (const Pixel& p : Pixels[bottomUp ? PatternHeight - 1 - i : i]) bytes.insert(bytes.end(), {p.blue, p.green, p.red, p.alpha});
+        for (const Pixel& p : Pixels[bottomUp ? PatternHeight - 1 - i : i])
+            bytes.insert(bytes.end(), {p.blue, p.green, p.red, p.alpha});
     return bytes;
 }
 
@@ -45,8 +46,8 @@ protected:
     void SetUp() override
     {
         gdiBefore_ = PlatformLiveGdiObjectCount();
-        window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr,
-                                  nullptr);
+        window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 20, nullptr,
+                                  nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         screen_ = GetDC(window_);
         ASSERT_NE(screen_, nullptr);
@@ -60,8 +61,8 @@ protected:
     }
     HBITMAP LoadPattern()
     {
-        return static_cast<HBITMAP>(
-            LoadImageA(ProgramModule(), MAKEINTRESOURCEA(108), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        return static_cast<HBITMAP>(LoadImageA(ProgramModule(), MAKEINTRESOURCEA(108), IMAGE_BITMAP,
+                                               0, 0, LR_CREATEDIBSECTION));
     }
     HWND window_ = nullptr;
     HDC screen_ = nullptr;
@@ -76,7 +77,8 @@ TEST_F(Drawing, BitmapResourceLoadsWithItsOwnSizeAndPixels)
     ASSERT_NE(bitmap, nullptr) << GetLastError();
     BITMAP description{};
     EXPECT_EQ(GetObjectW(bitmap, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
-    ASSERT_EQ(GetObjectW(bitmap, sizeof description, &description), static_cast<int>(sizeof(BITMAP)));
+    ASSERT_EQ(GetObjectW(bitmap, sizeof description, &description),
+              static_cast<int>(sizeof(BITMAP)));
     EXPECT_EQ(description.bmWidth, PatternWidth);
     EXPECT_EQ(description.bmHeight, PatternHeight);
     EXPECT_EQ(description.bmBitsPixel, 32);
@@ -97,7 +99,9 @@ TEST_F(Drawing, BitmapResourceLoadsWithItsOwnSizeAndPixels)
     for (bool bottomUp : {true, false}) {
         BITMAPINFO format = Format32(PatternWidth, bottomUp ? PatternHeight : -PatternHeight);
         std::vector<uint8_t> pixels(PatternWidth * PatternHeight * 4, 0xEE);
-        EXPECT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
+        EXPECT_EQ(
+            GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS),
+            PatternHeight);
         EXPECT_EQ(pixels, PatternRows(bottomUp)) << bottomUp;
     }
     // Asked for more lines than there are, it gives those that exist.
@@ -120,19 +124,23 @@ TEST_F(Drawing, LoadImageRefusesWhatItCannotLoad)
         DWORD error;
     };
     const Case cases[] = {
-        {"no such bitmap", MAKEINTRESOURCEA(109), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION, ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"no such bitmap", MAKEINTRESOURCEA(109), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION,
+         ERROR_RESOURCE_NAME_NOT_FOUND},
         {"an icon", MAKEINTRESOURCEA(108), 1, 0, 0, 0, ERROR_INVALID_PARAMETER},
-        {"stretched", MAKEINTRESOURCEA(108), IMAGE_BITMAP, 8, 6, LR_CREATEDIBSECTION, ERROR_INVALID_PARAMETER},
+        {"stretched", MAKEINTRESOURCEA(108), IMAGE_BITMAP, 8, 6, LR_CREATEDIBSECTION,
+         ERROR_INVALID_PARAMETER},
         {"from a file", MAKEINTRESOURCEA(108), IMAGE_BITMAP, 0, 0, 0x10, ERROR_INVALID_PARAMETER},
         {"a dialog", MAKEINTRESOURCEA(104), IMAGE_BITMAP, 0, 0, 0, ERROR_RESOURCE_NAME_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SetLastError(0);
-        EXPECT_EQ(LoadImageA(ProgramModule(), c.name, c.type, c.cx, c.cy, c.load), nullptr) << c.what;
+        EXPECT_EQ(LoadImageA(ProgramModule(), c.name, c.type, c.cx, c.cy, c.load), nullptr)
+            << c.what;
         EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
     // Its own size asked for explicitly, and by name.
-    HANDLE sized = LoadImageA(ProgramModule(), "Pattern", IMAGE_BITMAP, PatternWidth, PatternHeight, 0);
+    HANDLE sized =
+        LoadImageA(ProgramModule(), "Pattern", IMAGE_BITMAP, PatternWidth, PatternHeight, 0);
     EXPECT_NE(sized, nullptr);
     DeleteObject(sized);
 }
@@ -144,17 +152,21 @@ TEST_F(Drawing, PremultipliedSourceBlendsOntoTheWindowSurface)
     // Premultiply as a caller does, through the pixel transfer functions.
     BITMAPINFO format = Format32(PatternWidth, PatternHeight);
     std::vector<uint8_t> pixels(PatternWidth * PatternHeight * 4);
-    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
+    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS),
+              PatternHeight);
     for (size_t i = 0; i < pixels.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c) pixels[i + c] = static_cast<uint8_t>(pixels[i + c] * pixels[i + 3] / 255);
-    ASSERT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
+        for (size_t c = 0; c < 3; ++c)
+            pixels[i + c] = static_cast<uint8_t>(pixels[i + c] * pixels[i + 3] / 255);
+    ASSERT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS),
+              PatternHeight);
 
     HDC memory = CreateCompatibleDC(screen_);
     HGDIOBJ previous = SelectObject(memory, bitmap);
     ASSERT_NE(previous, nullptr);
     EXPECT_EQ(GetPixel(screen_, 8, 5), Face);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ASSERT_TRUE(AlphaBlend(screen_, 8, 5, PatternWidth, PatternHeight, memory, 0, 0, PatternWidth, PatternHeight, blend));
+    ASSERT_TRUE(AlphaBlend(screen_, 8, 5, PatternWidth, PatternHeight, memory, 0, 0, PatternWidth,
+                           PatternHeight, blend));
 
     // dst = src + dst * (255 - alpha) / 255 over the face grey 240, quotients truncated.
     struct Expected {
@@ -162,12 +174,12 @@ TEST_F(Drawing, PremultipliedSourceBlendsOntoTheWindowSurface)
         COLORREF colour;
     };
     const Expected expected[] = {
-        {0, 0, RGB(0, 0, 0)},        // opaque black
-        {1, 0, RGB(247, 247, 247)},  // white at 128: 128 + 119
-        {2, 0, RGB(186, 184, 181)},  // (30, 20, 10) at 64: (7, 5, 2) + 179
-        {3, 0, RGB(255, 0, 0)},      // opaque red
-        {0, 1, RGB(0, 0, 255)},      // opaque blue
-        {1, 1, Face},               // transparent green leaves nothing
+        {0, 0, RGB(0, 0, 0)},                     // opaque black
+        {1, 0, RGB(247, 247, 247)},               // white at 128: 128 + 119
+        {2, 0, RGB(186, 184, 181)},               // (30, 20, 10) at 64: (7, 5, 2) + 179
+        {3, 0, RGB(255, 0, 0)},                   // opaque red
+        {0, 1, RGB(0, 0, 255)},                   // opaque blue
+        {1, 1, Face},                             // transparent green leaves nothing
         {2, 1, RGB(39 + 51, 78 + 51, 156 + 51)},  // (50, 100, 200) at 200, + 240 * 55 / 255
         {0, 2, Face},
         {1, 2, RGB(70, 80, 90)},
@@ -221,18 +233,20 @@ TEST_F(Drawing, BlendingClipsToTheTargetAndRefusesWhatItCannotDo)
         {"part of the source", 20, 10, 2, 2, 2, 1, 2, 2, perPixel, TRUE},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AlphaBlend(screen_, c.xDest, c.yDest, c.wDest, c.hDest, memory, c.xSrc, c.ySrc, c.wSrc, c.hSrc,
-                             c.blend),
+        EXPECT_EQ(AlphaBlend(screen_, c.xDest, c.yDest, c.wDest, c.hDest, memory, c.xSrc, c.ySrc,
+                             c.wSrc, c.hSrc, c.blend),
                   c.drawn)
             << c.what;
     EXPECT_EQ(GetPixel(screen_, 38, 18), RGB(0, 0, 0));  // the source's top left, where it fits
-    EXPECT_EQ(GetPixel(screen_, 39, 18), RGB(255, 255, 255));  // straight white at 128: 255 + 119, clamped
+    EXPECT_EQ(GetPixel(screen_, 39, 18),
+              RGB(255, 255, 255));  // straight white at 128: 255 + 119, clamped
     // Source (2,1) as loaded (not premultiplied) at alpha 200: (50, 100, 200) + 51.
     EXPECT_EQ(GetPixel(screen_, 20, 10), RGB(101, 151, 251));
     EXPECT_EQ(GetPixel(screen_, 21, 11), RGB(255, 255, 255));  // (60, 50, 40) + 239, clamped
 
     // Constant alpha without per-pixel alpha: dst = src * 128 / 255 + dst * 127 / 255.
-    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 4, 3, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 4, 3, nullptr,
+                                 nullptr, nullptr, nullptr);
     HDC otherDc = GetDC(other);
     ASSERT_TRUE(AlphaBlend(otherDc, 0, 0, 4, 3, memory, 0, 0, 4, 3, {AC_SRC_OVER, 0, 128, 0}));
     EXPECT_EQ(GetPixel(otherDc, 0, 0), RGB(119, 119, 119));
@@ -273,7 +287,8 @@ TEST_F(Drawing, ContextsAndObjectsAreKeptApart)
     EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(bitmap)));
     EXPECT_TRUE(DeleteObject(bitmap));
     // A context of a window that is gone draws nothing.
-    HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 4, 4, nullptr, nullptr, nullptr,
+                                nullptr);
     HDC goneDc = GetDC(gone);
     DestroyWindow(gone);
     EXPECT_EQ(GetPixel(goneDc, 0, 0), CLR_INVALID);
@@ -286,7 +301,8 @@ TEST_F(Drawing, ResizingAWindowGivesItAFreshSurface)
     HDC memory = CreateCompatibleDC(screen_);
     HBITMAP bitmap = LoadPattern();
     SelectObject(memory, bitmap);
-    ASSERT_TRUE(AlphaBlend(screen_, 0, 0, 4, 3, memory, 0, 0, 4, 3, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+    ASSERT_TRUE(
+        AlphaBlend(screen_, 0, 0, 4, 3, memory, 0, 0, 4, 3, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
     EXPECT_EQ(GetPixel(screen_, 0, 0), RGB(0, 0, 0));
     MoveWindow(window_, 0, 0, 60, 30, FALSE);
     EXPECT_EQ(GetPixel(screen_, 0, 0), Face);
@@ -319,16 +335,23 @@ TEST_F(Drawing, PixelTransfersCheckTheirFormat)
     };
     for (const Case& c : cases) {
         BITMAPINFO format = c.format;
-        EXPECT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0) << c.what;
-        EXPECT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0) << c.what;
+        EXPECT_EQ(
+            GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0)
+            << c.what;
+        EXPECT_EQ(
+            SetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0)
+            << c.what;
     }
     BITMAPINFO format = Format32(PatternWidth, PatternHeight);
-    EXPECT_EQ(GetDIBits(nullptr, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0);
-    EXPECT_EQ(GetDIBits(screen_, bitmap, PatternHeight, 1, pixels.data(), &format, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(GetDIBits(nullptr, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS),
+              0);
+    EXPECT_EQ(GetDIBits(screen_, bitmap, PatternHeight, 1, pixels.data(), &format, DIB_RGB_COLORS),
+              0);
     // One scan line written: the second from the bottom.
     std::vector<uint8_t> row(PatternWidth * 4, 0x33);
     EXPECT_EQ(SetDIBits(screen_, bitmap, 1, 1, row.data(), &format, DIB_RGB_COLORS), 1);
-    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
+    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS),
+              PatternHeight);
     std::vector<uint8_t> expected = PatternRows(true);
     std::fill(expected.begin() + PatternWidth * 4, expected.begin() + PatternWidth * 8, 0x33);
     EXPECT_EQ(pixels, expected);
@@ -351,16 +374,19 @@ TEST_F(Drawing, TestSwitchesMakeLoadingAndTransfersFail)
     std::vector<uint8_t> pixels(PatternWidth * PatternHeight * 4);
     ASSERT_TRUE(PlatformFailFunction("GetDIBits", 1));
     EXPECT_NE(GetDIBits(screen_, bitmap, 0, 0, nullptr, &header, DIB_RGB_COLORS), 0);
-    EXPECT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS),
+              0);
     EXPECT_EQ(GetDIBits(screen_, bitmap, 0, 0, nullptr, &header, DIB_RGB_COLORS), 0);
 
     // SetDIBits fails and leaves the pixels as they were.
     PlatformFailFunction(nullptr, 0);
     ASSERT_TRUE(PlatformFailFunction("SetDIBits", 0));
     std::vector<uint8_t> zeros(pixels.size(), 0);
-    EXPECT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, zeros.data(), &format, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(SetDIBits(screen_, bitmap, 0, PatternHeight, zeros.data(), &format, DIB_RGB_COLORS),
+              0);
     PlatformFailFunction(nullptr, 0);
-    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS), PatternHeight);
+    ASSERT_EQ(GetDIBits(screen_, bitmap, 0, PatternHeight, pixels.data(), &format, DIB_RGB_COLORS),
+              PatternHeight);
     EXPECT_EQ(pixels, PatternRows(true));
     DeleteObject(bitmap);
 }

@@ -23,19 +23,22 @@ std::string ReadAll(const std::filesystem::path& path)
 
 HANDLE CreateForWriting(const std::wstring& path)
 {
-    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool WriteText(HANDLE file, const std::string& text)
 {
     DWORD written = 0;
-    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
 }
 
 // Latin-1, Greek, CJK and a character beyond the basic plane (a UTF-16 pair on Windows).
-const wchar_t TitleName[] = L"Bj\u00f6rk \u0391\u03b8\u03ae\u03bd\u03b1 \u6771\u4eac \U0001D11E.aac";
-const char NameUtf8[] = "Bj\xc3\xb6rk \xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9d\x84\x9e.aac";
+const wchar_t TitleName[] =
+    L"Bj\u00f6rk \u0391\u03b8\u03ae\u03bd\u03b1 \u6771\u4eac \U0001D11E.aac";
+const char NameUtf8[] = "Bj\xc3\xb6rk \xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 "
+                        "\xe6\x9d\xb1\xe4\xba\xac \xf0\x9d\x84\x9e.aac";
 
 }  // namespace
 
@@ -55,7 +58,8 @@ TEST(PlatformPath, InvalidTextGivesNoName)
     const wchar_t loneLow[] = {static_cast<wchar_t>(0xDFFF), 0};
     const wchar_t pastUnicode[] = {L'a', static_cast<wchar_t>(0x110000), 0};
     const wchar_t negative[] = {static_cast<wchar_t>(-1), 0};
-    for (const wchar_t* bad : {loneHigh, loneLow, pastUnicode, negative}) EXPECT_EQ(PlatformPathToUtf8(bad), "");
+    for (const wchar_t* bad : {loneHigh, loneLow, pastUnicode, negative})
+        EXPECT_EQ(PlatformPathToUtf8(bad), "");
     EXPECT_EQ(PlatformPathToUtf8(nullptr), "");
     EXPECT_EQ(PlatformPathToUtf8(L""), "");
 }
@@ -95,7 +99,8 @@ TEST(PlatformFiles, LargeWriteArrivesWhole)
     TempFolder folder;
     const std::wstring path = folder.WidePath() + L"/large.bin";
     std::string data(3 * 1024 * 1024 + 17, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + (i >> 9));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 131 + (i >> 9));
     HANDLE file = CreateForWriting(path);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(WriteText(file, data));
@@ -114,7 +119,8 @@ TEST(PlatformFiles, DirectoriesWithNonAsciiNames)
 
     EXPECT_TRUE(CreateDirectoryW(outer.c_str(), nullptr));
     EXPECT_TRUE(CreateDirectoryW(inner.c_str(), nullptr));
-    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "K\xc3\xbcnstler \xc3\xa9t\xc3\xa9" / "\xe3\x82\xa2\xe3\x83\xab\xe3\x83\x90\xe3\x83\xa0"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "K\xc3\xbcnstler \xc3\xa9t\xc3\xa9" /
+                                              "\xe3\x82\xa2\xe3\x83\xab\xe3\x83\x90\xe3\x83\xa0"));
 
     // One that exists already fails as on Windows, which callers ignore.
     EXPECT_FALSE(CreateDirectoryW(outer.c_str(), nullptr));
@@ -154,7 +160,8 @@ TEST(PlatformFiles, CreationFailuresAreReported)
     CloseHandle(file);
     EXPECT_EQ(CreateForWriting(folder.WidePath() + L"/plain/track.aac"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(CreateFileW(nullptr, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(nullptr, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
 }
 
 TEST(PlatformFiles, UnwritablePlaceIsRefused)
@@ -163,8 +170,9 @@ TEST(PlatformFiles, UnwritablePlaceIsRefused)
     std::wstring path;
     if (geteuid() != 0) {
         std::filesystem::create_directory(folder.Path() / "locked");
-        std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_read |
-                                                                   std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(folder.Path() / "locked",
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_exec);
         path = folder.WidePath() + L"/locked/track.aac";
     } else if (std::filesystem::is_directory("/sys/kernel")) {
         // The superuser may write almost anywhere, but no one creates files in sysfs.
@@ -200,18 +208,24 @@ TEST(PlatformFiles, FileSizeLimitGivesShortCountAndFailure)
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{1000, 1000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(10);
         HANDLE file = CreateForWriting(path);
-        if (file == INVALID_HANDLE_VALUE) _exit(11);
+        if (file == INVALID_HANDLE_VALUE)
+            _exit(11);
         static char data[4096];
         DWORD written = 0;
         BOOL ok = WriteFile(file, data, sizeof data, &written, nullptr);
-        if (ok) _exit(12);
-        if (written != 1000) _exit(13);
-        if (GetLastError() != ERROR_FILE_TOO_LARGE) _exit(14);
+        if (ok)
+            _exit(12);
+        if (written != 1000)
+            _exit(13);
+        if (GetLastError() != ERROR_FILE_TOO_LARGE)
+            _exit(14);
         // Nothing more fits.
         ok = WriteFile(file, data, 1, &written, nullptr);
-        if (ok || written != 0) _exit(15);
+        if (ok || written != 0)
+            _exit(15);
         CloseHandle(file);
         _exit(0);
     }
@@ -264,11 +278,15 @@ TEST(PlatformFiles, CreationDispositions)
     file = open(OPEN_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    EXPECT_EQ(ReadAll(folder.Path() / "d\xc3\xad" "a.bin"), "abc");
+    EXPECT_EQ(ReadAll(folder.Path() / "d\xc3\xad"
+                                      "a.bin"),
+              "abc");
     file = open(TRUNCATE_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    EXPECT_EQ(ReadAll(folder.Path() / "d\xc3\xad" "a.bin"), "");
+    EXPECT_EQ(ReadAll(folder.Path() / "d\xc3\xad"
+                                      "a.bin"),
+              "");
     EXPECT_EQ(open(99), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
@@ -279,11 +297,12 @@ TEST(PlatformPath, RootIsTheLeadingSeparators)
         const wchar_t* path;
         std::size_t root;
     } cases[] = {
-        {L"/x/track", 1}, {L"//x/t", 2}, {L"/", 1}, {L"ab/c/track", 0}, {L"q/track", 0},
-        {L"C:\\Music\\t", 0}, {L"", 0},
+        {L"/x/track", 1}, {L"//x/t", 2},        {L"/", 1}, {L"ab/c/track", 0},
+        {L"q/track", 0},  {L"C:\\Music\\t", 0}, {L"", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlatformPathRootLength(c.path), c.root) << std::string(c.path, c.path + wcslen(c.path));
+        EXPECT_EQ(PlatformPathRootLength(c.path), c.root)
+            << std::string(c.path, c.path + wcslen(c.path));
     EXPECT_EQ(PlatformPathRootLength(nullptr), 0u);
 }
 

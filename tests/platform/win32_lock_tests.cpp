@@ -26,14 +26,18 @@ public:
     SlimTestLock()
     {
         HMODULE kernel = LoadLibraryA("kernel32.dll");
-        auto find = [&](const char* name) { return reinterpret_cast<SlimFunction>(GetProcAddress(kernel, name)); };
+        auto find = [&](const char* name) {
+            return reinterpret_cast<SlimFunction>(GetProcAddress(kernel, name));
+        };
         initialize_ = find("InitializeSRWLock");
         acquireShared_ = find("AcquireSRWLockShared");
         releaseShared_ = find("ReleaseSRWLockShared");
         acquireExclusive_ = find("AcquireSRWLockExclusive");
         releaseExclusive_ = find("ReleaseSRWLockExclusive");
-        found_ = initialize_ && acquireShared_ && releaseShared_ && acquireExclusive_ && releaseExclusive_;
-        if (found_) initialize_(&lock_);
+        found_ = initialize_ && acquireShared_ && releaseShared_ && acquireExclusive_ &&
+                 releaseExclusive_;
+        if (found_)
+            initialize_(&lock_);
     }
     bool Found() const { return found_; }
     void AcquireShared() override { acquireShared_(&lock_); }
@@ -66,7 +70,8 @@ public:
     void AcquireExclusive() override
     {
         WaitForSingleObject(mutex_, INFINITE);
-        for (LONG i = 0; i < units_; ++i) WaitForSingleObject(semaphore_, INFINITE);
+        for (LONG i = 0; i < units_; ++i)
+            WaitForSingleObject(semaphore_, INFINITE);
         ReleaseMutex(mutex_);
     }
     void ReleaseExclusive() override { ReleaseSemaphore(semaphore_, units_, nullptr); }
@@ -106,11 +111,16 @@ TEST(SlimLookup, Kernel32AnswersTheFiveFunctions)
     HMODULE kernel = LoadLibraryA("kernel32.dll");
     ASSERT_NE(kernel, nullptr);
     EXPECT_EQ(LoadLibraryA("KERNEL32.DLL"), kernel);
-    EXPECT_EQ(GetProcAddress(kernel, "InitializeSRWLock"), reinterpret_cast<FARPROC>(&InitializeSRWLock));
-    EXPECT_EQ(GetProcAddress(kernel, "AcquireSRWLockShared"), reinterpret_cast<FARPROC>(&AcquireSRWLockShared));
-    EXPECT_EQ(GetProcAddress(kernel, "ReleaseSRWLockShared"), reinterpret_cast<FARPROC>(&ReleaseSRWLockShared));
-    EXPECT_EQ(GetProcAddress(kernel, "AcquireSRWLockExclusive"), reinterpret_cast<FARPROC>(&AcquireSRWLockExclusive));
-    EXPECT_EQ(GetProcAddress(kernel, "ReleaseSRWLockExclusive"), reinterpret_cast<FARPROC>(&ReleaseSRWLockExclusive));
+    EXPECT_EQ(GetProcAddress(kernel, "InitializeSRWLock"),
+              reinterpret_cast<FARPROC>(&InitializeSRWLock));
+    EXPECT_EQ(GetProcAddress(kernel, "AcquireSRWLockShared"),
+              reinterpret_cast<FARPROC>(&AcquireSRWLockShared));
+    EXPECT_EQ(GetProcAddress(kernel, "ReleaseSRWLockShared"),
+              reinterpret_cast<FARPROC>(&ReleaseSRWLockShared));
+    EXPECT_EQ(GetProcAddress(kernel, "AcquireSRWLockExclusive"),
+              reinterpret_cast<FARPROC>(&AcquireSRWLockExclusive));
+    EXPECT_EQ(GetProcAddress(kernel, "ReleaseSRWLockExclusive"),
+              reinterpret_cast<FARPROC>(&ReleaseSRWLockExclusive));
     // Procedure names are exact; nothing else is offered.
     EXPECT_EQ(GetProcAddress(kernel, "initializesrwlock"), nullptr);
     EXPECT_EQ(GetProcAddress(kernel, "CreateFileW"), nullptr);
@@ -147,10 +157,12 @@ TEST(SlimLock, AdmitsManySharedHoldersAtOnce)
     ASSERT_TRUE(lock.Found());
     Crew crew;
     std::vector<Holder*> holders;
-    for (int i = 0; i < 12; ++i) holders.push_back(Shared(crew, lock));
+    for (int i = 0; i < 12; ++i)
+        holders.push_back(Shared(crew, lock));
     EXPECT_TRUE(Eventually([&] {
         for (Holder* holder : holders)
-            if (!holder->Holding()) return false;
+            if (!holder->Holding())
+                return false;
         return true;
     }));
 }
@@ -171,10 +183,12 @@ TEST(FallbackLock, AdmitsEightAndTheNinthWaits)
     {
         Crew crew;
         std::vector<Holder*> holders;
-        for (int i = 0; i < 8; ++i) holders.push_back(Shared(crew, lock));
+        for (int i = 0; i < 8; ++i)
+            holders.push_back(Shared(crew, lock));
         ASSERT_TRUE(Eventually([&] {
             for (Holder* holder : holders)
-                if (!holder->Holding()) return false;
+                if (!holder->Holding())
+                    return false;
             return true;
         }));
         // No unit is left for anyone.
@@ -196,15 +210,17 @@ TEST(FallbackLock, AdmitsEightAndTheNinthWaits)
     EXPECT_EQ(previous, 7);
 }
 
-class BothLockModes : public ::testing::TestWithParam<bool> {};
+class BothLockModes : public ::testing::TestWithParam<bool> { };
 
 TEST_P(BothLockModes, ExclusiveWaitsForEverySharedHolder)
 {
     std::unique_ptr<TestLock> lock = MakeLock(GetParam());
     Crew crew;
     std::vector<Holder*> readers;
-    for (int i = 0; i < 3; ++i) readers.push_back(Shared(crew, *lock));
-    ASSERT_TRUE(Eventually([&] { return readers[0]->Holding() && readers[1]->Holding() && readers[2]->Holding(); }));
+    for (int i = 0; i < 3; ++i)
+        readers.push_back(Shared(crew, *lock));
+    ASSERT_TRUE(Eventually(
+        [&] { return readers[0]->Holding() && readers[1]->Holding() && readers[2]->Holding(); }));
 
     Holder* writer = Exclusive(crew, *lock);
     ASSERT_TRUE(Eventually([&] { return writer->Started(); }));
@@ -255,14 +271,16 @@ TEST_P(BothLockModes, ManyThreadsKeepWritersAlone)
             for (int i = 0; i < 200; ++i) {
                 if ((i + t) % 5 == 0) {
                     lock->AcquireExclusive();
-                    if (writers.fetch_add(1) != 0 || readers.load() != 0) overlap = true;
+                    if (writers.fetch_add(1) != 0 || readers.load() != 0)
+                        overlap = true;
                     ++counter;
                     writers.fetch_sub(1);
                     lock->ReleaseExclusive();
                 } else {
                     lock->AcquireShared();
                     readers.fetch_add(1);
-                    if (writers.load() != 0) overlap = true;
+                    if (writers.load() != 0)
+                        overlap = true;
                     volatile long seen = counter;
                     (void)seen;
                     readers.fetch_sub(1);
@@ -271,13 +289,16 @@ TEST_P(BothLockModes, ManyThreadsKeepWritersAlone)
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_FALSE(overlap);
     EXPECT_EQ(counter, 12 * 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BothLockModes, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slim" : "Fallback"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Slim" : "Fallback";
+                         });
 
 TEST(Semaphore, CountsUnitsAndRefusesToPassItsMaximum)
 {
@@ -315,11 +336,14 @@ TEST(Semaphore, ReleaseOfSeveralUnitsWakesSeveralWaiters)
     for (DWORD& result : results)
         waiters.emplace_back([&] {
             result = WaitForSingleObject(semaphore, Deadline);
-            if (result == WAIT_OBJECT_0) ++through;
+            if (result == WAIT_OBJECT_0)
+                ++through;
         });
     EXPECT_TRUE(ReleaseSemaphore(semaphore, 5, nullptr));
-    for (auto& waiter : waiters) waiter.join();
-    for (DWORD result : results) ASSERT_EQ(result, static_cast<DWORD>(WAIT_OBJECT_0));
+    for (auto& waiter : waiters)
+        waiter.join();
+    for (DWORD result : results)
+        ASSERT_EQ(result, static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(through, 5);
     CloseHandle(semaphore);
 }
@@ -333,14 +357,13 @@ TEST(Mutex, OwnedByTheWaitingThread)
     EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
 
     std::atomic<bool> otherReleased{true};
-    std::thread([&] {
-        otherReleased = ReleaseMutex(mutex) != FALSE;
-    }).join();
+    std::thread([&] { otherReleased = ReleaseMutex(mutex) != FALSE; }).join();
     EXPECT_FALSE(otherReleased);
 
     {
         Crew crew;
-        Holder* other = &crew.Add([&] { WaitForSingleObject(mutex, INFINITE); }, [&] { ReleaseMutex(mutex); });
+        Holder* other =
+            &crew.Add([&] { WaitForSingleObject(mutex, INFINITE); }, [&] { ReleaseMutex(mutex); });
         ASSERT_TRUE(Eventually([&] { return other->Started(); }));
         EXPECT_TRUE(ReleaseMutex(mutex));
         LetWaitersRun();
@@ -372,17 +395,26 @@ TEST(Handles, CreatedWaitedAndClosedFromManyThreads)
             for (int i = 0; i < 200; ++i) {
                 HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
                 HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
-                if (mutex == nullptr || semaphore == nullptr || mutex == semaphore) ++failures;
-                if (!ReleaseSemaphore(semaphore, 1, nullptr) || WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) ++failures;
-                if (!ReleaseMutex(mutex)) ++failures;
-                if (WaitForSingleObject(shared, INFINITE) != WAIT_OBJECT_0) ++failures;
-                if (!ReleaseSemaphore(shared, 1, nullptr)) ++failures;
-                if (!CloseHandle(mutex) || !CloseHandle(semaphore)) ++failures;
-                if (CloseHandle(mutex)) ++failures;
+                if (mutex == nullptr || semaphore == nullptr || mutex == semaphore)
+                    ++failures;
+                if (!ReleaseSemaphore(semaphore, 1, nullptr) ||
+                    WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0)
+                    ++failures;
+                if (!ReleaseMutex(mutex))
+                    ++failures;
+                if (WaitForSingleObject(shared, INFINITE) != WAIT_OBJECT_0)
+                    ++failures;
+                if (!ReleaseSemaphore(shared, 1, nullptr))
+                    ++failures;
+                if (!CloseHandle(mutex) || !CloseHandle(semaphore))
+                    ++failures;
+                if (CloseHandle(mutex))
+                    ++failures;
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(failures, 0);
     EXPECT_TRUE(CloseHandle(shared));
 }

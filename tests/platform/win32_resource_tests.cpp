@@ -50,7 +50,8 @@ TEST(EmbeddedResources, CompiledScriptIsFoundInTheProgramsModule)
         {MAKEINTRESOURCEA(104), RT_DIALOG, 26},
         {MAKEINTRESOURCEA(105), RT_DIALOG, 26},
         {"#104", RT_DIALOG, 26},
-        {MAKEINTRESOURCEA(108), RT_BITMAP, 40 + test_pattern::PatternWidth * test_pattern::PatternHeight * 4},
+        {MAKEINTRESOURCEA(108), RT_BITMAP,
+         40 + test_pattern::PatternWidth * test_pattern::PatternHeight * 4},
         {"pattern", RT_BITMAP, 40 + test_pattern::PatternWidth * test_pattern::PatternHeight * 4},
     };
     for (const Case& c : cases) {
@@ -61,7 +62,8 @@ TEST(EmbeddedResources, CompiledScriptIsFoundInTheProgramsModule)
     }
     // The bitmap is the generated file without its file header.
     HRSRC bitmap = FindResourceA(ProgramModule(), MAKEINTRESOURCEA(108), RT_BITMAP);
-    const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(ProgramModule(), bitmap)));
+    const auto* bytes =
+        static_cast<const uint8_t*>(LockResource(LoadResource(ProgramModule(), bitmap)));
     BITMAPINFOHEADER header;
     std::memcpy(&header, bytes, sizeof header);
     EXPECT_EQ(header.biWidth, test_pattern::PatternWidth);
@@ -81,7 +83,8 @@ TEST(EmbeddedResources, MissingResourcesSayWhatIsMissing)
     };
     const Case cases[] = {
         {ProgramModule(), MAKEINTRESOURCEA(999), RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND},
-        {ProgramModule(), MAKEINTRESOURCEA(104), MAKEINTRESOURCEA(23), ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {ProgramModule(), MAKEINTRESOURCEA(104), MAKEINTRESOURCEA(23),
+         ERROR_RESOURCE_TYPE_NOT_FOUND},
         {ProgramModule(), "#", RT_DIALOG, ERROR_INVALID_PARAMETER},
         {ProgramModule(), "#70000", RT_DIALOG, ERROR_INVALID_PARAMETER},
         {LayerModule(), MAKEINTRESOURCEA(104), RT_DIALOG, ERROR_RESOURCE_DATA_NOT_FOUND},
@@ -96,7 +99,8 @@ TEST(EmbeddedResources, MissingResourcesSayWhatIsMissing)
 TEST(ResourceImage, WellFormedRecordsAreFoundByOrdinalOrName)
 {
     ResImage image = TwoRecordImage();
-    ASSERT_TRUE(PlatformRegisterResources(AddressInLayerModule(), image.bytes.data.data(), image.bytes.data.size()));
+    ASSERT_TRUE(PlatformRegisterResources(AddressInLayerModule(), image.bytes.data.data(),
+                                          image.bytes.data.size()));
     struct Case {
         LPCSTR name;
         LPCSTR type;
@@ -112,7 +116,8 @@ TEST(ResourceImage, WellFormedRecordsAreFoundByOrdinalOrName)
         HRSRC resource = FindResourceA(LayerModule(), c.name, c.type);
         ASSERT_NE(resource, nullptr);
         ASSERT_EQ(SizeofResource(LayerModule(), resource), c.payload->size());
-        const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(LayerModule(), resource)));
+        const auto* bytes =
+            static_cast<const uint8_t*>(LockResource(LoadResource(LayerModule(), resource)));
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + c.payload->size()), *c.payload);
         // A resource handle belongs to its module.
         EXPECT_EQ(SizeofResource(ProgramModule(), resource), 0u);
@@ -138,16 +143,23 @@ TEST(ResourceImage, MalformedImagesAreRefusedWhole)
         {"data past the end", [](std::vector<uint8_t>& b) { b[32] = 0xF0; }},
         {"header size not aligned", [](std::vector<uint8_t>& b) { b[32 + 4] = 33; }},
         {"header size past the end", [](std::vector<uint8_t>& b) { b[32 + 7] = 0x70; }},
-        {"fields do not fill the header", [](std::vector<uint8_t>& b) {
+        {"fields do not fill the header",
+         [](std::vector<uint8_t>& b) {
              // Four more header bytes after the fixed fields; everything after stays aligned.
              b[32 + 4] = 36;
              b.insert(b.begin() + 32 + 32, 4, 0);
          }},
-        {"unterminated name", [second](std::vector<uint8_t>& b) {
+        {"unterminated name",
+         [second](std::vector<uint8_t>& b) {
              // The name runs on through the fixed fields and past the header.
-             for (size_t i = second + 8; i < second + 8 + 60 && i < b.size(); ++i) b[i] = 'A';
+             for (size_t i = second + 8; i < second + 8 + 60 && i < b.size(); ++i)
+                 b[i] = 'A';
          }},
-        {"empty name", [second](std::vector<uint8_t>& b) { b[second + 8] = 0; b[second + 9] = 0; }},
+        {"empty name",
+         [second](std::vector<uint8_t>& b) {
+             b[second + 8] = 0;
+             b[second + 9] = 0;
+         }},
         {"non-zero padding", [](std::vector<uint8_t>& b) { b[32 + 32 + 3] = 0xAA; }},
         {"trailing bytes", [](std::vector<uint8_t>& b) { b.insert(b.end(), 4, 0); }},
     };
@@ -157,10 +169,12 @@ TEST(ResourceImage, MalformedImagesAreRefusedWhole)
         std::vector<uint8_t> bytes = image.bytes.data;
         c.damage(bytes);
         SetLastError(0);
-        EXPECT_FALSE(PlatformRegisterResources(AddressInLayerModule(), bytes.data(), bytes.size())) << c.fault;
+        EXPECT_FALSE(PlatformRegisterResources(AddressInLayerModule(), bytes.data(), bytes.size()))
+            << c.fault;
         EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << c.fault;
         // Nothing of a refused image is findable, not even its sound first record.
-        EXPECT_EQ(FindResourceA(LayerModule(), MAKEINTRESOURCEA(700), MAKEINTRESOURCEA(5)), nullptr) << c.fault;
+        EXPECT_EQ(FindResourceA(LayerModule(), MAKEINTRESOURCEA(700), MAKEINTRESOURCEA(5)), nullptr)
+            << c.fault;
         PlatformUnregisterResources(bytes.data());
     }
 }
@@ -189,7 +203,8 @@ TEST(ResourceImage, LastRecordMayEndWithoutPadding)
     ResImage image;
     image.Record(Ordinal(5), Ordinal(700), FirstPayload);
     image.bytes.data.pop_back();  // three data bytes, then the end
-    ASSERT_TRUE(PlatformRegisterResources(AddressInLayerModule(), image.bytes.data.data(), image.bytes.data.size()));
+    ASSERT_TRUE(PlatformRegisterResources(AddressInLayerModule(), image.bytes.data.data(),
+                                          image.bytes.data.size()));
     EXPECT_NE(FindResourceA(LayerModule(), MAKEINTRESOURCEA(700), RT_DIALOG), nullptr);
     PlatformUnregisterResources(image.bytes.data.data());
 }

@@ -9,16 +9,16 @@ namespace {
 
 // Feeds `pieces` through GatherFrames and records every full frame the encoder saw.
 struct Gathering {
-    explicit Gathering(uint32_t frameBytes) : frame(frameBytes) {}
+    explicit Gathering(uint32_t frameBytes) : frame(frameBytes) { }
 
     bool Feed(const std::vector<uint8_t>& pcm, uint32_t consumePerCall = 0)
     {
-        return GatherFrames(frame.data(), static_cast<uint32_t>(frame.size()), fill, pcm.data(),
-                            pcm.size(), [&] {
-                                frames.emplace_back(frame.begin(), frame.end());
-                                const uint32_t taken = consumePerCall ? consumePerCall : frame.size();
-                                return FrameOutcome{true, taken};
-                            });
+        return GatherFrames(
+            frame.data(), static_cast<uint32_t>(frame.size()), fill, pcm.data(), pcm.size(), [&] {
+                frames.emplace_back(frame.begin(), frame.end());
+                const uint32_t taken = consumePerCall ? consumePerCall : frame.size();
+                return FrameOutcome{true, taken};
+            });
     }
 
     std::vector<uint8_t> frame;

@@ -11,7 +11,7 @@ TEST(ItemTexts, ReplayGainAndPeakFormats)
         float gain;
         const char* text;
     } gains[] = {{-6.53f, "-6.53 dB"}, {12.345f, "12.35 dB"}, {-0.005f, "-0.00 dB"},
-                 {0.0f, "0.00 dB"},    {-7.5f, "-7.50 dB"},  {-7.345f, "-7.34 dB"}};
+                 {0.0f, "0.00 dB"},    {-7.5f, "-7.50 dB"},   {-7.345f, "-7.34 dB"}};
     char text[32];
     for (const Case& c : gains) {
         ASSERT_TRUE(FormatReplayGainText(text, c.gain));

@@ -34,7 +34,8 @@ TEST(OutputPaths, CreatesEveryParentButNotTheTrack)
     fs::remove_all(root);
     fs::create_directories(root);
     // The root is ASCII; the folders below it are not.
-    const std::wstring track = std::wstring(root.begin(), root.end()) + L"/M\u00fasic/\u00c4rtist/Album/01 Title";
+    const std::wstring track =
+        std::wstring(root.begin(), root.end()) + L"/M\u00fasic/\u00c4rtist/Album/01 Title";
     const fs::path album = fs::path(root) / "M\xc3\xbasic" / "\xc3\x84rtist" / "Album";
     CreateParentDirectories(track.c_str());
     EXPECT_TRUE(fs::is_directory(album));

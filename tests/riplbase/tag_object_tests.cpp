@@ -89,7 +89,7 @@ TEST(ReplayGainRounding, RoundsToHundredthsAndLimits)
         float in;
         float out;
     } cases[] = {
-        {-7.345f, -7.34f}, {-7.5f, -7.5f}, {3.14159f, 3.14f}, {0.004f, 0.0f},
+        {-7.345f, -7.34f}, {-7.5f, -7.5f},    {3.14159f, 3.14f}, {0.004f, 0.0f},
         {80.0f, 51.0f},    {-200.0f, -51.0f}, {51.0f, 51.0f},
     };
     for (const Case& c : cases)

@@ -20,25 +20,31 @@ constexpr int LogoWidth = 80;
 constexpr int LogoHeight = 28;
 
 // The logo's straight alpha as the DLL holds it in bitmap 108 (rows bottom-up), row 0 at the top.
-std::vector<std::vector<int>> LogoAlpha(HMODULE library) {
+std::vector<std::vector<int>> LogoAlpha(HMODULE library)
+{
     HRSRC resource = FindResourceW(library, MAKEINTRESOURCEW(108), MAKEINTRESOURCEW(2));
-    const auto* bytes = resource ? static_cast<const unsigned char*>(LockResource(LoadResource(library, resource)))
-                                 : nullptr;
-    if (!bytes || SizeofResource(library, resource) < sizeof(BITMAPINFOHEADER) + LogoWidth * LogoHeight * 4)
+    const auto* bytes =
+        resource ? static_cast<const unsigned char*>(LockResource(LoadResource(library, resource)))
+                 : nullptr;
+    if (!bytes ||
+        SizeofResource(library, resource) < sizeof(BITMAPINFOHEADER) + LogoWidth * LogoHeight * 4)
         return {};
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
-    if (header->biWidth != LogoWidth || header->biHeight != LogoHeight || header->biBitCount != 32) return {};
+    if (header->biWidth != LogoWidth || header->biHeight != LogoHeight || header->biBitCount != 32)
+        return {};
     const unsigned char* pixels = bytes + header->biSize;
     std::vector<std::vector<int>> alpha(LogoHeight, std::vector<int>(LogoWidth));
     for (int y = 0; y < LogoHeight; ++y)
-        for (int x = 0; x < LogoWidth; ++x) alpha[y][x] = pixels[((LogoHeight - 1 - y) * LogoWidth + x) * 4 + 3];
+        for (int x = 0; x < LogoWidth; ++x)
+            alpha[y][x] = pixels[((LogoHeight - 1 - y) * LogoWidth + x) * 4 + 3];
     return alpha;
 }
 
 // Pixels of the logo's rectangle, 8 pixels in from the client area's left and bottom edges,
 // that differ from the black logo blended over the face colour found beside it (one step
 // of rounding allowed).
-int LogoMismatches(HWND dialog, const std::vector<std::vector<int>>& alpha) {
+int LogoMismatches(HWND dialog, const std::vector<std::vector<int>>& alpha)
+{
     RECT client;
     GetClientRect(dialog, &client);
     const int top = client.bottom - LogoHeight - 8;
@@ -53,7 +59,8 @@ int LogoMismatches(HWND dialog, const std::vector<std::vector<int>>& alpha) {
                                        {GetGValue(pixel), GetGValue(face)},
                                        {GetBValue(pixel), GetBValue(face)}};
             bool same = true;
-            for (const auto& channel : channels) same = same && std::abs(channel[0] - channel[1] * keep / 255) <= 1;
+            for (const auto& channel : channels)
+                same = same && std::abs(channel[0] - channel[1] * keep / 255) <= 1;
             mismatches += same ? 0 : 1;
         }
     }
@@ -61,7 +68,8 @@ int LogoMismatches(HWND dialog, const std::vector<std::vector<int>>& alpha) {
     return mismatches;
 }
 
-TEST(AacPanelOnWindows, TheLogoShowsAtTheFirstPaintAndAfterAnErasingRepaint) {
+TEST(AacPanelOnWindows, TheLogoShowsAtTheFirstPaintAndAfterAnErasingRepaint)
+{
     HMODULE library = LoadLibraryA(AACPLUG_DLL);
     ASSERT_NE(library, nullptr) << GetLastError();
     const auto alpha = LogoAlpha(library);

@@ -6,7 +6,8 @@
 
 #include "output_names.h"
 
-TEST(HostFileNamesWindows, TitlesLoseWhatNoWindowsFileNameMayHold) {
+TEST(HostFileNamesWindows, TitlesLoseWhatNoWindowsFileNameMayHold)
+{
     const struct {
         std::string title, name;
     } cases[] = {
@@ -19,5 +20,6 @@ TEST(HostFileNamesWindows, TitlesLoseWhatNoWindowsFileNameMayHold) {
         {std::string("nul\0byte", 8), "nul_byte"},
         {"Café 東京 (live)", "Café 東京 (live)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;
+    for (const auto& c : cases)
+        EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;
 }

@@ -25,6 +25,7 @@ TEST(Mp4TempNameWindows, TemporaryNameStaysInTheFinalNamesFolder)
         EXPECT_EQ(name.find_first_of("\\/:", c.folder.size()), std::string::npos) << c.finalName;
     }
     // The same file name in two folders gives the same own name: only the file name is hashed.
-    std::string a = MP4OptimizeTempName("C:\\a\\song.m4a", 1), b = MP4OptimizeTempName("C:\\b\\song.m4a", 1);
+    std::string a = MP4OptimizeTempName("C:\\a\\song.m4a", 1),
+                b = MP4OptimizeTempName("C:\\b\\song.m4a", 1);
     EXPECT_EQ(a.substr(5), b.substr(5));
 }

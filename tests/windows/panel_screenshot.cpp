@@ -20,7 +20,8 @@ using AacCloseConfig = void (*)(EncoderMode, void*);
 using LossOpenConfig = void (*)(HWND, void**, void*, HFONT, int);
 using LossCloseConfig = void (*)(void*);
 
-void Pump(int milliseconds) {
+void Pump(int milliseconds)
+{
     const DWORD end = GetTickCount() + DWORD(milliseconds);
     while (GetTickCount() < end) {
         MSG message;
@@ -32,7 +33,8 @@ void Pump(int milliseconds) {
     }
 }
 
-bool SaveBmp(HWND window, const char* path) {
+bool SaveBmp(HWND window, const char* path)
+{
     RECT client;
     GetClientRect(window, &client);
     const int width = client.right, height = client.bottom;
@@ -51,17 +53,20 @@ bool SaveBmp(HWND window, const char* path) {
     info.bmiHeader.biCompression = BI_RGB;
     const int stride = (width * 3 + 3) & ~3;
     std::vector<unsigned char> pixels(size_t(stride) * size_t(height));
-    const bool read = GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS) == height;
+    const bool read =
+        GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS) == height;
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(window, screen);
-    if (!read) return false;
+    if (!read)
+        return false;
     BITMAPFILEHEADER header = {};
     header.bfType = 0x4D42;
     header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
     header.bfSize = DWORD(header.bfOffBits + pixels.size());
     FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+    if (!file)
+        return false;
     bool ok = std::fwrite(&header, sizeof header, 1, file) == 1 &&
               std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file) == 1 &&
               std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
@@ -70,7 +75,8 @@ bool SaveBmp(HWND window, const char* path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 4) {
         std::fprintf(stderr, "usage: panel_screenshot PLUGIN.dll MODE OUTPUT.bmp\n");
         return 2;
@@ -88,11 +94,13 @@ int main(int argc, char** argv) {
     const bool aac = dll.find("aacplug") != std::string::npos;
     if (aac) {
         auto open = aacplug_windows::EntryAs<AacOpenConfig>(library, "AACPLUG_OpenConfig");
-        if (!open) return 1;
+        if (!open)
+            return 1;
         open(mode, host, &panel, nullptr, font, 96);
     } else {
         auto open = reinterpret_cast<LossOpenConfig>(GetProcAddress(library, "RIPL_OpenConfig"));
-        if (!open) return 1;
+        if (!open)
+            return 1;
         open(host, &panel, nullptr, font, 96);
     }
     if (!panel) {
@@ -102,11 +110,14 @@ int main(int argc, char** argv) {
     // The panel's own size decides the picture's.
     HWND dialog = GetWindow(host, GW_CHILD);
     RECT rect = {};
-    if (dialog) GetWindowRect(dialog, &rect);
+    if (dialog)
+        GetWindowRect(dialog, &rect);
     if (rect.right > rect.left)
-        SetWindowPos(host, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOZORDER | SWP_NOMOVE);
+        SetWindowPos(host, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_NOZORDER | SWP_NOMOVE);
     SetForegroundWindow(host);
-    RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(host, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Pump(700);
     const bool saved = SaveBmp(host, argv[3]);
     if (aac)

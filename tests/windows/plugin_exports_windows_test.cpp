@@ -13,21 +13,26 @@
 namespace {
 
 struct Library {
-    explicit Library(const wchar_t* name) : module(LoadLibraryW(name)) {}
-    ~Library() {
-        if (module) FreeLibrary(module);
+    explicit Library(const wchar_t* name) : module(LoadLibraryW(name)) { }
+    ~Library()
+    {
+        if (module)
+            FreeLibrary(module);
     }
     HMODULE module;
 };
 
 // The names in the DLL's export directory.
-std::set<std::string> ExportedNames(HMODULE module) {
+std::set<std::string> ExportedNames(HMODULE module)
+{
     auto* base = reinterpret_cast<const unsigned char*>(module);
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const IMAGE_DATA_DIRECTORY& entry =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     std::set<std::string> names;
-    if (entry.Size == 0) return names;
+    if (entry.Size == 0)
+        return names;
     auto* directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
     auto* nameTable = reinterpret_cast<const DWORD*>(base + directory->AddressOfNames);
     for (DWORD i = 0; i < directory->NumberOfNames; ++i)
@@ -35,17 +40,24 @@ std::set<std::string> ExportedNames(HMODULE module) {
     return names;
 }
 
-std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
+std::wstring Wide(const char* text)
+{
+    return std::wstring(text, text + strlen(text));
+}
 
-void ExpectBindsExactly(const char* dll, const std::vector<std::string>& names) {
+void ExpectBindsExactly(const char* dll, const std::vector<std::string>& names)
+{
     Library library(Wide(dll).c_str());
     ASSERT_NE(library.module, nullptr) << dll << ": error " << GetLastError();
     for (const auto& name : names)
-        EXPECT_NE(GetProcAddress(library.module, name.c_str()), nullptr) << dll << " lacks " << name;
-    EXPECT_EQ(ExportedNames(library.module), std::set<std::string>(names.begin(), names.end())) << dll;
+        EXPECT_NE(GetProcAddress(library.module, name.c_str()), nullptr)
+            << dll << " lacks " << name;
+    EXPECT_EQ(ExportedNames(library.module), std::set<std::string>(names.begin(), names.end()))
+        << dll;
 }
 
-TEST(WindowsExports, AacplugBindsByMicrosoftNames) {
+TEST(WindowsExports, AacplugBindsByMicrosoftNames)
+{
     std::vector<std::string> names;
     for (const auto& entry : riplhost::windows_names::Exports) {
         // Microsoft's names start with '?'; a host looking up the GNU name finds nothing.
@@ -58,7 +70,8 @@ TEST(WindowsExports, AacplugBindsByMicrosoftNames) {
         EXPECT_EQ(GetProcAddress(library.module, entry.gnu), nullptr) << entry.gnu;
 }
 
-TEST(WindowsExports, LossplugBindsByPlainNames) {
+TEST(WindowsExports, LossplugBindsByPlainNames)
+{
     ExpectBindsExactly(LOSSPLUG_DLL, {LOSSPLUG_EXPORT_NAMES});
 }
 
