@@ -14,10 +14,12 @@ jobs=${JOBS:-$(nproc)}
 if [ "$jobs" -gt 4 ]; then jobs=4; fi
 cache_root=${TOLVANA_MINGW_CACHE:-/var/cache/tolvana-mingw}
 
+# llvm-14 brings llvm-nm, which reads the export names Microsoft's compiler would give.
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth
   dpkg-dev libutfcpp-dev
+  llvm-14
 )
 
 # Source entries for the same archives as the machine's own Debian sources.
