@@ -190,17 +190,10 @@ void OpenAacConfigPanel(EncoderMode mode, HWND parent, void** panelOut, const vo
 
 void CopyAacConfigPanelFormat(const void* panel, void* destination)
 {
-    if (panel == nullptr || destination == nullptr)
-        return;
-    std::memcpy(destination, &static_cast<const AacConfigPanel*>(panel)->format, sizeof(AacFormat));
+    CopyPanelFormat<AacConfigPanel>(panel, destination);
 }
 
 void CloseAacConfigPanel(void* panel)
 {
-    if (panel == nullptr)
-        return;
-    auto* record = static_cast<AacConfigPanel*>(panel);
-    if (record->dialog != nullptr)
-        DestroyWindow(record->dialog);
-    delete record;
+    DestroyPanel<AacConfigPanel>(panel);
 }

@@ -133,18 +133,10 @@ extern "C" PLUGIN_EXPORT void RIPL_OpenConfig(HWND parent, void** panelOut, void
 
 extern "C" PLUGIN_EXPORT void RIPL_GetFormat(void* panel, void* destination)
 {
-    if (panel == nullptr || destination == nullptr)
-        return;
-    std::memcpy(destination, &static_cast<LosslessConfigPanel*>(panel)->format,
-                sizeof(LosslessFormat));
+    CopyPanelFormat<LosslessConfigPanel>(panel, destination);
 }
 
 extern "C" PLUGIN_EXPORT void RIPL_CloseConfig(void* panel)
 {
-    if (panel == nullptr)
-        return;
-    auto* record = static_cast<LosslessConfigPanel*>(panel);
-    if (record->dialog != nullptr)
-        DestroyWindow(record->dialog);
-    delete record;
+    DestroyPanel<LosslessConfigPanel>(panel);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "win32/win32.h"
 
@@ -28,3 +29,25 @@ void TakeStoredRecord(const void* stored, uint32_t version, void* format, std::s
 
 // value x dpi / 96, rounded as MulDiv rounds: halves away from zero.
 int ScaleForDpi(int value, int dpi);
+
+// The get-format and close entry points of either panel record (a record with `dialog` and
+// `format`). A null handle, as a failed open gives, or a null destination does nothing.
+template <class Panel>
+void CopyPanelFormat(const void* panel, void* destination)
+{
+    if (panel == nullptr || destination == nullptr)
+        return;
+    const auto& format = static_cast<const Panel*>(panel)->format;
+    std::memcpy(destination, &format, sizeof format);
+}
+
+template <class Panel>
+void DestroyPanel(void* panel)
+{
+    if (panel == nullptr)
+        return;
+    auto* record = static_cast<Panel*>(panel);
+    if (record->dialog != nullptr)
+        DestroyWindow(record->dialog);
+    delete record;
+}
