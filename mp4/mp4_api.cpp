@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "mp4_api_guard.h"
-#include "mp4_items.h"
 
 MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity, uint32_t /*flags*/,
                           int add_ftyp, int add_iods, char* majorBrand, uint32_t minorVersion,
@@ -94,6 +93,14 @@ bool MP4WriteSample(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t* pByt
     return MP4FileGuard(hFile, false, [&](MP4File* file) {
         file->WriteSample(trackId, pBytes, numBytes, duration, renderingOffset, isSyncSample);
         return true;
+    });
+}
+
+bool MP4AddUdtaUuid(MP4FileHandle hFile, const uint8_t* extendedType, const uint8_t* payload,
+                    uint32_t payloadLength)
+{
+    return MP4FileGuard(hFile, false, [&](MP4File* file) {
+        return file->AddUdtaUuid(extendedType, payload, payloadLength);
     });
 }
 

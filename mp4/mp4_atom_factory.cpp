@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "mp4_atoms.h"
-#include "mp4ext_atoms.h"
 
 namespace {
 
@@ -33,30 +32,58 @@ bool Is(const char* type, const char* code)
     return std::memcmp(type, code, 4) == 0;
 }
 
+template <typename Atom>
+MP4Atom* Make(const char*)
+{
+    return new Atom();
+}
+
+template <typename Atom>
+MP4Atom* MakeOfType(const char* type)
+{
+    return new Atom(type);
+}
+
+struct ClassedType {
+    const char* type;
+    MP4AtomMaker maker;
+};
+
+// The types with a class of their own. Besides these, the item table's text-box
+// codes are MP4Meta2Atom; every other type is an MP4StandardAtom.
+// clang-format off
+const ClassedType ClassedTypes[] = {
+    {"uuid", Make<MP4UuidAtom>},
+    {"udta", Make<MP4UdtaAtom>},
+    {"mvhd", MakeOfType<MP4HeaderAtom>},
+    {"tkhd", MakeOfType<MP4HeaderAtom>},
+    {"mdhd", MakeOfType<MP4HeaderAtom>},
+    {"hdlr", Make<MP4HdlrAtom>},
+    {"meta", Make<MP4MetaAtom>},
+    {"iods", Make<MP4IodsAtom>},
+    {"esds", Make<MP4EsdsAtom>},
+    {"mp4a", MakeOfType<MP4SoundEntryAtom>},
+    {"stsz", Make<MP4StszAtom>},
+};
+// clang-format on
+
+const ClassedType* FindClassedType(const char* type)
+{
+    for (const ClassedType& classed : ClassedTypes) {
+        if (Is(classed.type, type))
+            return &classed;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 MP4Atom* CreateAtomForType(const char* type)
 {
-    if (Is(type, "uuid"))
-        return new MP4UuidAtom();
+    if (const ClassedType* classed = FindClassedType(type))
+        return classed->maker(type);
     if (MP4Meta2Atom::IsMeta2Type(type))
         return new MP4Meta2Atom(type);
-    if (Is(type, "udta"))
-        return new MP4UdtaAtom();
-    if (Is(type, "mvhd") || Is(type, "tkhd") || Is(type, "mdhd"))
-        return new MP4HeaderAtom(type);
-    if (Is(type, "hdlr"))
-        return new MP4HdlrAtom();
-    if (Is(type, "meta"))
-        return new MP4MetaAtom();
-    if (Is(type, "iods"))
-        return new MP4IodsAtom();
-    if (Is(type, "esds"))
-        return new MP4EsdsAtom();
-    if (Is(type, "mp4a"))
-        return new MP4SoundEntryAtom(type);
-    if (Is(type, "stsz"))
-        return new MP4StszAtom();
     return new MP4StandardAtom(type);
 }
 
@@ -102,13 +129,6 @@ bool MP4IsKnownAtomType(const char* type)
                 return true;
         }
     }
-    if (Is(type, "uuid") || Is(type, "udta") || MP4Meta2Atom::IsMeta2Type(type))
-        return true;
-    static const char* const classed[] = {"mvhd", "tkhd", "mdhd", "hdlr",
-                                          "iods", "esds", "mp4a", "stsz"};
-    for (const char* code : classed) {
-        if (Is(type, code))
-            return true;
-    }
-    return MP4StandardAtom::HasDescription(type);
+    return FindClassedType(type) || MP4Meta2Atom::IsMeta2Type(type) ||
+           MP4StandardAtom::HasDescription(type);
 }

@@ -1,6 +1,6 @@
 // The library's box classes. Simple boxes are described by a table
 // (MP4StandardAtom); boxes with a layout that depends on what they hold have a
-// class of their own.
+// class of their own, and so have 'udta' and the boxes the system adds under it.
 #pragma once
 
 #include <cstdint>
@@ -114,4 +114,30 @@ public:
     // Reads the fields from `head` and leaves the size table in the file.
     void ReadDeferred(MP4ByteReader& head, MP4InputFile* file, uint64_t tableOffset);
     void Write(MP4ByteWriter& writer) override;
+};
+
+// 'udta': keeps every child in the order read; its list of expected children
+// only drives the read diagnostics.
+class MP4UdtaAtom : public MP4Atom {
+public:
+    MP4UdtaAtom();
+    void Read(MP4ByteReader& payload) override;
+};
+
+// A box of type 'uuid': the 16-byte extended type lives in the header (the base
+// class reads and writes it); the payload is the property "data".
+class MP4UuidAtom : public MP4Atom {
+public:
+    MP4UuidAtom();
+    void Read(MP4ByteReader& payload) override;
+    void Write(MP4ByteWriter& writer) override;
+};
+
+// The item table's text-box codes: directly under 'udta' a QuickTime text box
+// ("reserved2", "metadata"), elsewhere an item holding one 'data'.
+class MP4Meta2Atom : public MP4Atom {
+public:
+    explicit MP4Meta2Atom(const char* type);
+    static bool IsMeta2Type(const char* type);
+    void Read(MP4ByteReader& payload) override;
 };

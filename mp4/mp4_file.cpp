@@ -5,7 +5,6 @@
 #include "mp4_atom_factory.h"
 #include "mp4_atoms.h"
 #include "mp4_error.h"
-#include "mp4ext_atoms.h"
 
 namespace {
 

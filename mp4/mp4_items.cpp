@@ -1,5 +1,6 @@
 #include "mp4_items.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mp4_error.h"
@@ -44,8 +45,47 @@ bool CreateMetadataItem(MP4File* file, const char* code)
     return true;
 }
 
-bool SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t length)
+std::vector<uint8_t> MP4RenderItemValue(const MP4ItemRow& row, const MP4ItemValue& value)
 {
+    // The low valueBytes bytes of a number, most significant first.
+    auto bigEndian = [&](uint64_t number) {
+        std::vector<uint8_t> bytes(row.valueBytes);
+        for (size_t i = bytes.size(); i-- > 0; number >>= 8)
+            bytes[i] = static_cast<uint8_t>(number);
+        return bytes;
+    };
+    switch (row.kind) {
+    case MP4ItemKind::Text:
+        if (!value.text)
+            MP4Throw("SetMetadata", "no text");
+        return std::vector<uint8_t>(value.text, value.text + std::strlen(value.text));
+    case MP4ItemKind::IntegerPair: {
+        std::vector<uint8_t> bytes(row.valueBytes);
+        const uint8_t pair[4] = {uint8_t(value.number >> 8), uint8_t(value.number),
+                                 uint8_t(value.total >> 8), uint8_t(value.total)};
+        std::copy(pair, pair + 4, bytes.begin() + 2);
+        return bytes;
+    }
+    case MP4ItemKind::Flag:
+        return bigEndian(value.number & 1);
+    case MP4ItemKind::Genre:
+    case MP4ItemKind::Integer:
+        return bigEndian(value.number);
+    case MP4ItemKind::Picture:
+    case MP4ItemKind::FreeForm:
+        if (value.length && !value.bytes)
+            MP4Throw("SetMetadata", "no bytes");
+        return std::vector<uint8_t>(value.bytes, value.bytes + value.length);
+    }
+    MP4Throw("SetMetadata", "item '%s' of no known kind", MP4TypeText(row.code).c_str());
+}
+
+bool SetItem(MP4File* file, const char* code, const MP4ItemValue& value)
+{
+    const MP4ItemRow* row = MP4FindItem(code);
+    if (!row)
+        MP4Throw("SetMetadata", "no row for item '%s'", MP4TypeText(code).c_str());
+    std::vector<uint8_t> bytes = MP4RenderItemValue(*row, value);
     file->CheckWriteMode("SetMetadata");
     MP4Atom* data = FindItemData(file, code);
     if (!data) {
@@ -55,19 +95,11 @@ bool SetItemValue(MP4File* file, const char* code, const uint8_t* value, size_t 
         if (!data)
             return false;
     }
-    data->BytesProperty("metadata")->SetValue(value, length);
     // Readers take a picture's format from the flags alone, so they follow the picture.
-    const MP4ItemRow* row = MP4FindItem(code);
-    if (row && row->kind == MP4ItemKind::Picture)
-        data->IntegerProperty("flags")->SetValue(MP4PictureDataFlags(value, length));
+    if (row->kind == MP4ItemKind::Picture)
+        data->IntegerProperty("flags")->SetValue(MP4PictureDataFlags(bytes.data(), bytes.size()));
+    data->BytesProperty("metadata")->SetValue(std::move(bytes));
     return true;
-}
-
-bool SetItemText(MP4File* file, const char* code, const char* text)
-{
-    if (!text)
-        MP4Throw("SetMetadata", "no text");
-    return SetItemValue(file, code, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
 void RemoveItem(MP4File* file, const char* code)
@@ -85,12 +117,14 @@ void AddFreeFormItem(MP4File* file, const char* name, const uint8_t* value, uint
         MP4Throw("SetMetadataFreeForm", "no name or value");
     MP4Atom* ilst = file->CreatePath(file->Moov(), "udta.meta.ilst");
     SetUpItemHandler(file);
-    MP4Atom* item = ilst->CreateChild("----");  // brings 'mean', 'name' and 'data'
+    const MP4ItemRow& row = *MP4FindItem(MP4ItemCode::FreeForm);
+    MP4Atom* item = ilst->CreateChild(row.code);  // brings 'mean', 'name' and 'data'
     const char* mean = owner ? owner : "com.apple.iTunes";
     item->BytesProperty("mean.metadata")
         ->SetValue(reinterpret_cast<const uint8_t*>(mean), std::strlen(mean));
     item->BytesProperty("name.metadata")
         ->SetValue(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
-    item->IntegerProperty("data.flags")->SetValue(MP4ItemDataFlags("----"));
-    item->BytesProperty("data.metadata")->SetValue(value, size);
+    item->IntegerProperty("data.flags")->SetValue(row.flags);
+    item->BytesProperty("data.metadata")
+        ->SetValue(MP4RenderItemValue(row, {.bytes = value, .length = size}));
 }

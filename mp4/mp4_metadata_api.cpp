@@ -1,70 +1,58 @@
-// The library's item setters.
+// The item setters of the C interface: each names its item's row, whose kind
+// says how the value becomes the item's bytes.
 #include "mp4.h"
 
 #include "mp4_api_guard.h"
 #include "mp4_genres.h"
 #include "mp4_items.h"
 
-bool MP4SetTextItem(MP4FileHandle hFile, const char* code, const char* text)
-{
-    return MP4FileGuard(hFile, false, [&](MP4File* file) { return SetItemText(file, code, text); });
-}
-
 namespace {
 
-bool SetBytes(MP4FileHandle hFile, const char* code, const uint8_t* value, size_t length)
+bool MP4SetItem(MP4FileHandle hFile, const char* code, const MP4ItemValue& value)
 {
-    return MP4FileGuard(hFile, false,
-                        [&](MP4File* file) { return SetItemValue(file, code, value, length); });
+    // Bytes that are not there are refused before the file is looked at.
+    if (value.length && !value.bytes)
+        return false;
+    return MP4FileGuard(hFile, false, [&](MP4File* file) { return SetItem(file, code, value); });
 }
 
 }  // namespace
 
 bool MP4SetMetadataName(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile, "\xA9nam", value);
+    return MP4SetItem(hFile, MP4ItemCode::Name, {.text = value});
 }
 bool MP4SetMetadataArtist(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile,
-                          "\xA9"
-                          "ART",
-                          value);
+    return MP4SetItem(hFile, MP4ItemCode::Artist, {.text = value});
 }
 bool MP4SetMetadataAlbumArtist(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile, "aART", value);
+    return MP4SetItem(hFile, MP4ItemCode::AlbumArtist, {.text = value});
 }
 bool MP4SetMetadataAlbum(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile,
-                          "\xA9"
-                          "alb",
-                          value);
+    return MP4SetItem(hFile, MP4ItemCode::Album, {.text = value});
 }
 bool MP4SetMetadataComment(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile,
-                          "\xA9"
-                          "cmt",
-                          value);
+    return MP4SetItem(hFile, MP4ItemCode::Comment, {.text = value});
 }
 bool MP4SetMetadataYear(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile,
-                          "\xA9"
-                          "day",
-                          value);
+    return MP4SetItem(hFile, MP4ItemCode::Year, {.text = value});
 }
 bool MP4SetMetadataWriter(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile, "\xA9wrt", value);
+    return MP4SetItem(hFile, MP4ItemCode::Writer, {.text = value});
 }
 bool MP4SetMetadataTool(MP4FileHandle hFile, const char* value)
 {
-    return MP4SetTextItem(hFile, "\xA9too", value);
+    return MP4SetItem(hFile, MP4ItemCode::Tool, {.text = value});
 }
 
+// A standard genre name is stored as its position, any other as text; the
+// item of the other form goes.
 bool MP4SetMetadataGenre(MP4FileHandle hFile, const char* value)
 {
     return MP4FileGuard(hFile, false, [&](MP4File* file) {
@@ -72,41 +60,29 @@ bool MP4SetMetadataGenre(MP4FileHandle hFile, const char* value)
             return false;
         int index = MP4GenreIndex(value);
         if (index < 0) {
-            RemoveItem(file, "gnre");
-            return SetItemText(file, "\xA9gen", value);
+            RemoveItem(file, MP4ItemCode::GenreNumber);
+            return SetItem(file, MP4ItemCode::GenreText, {.text = value});
         }
-        RemoveItem(file, "\xA9gen");
-        const uint8_t number[2] = {0, static_cast<uint8_t>(index + 1)};
-        return SetItemValue(file, "gnre", number, sizeof number);
+        RemoveItem(file, MP4ItemCode::GenreText);
+        return SetItem(file, MP4ItemCode::GenreNumber, {.number = uint64_t(index) + 1});
     });
 }
 
 bool MP4SetMetadataTrack(MP4FileHandle hFile, uint16_t track, uint16_t totalTracks)
 {
-    const uint8_t value[8] = {
-        0, 0, uint8_t(track >> 8), uint8_t(track), uint8_t(totalTracks >> 8), uint8_t(totalTracks),
-        0, 0};
-    return SetBytes(hFile, "trkn", value, sizeof value);
+    return MP4SetItem(hFile, MP4ItemCode::Track, {.number = track, .total = totalTracks});
 }
-
 bool MP4SetMetadataDisk(MP4FileHandle hFile, uint16_t disk, uint16_t totalDisks)
 {
-    const uint8_t value[6] = {
-        0, 0, uint8_t(disk >> 8), uint8_t(disk), uint8_t(totalDisks >> 8), uint8_t(totalDisks)};
-    return SetBytes(hFile, "disk", value, sizeof value);
+    return MP4SetItem(hFile, MP4ItemCode::Disk, {.number = disk, .total = totalDisks});
 }
-
 bool MP4SetMetadataCompilation(MP4FileHandle hFile, uint8_t cpl)
 {
-    const uint8_t value = cpl & 1;
-    return SetBytes(hFile, "cpil", &value, 1);
+    return MP4SetItem(hFile, MP4ItemCode::Compilation, {.number = cpl});
 }
-
 bool MP4SetMetadataCoverArt(MP4FileHandle hFile, const uint8_t* coverArt, uint32_t size)
 {
-    if (size && !coverArt)
-        return false;
-    return SetBytes(hFile, "covr", coverArt, size);
+    return MP4SetItem(hFile, MP4ItemCode::CoverArt, {.bytes = coverArt, .length = size});
 }
 
 bool MP4SetMetadataFreeForm(MP4FileHandle hFile, const char* name, const uint8_t* pValue,
@@ -116,4 +92,26 @@ bool MP4SetMetadataFreeForm(MP4FileHandle hFile, const char* name, const uint8_t
         AddFreeFormItem(file, name, pValue, valueSize, owner);
         return true;
     });
+}
+
+// The system's additions.
+bool MP4SetLyricsText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetItem(hFile, MP4ItemCode::Lyrics, {.text = text});
+}
+bool MP4SetCopyrightText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetItem(hFile, MP4ItemCode::Copyright, {.text = text});
+}
+bool MP4SetUrlText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetItem(hFile, MP4ItemCode::Url, {.text = text});
+}
+bool MP4SetEncodedByText(MP4FileHandle hFile, const char* text)
+{
+    return MP4SetItem(hFile, MP4ItemCode::EncodedBy, {.text = text});
+}
+bool MP4SetRatingByte(MP4FileHandle hFile, uint8_t rating)
+{
+    return MP4SetItem(hFile, MP4ItemCode::Rating, {.number = rating});
 }

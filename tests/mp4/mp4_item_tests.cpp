@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mp4.h"
+#include "mp4_error.h"
 #include "mp4_items.h"
 #include "mp4_test_support.h"
 
@@ -228,6 +229,50 @@ TEST_F(ItemFile, CoverFlagsFollowThePicture)
         EXPECT_EQ(FindBox(before, "moov.udta.meta.ilst.covr"), item);
         EXPECT_EQ(FindBox(after, "moov.udta.meta.ilst.covr"), item);
     }
+}
+
+// Each kind's value bytes, from the row of a code of that kind: numbers keep
+// only what fits, and values that are not there are refused.
+TEST(ItemRender, EachKindRendersItsBytes)
+{
+    const uint8_t picture[3] = {0xFF, 0xD8, 0xFF};
+    const struct {
+        const char* code;
+        MP4ItemValue value;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {MP4ItemCode::Name, {.text = "ab"}, Bytes({'a', 'b'})},
+        {MP4ItemCode::Name, {.text = ""}, {}},
+        {MP4ItemCode::Track,
+         {.number = 0x1234, .total = 0x10005},
+         Bytes({0, 0, 0x12, 0x34, 0, 5, 0, 0})},
+        {MP4ItemCode::Disk, {.number = 2, .total = 3}, Bytes({0, 0, 0, 2, 0, 3})},
+        {MP4ItemCode::GenreNumber, {.number = 148}, Bytes({0, 148})},
+        {MP4ItemCode::Compilation, {.number = 3}, Bytes({1})},
+        {MP4ItemCode::Compilation, {.number = 2}, Bytes({0})},
+        {MP4ItemCode::Rating, {.number = 0x140}, Bytes({0x40})},
+        {MP4ItemCode::Tempo, {.number = 0x1278}, Bytes({0x12, 0x78})},
+        {MP4ItemCode::CoverArt, {.bytes = picture, .length = 3}, Bytes({0xFF, 0xD8, 0xFF})},
+        {MP4ItemCode::CoverArt, {}, {}},
+        {MP4ItemCode::FreeForm, {.bytes = picture, .length = 1}, Bytes({0xFF})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const MP4ItemRow* row = MP4FindItem(c.code);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(MP4RenderItemValue(*row, c.value), c.bytes);
+    }
+    EXPECT_THROW(MP4RenderItemValue(*MP4FindItem(MP4ItemCode::Lyrics), {}), MP4Error);
+    EXPECT_THROW(MP4RenderItemValue(*MP4FindItem(MP4ItemCode::CoverArt), {.length = 1}), MP4Error);
+}
+
+// A picture that is not there fails at the setter and leaves no item behind.
+TEST_F(ItemFile, MissingPictureLeavesNoItem)
+{
+    MP4FileHandle file = Create();
+    EXPECT_FALSE(MP4SetMetadataCoverArt(file, nullptr, 1));
+    std::vector<uint8_t> after = CloseAndOptimize(file);
+    EXPECT_TRUE(FindBox(after, "moov.udta").empty());
 }
 
 TEST_F(ItemFile, SecondSetReplacesInPlace)

@@ -1,5 +1,5 @@
+#include "mp4_atoms.h"
 #include "mp4_item_table.h"
-#include "mp4ext_atoms.h"
 
 MP4UdtaAtom::MP4UdtaAtom() : MP4Atom("udta")
 {

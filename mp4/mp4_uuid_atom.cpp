@@ -1,4 +1,4 @@
-#include "mp4ext_atoms.h"
+#include "mp4_atoms.h"
 
 MP4UuidAtom::MP4UuidAtom() : MP4Atom("uuid")
 {

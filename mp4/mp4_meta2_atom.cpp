@@ -1,13 +1,13 @@
+#include "mp4_atoms.h"
 #include "mp4_error.h"
 #include "mp4_item_table.h"
-#include "mp4ext_atoms.h"
 
 MP4Meta2Atom::MP4Meta2Atom(const char* type) : MP4Atom(type) { }
 
 bool MP4Meta2Atom::IsMeta2Type(const char* type)
 {
     const MP4ItemRow* row = MP4FindItem(type);
-    return row && row->udtaSlot != 0;
+    return row && row->textBox;
 }
 
 void MP4Meta2Atom::Read(MP4ByteReader& payload)
