@@ -232,11 +232,6 @@ extern "C" int GetObjectW(HANDLE object, int size, LPVOID buffer)
     return sizeof(BITMAP);
 }
 
-extern "C" int GetObjectA(HANDLE object, int size, LPVOID buffer)
-{
-    return GetObjectW(object, size, buffer);
-}
-
 extern "C" HGDIOBJ GetStockObject(int object)
 {
     if (object != DEFAULT_GUI_FONT)

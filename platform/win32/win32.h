@@ -128,9 +128,6 @@ BOOL PlatformFailFunction(const char* functionName, unsigned succeedingCalls);
 #define GW_OWNER 4
 #define GW_CHILD 5
 
-#define SW_HIDE 0
-#define SW_SHOW 5
-
 #define IMAGE_BITMAP 0
 #define LR_DEFAULTCOLOR 0x00000000
 #define LR_CREATEDIBSECTION 0x00002000
@@ -196,7 +193,6 @@ typedef struct HRSRC__* HRSRC;
 typedef void* HGDIOBJ;
 
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 
 typedef struct tagRECT {
     LONG left;
@@ -375,7 +371,7 @@ bool PlatformProcedureHidden(const char* procName);
 // Windows has UTF-16. Code that formats L"%u kbit/s" with swprintf and passes it with
 // SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, (LPARAM)text) works unchanged on
 // both; CB_GETLBTEXTLEN counts wchar_t units without the terminator, as on Windows.
-// The ANSI (A) functions take and give UTF-8 (this platform's code page) and count bytes.
+// The ANSI (A) functions take and give UTF-8 (this platform's code page).
 //
 // Windows have no frame: a window's rectangle is its client rectangle. GetWindowRect
 // answers the window's position accumulated over its parents. Every window has its own
@@ -421,26 +417,18 @@ BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
-BOOL ShowWindow(HWND window, int command);
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
 HWND GetParent(HWND window);
 HWND GetWindow(HWND window, UINT relation);
-// Every descendant, parents before their children, in creation order.
-BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam);
-int GetClassNameW(HWND window, LPWSTR className, int maxCount);
 int GetClassNameA(HWND window, LPSTR className, int maxCount);
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
-LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
-LONG_PTR GetWindowLongPtrA(HWND window, int index);
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetClientRect(HWND window, LPRECT rect);
@@ -472,7 +460,6 @@ int MulDiv(int number, int numerator, int denominator);
 // (cx and cy 0 or the bitmap's own size).
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT load);
 int GetObjectW(HANDLE object, int size, LPVOID buffer);
-int GetObjectA(HANDLE object, int size, LPVOID buffer);
 HGDIOBJ GetStockObject(int object);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);

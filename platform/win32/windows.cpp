@@ -116,75 +116,6 @@ bool VisibleLocked(const std::shared_ptr<Window>& window)
     return true;
 }
 
-// Texts of the ANSI functions are UTF-8; wchar_t holds whole code points.
-std::wstring WideFromUtf8(const char* text)
-{
-    std::wstring wide;
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
-    while (*at != 0) {
-        uint32_t value;
-        int more;
-        if (*at < 0x80) {
-            value = *at;
-            more = 0;
-        } else if ((*at & 0xE0) == 0xC0) {
-            value = *at & 0x1F;
-            more = 1;
-        } else if ((*at & 0xF0) == 0xE0) {
-            value = *at & 0x0F;
-            more = 2;
-        } else if ((*at & 0xF8) == 0xF0) {
-            value = *at & 0x07;
-            more = 3;
-        } else {
-            wide.push_back(0xFFFD);
-            ++at;
-            continue;
-        }
-        ++at;
-        bool whole = true;
-        for (int i = 0; i < more; ++i) {
-            if ((*at & 0xC0) != 0x80) {
-                whole = false;
-                break;
-            }
-            value = (value << 6) | (*at & 0x3F);
-            ++at;
-        }
-        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        bool valid = whole && value >= smallest[more] && value <= 0x10FFFF &&
-                     (value < 0xD800 || value > 0xDFFF);
-        wide.push_back(valid ? static_cast<wchar_t>(value) : 0xFFFD);
-    }
-    return wide;
-}
-
-std::string Utf8FromWide(const std::wstring& wide)
-{
-    std::string text;
-    for (wchar_t unit : wide) {
-        uint32_t value = static_cast<uint32_t>(unit);
-        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            value = 0xFFFD;
-        if (value < 0x80) {
-            text.push_back(static_cast<char>(value));
-        } else if (value < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | (value >> 6)));
-            text.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-        } else if (value < 0x10000) {
-            text.push_back(static_cast<char>(0xE0 | (value >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-        } else {
-            text.push_back(static_cast<char>(0xF0 | (value >> 18)));
-            text.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-        }
-    }
-    return text;
-}
-
 bool LessIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
     return std::lexicographical_compare(
@@ -224,7 +155,7 @@ LRESULT DefaultMessage(Window& window, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
+LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam)
 {
     std::unique_lock<std::mutex> hold(UserLock());
     const int count = static_cast<int>(box.entries.size());
@@ -233,8 +164,7 @@ LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam,
         if (lParam == 0)
             return CB_ERR;
         try {
-            std::wstring text = ansi ? WideFromUtf8(reinterpret_cast<const char*>(lParam))
-                                     : std::wstring(reinterpret_cast<const wchar_t*>(lParam));
+            std::wstring text(reinterpret_cast<const wchar_t*>(lParam));
             // Unsorted lists append; sorted ones insert before the first greater entry.
             auto position = box.entries.end();
             if ((box.style & CBS_SORT) != 0)
@@ -271,21 +201,13 @@ LRESULT ComboBoxMessage(Window& box, UINT message, WPARAM wParam, LPARAM lParam,
         int index = static_cast<int>(wParam);
         if (index < 0 || index >= count)
             return CB_ERR;
-        const std::wstring& text = box.entries[static_cast<size_t>(index)];
-        return ansi ? static_cast<LRESULT>(Utf8FromWide(text).size())
-                    : static_cast<LRESULT>(text.size());
+        return static_cast<LRESULT>(box.entries[static_cast<size_t>(index)].size());
     }
     case CB_GETLBTEXT: {
         int index = static_cast<int>(wParam);
         if (index < 0 || index >= count || lParam == 0)
             return CB_ERR;
         const std::wstring& text = box.entries[static_cast<size_t>(index)];
-        if (ansi) {
-            std::string utf8 = Utf8FromWide(text);
-            std::copy(utf8.begin(), utf8.end(), reinterpret_cast<char*>(lParam));
-            reinterpret_cast<char*>(lParam)[utf8.size()] = '\0';
-            return static_cast<LRESULT>(utf8.size());
-        }
         std::copy(text.begin(), text.end(), reinterpret_cast<wchar_t*>(lParam));
         reinterpret_cast<wchar_t*>(lParam)[text.size()] = L'\0';
         return static_cast<LRESULT>(text.size());
@@ -308,7 +230,7 @@ LRESULT DialogMessage(Window& dialog, UINT message, WPARAM wParam, LPARAM lParam
     return message == WM_INITDIALOG ? answer : 0;
 }
 
-LRESULT Dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
+LRESULT Dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The object stays alive while its procedure runs, even if that destroys the window.
     std::shared_ptr<Window> window = FindOrFail(handle);
@@ -318,7 +240,7 @@ LRESULT Dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool a
     case WindowKind::Dialog:
         return DialogMessage(*window, message, wParam, lParam);
     case WindowKind::ComboBox:
-        return ComboBoxMessage(*window, message, wParam, lParam, ansi);
+        return ComboBoxMessage(*window, message, wParam, lParam);
     case WindowKind::Plain:
         break;
     }
@@ -352,17 +274,17 @@ bool KindOfTemplateClass(const TemplateField& windowClass, WindowKind& kind)
     return windowClass.ordinal < 0 && KindOfClassName(windowClass.text, kind);
 }
 
-const char16_t* ClassNameOf(WindowKind kind)
+const char* ClassNameOf(WindowKind kind)
 {
     switch (kind) {
     case WindowKind::Dialog:
-        return u"#32770";
+        return "#32770";
     case WindowKind::ComboBox:
-        return u"ComboBox";
+        return "ComboBox";
     case WindowKind::Plain:
         break;
     }
-    return u"Static";
+    return "Static";
 }
 
 // The parent given to a creation: none, or a live window.
@@ -389,15 +311,6 @@ void CollectSubtreeLocked(const std::shared_ptr<Window>& window,
     for (HWND child : window->children)
         if (std::shared_ptr<Window> childWindow = FindLocked(child))
             CollectSubtreeLocked(childWindow, doomed);
-}
-
-void CollectDescendantsLocked(const Window& window, std::vector<HWND>& found)
-{
-    for (HWND child : window.children) {
-        found.push_back(child);
-        if (std::shared_ptr<Window> childWindow = FindLocked(child))
-            CollectDescendantsLocked(*childWindow, found);
-    }
 }
 
 }  // namespace
@@ -522,16 +435,16 @@ extern "C" HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
         }
     }
     if (font != nullptr) {
-        Dispatch(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE, false);
+        Dispatch(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         for (HWND control : controls)
-            Dispatch(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE, false);
+            Dispatch(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     // The first tab stop is offered the focus.
     HWND focus = nullptr;
     for (size_t i = 0; i < controls.size() && focus == nullptr; ++i)
         if ((dialogTemplate.items[i].style & WS_TABSTOP) != 0)
             focus = controls[i];
-    Dispatch(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), initParam, false);
+    Dispatch(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), initParam);
 
     std::lock_guard<std::mutex> hold(UserLock());
     std::shared_ptr<Window> window = FindLocked(dialog);
@@ -572,7 +485,7 @@ extern "C" BOOL DestroyWindow(HWND handle)
     }
     // The window first, then its children, as the system tells them.
     for (const std::shared_ptr<Window>& each : doomed)
-        Dispatch(each->handle, WM_DESTROY, 0, 0, false);
+        Dispatch(each->handle, WM_DESTROY, 0, 0);
     std::vector<HFONT> fonts;
     {
         std::lock_guard<std::mutex> hold(UserLock());
@@ -601,30 +514,9 @@ extern "C" BOOL IsWindowVisible(HWND handle)
     return window && VisibleLocked(window) ? TRUE : FALSE;
 }
 
-extern "C" BOOL ShowWindow(HWND handle, int command)
-{
-    std::lock_guard<std::mutex> hold(UserLock());
-    std::shared_ptr<Window> window = FindLockedOrFail(handle);
-    if (!window)
-        return FALSE;
-    BOOL wasVisible = (window->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
-    if (command == SW_HIDE) {
-        window->style &= ~static_cast<DWORD>(WS_VISIBLE);
-    } else {
-        window->style |= WS_VISIBLE;
-        window->invalid = window->erase = true;
-    }
-    return wasVisible;
-}
-
 extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return Dispatch(window, message, wParam, lParam, false);
-}
-
-extern "C" LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Dispatch(window, message, wParam, lParam, true);
+    return Dispatch(window, message, wParam, lParam);
 }
 
 extern "C" HWND GetDlgItem(HWND dialog, int id)
@@ -646,14 +538,7 @@ extern "C" LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM
                                        LPARAM lParam)
 {
     HWND control = GetDlgItem(dialog, id);
-    return control != nullptr ? Dispatch(control, message, wParam, lParam, false) : 0;
-}
-
-extern "C" LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
-                                       LPARAM lParam)
-{
-    HWND control = GetDlgItem(dialog, id);
-    return control != nullptr ? Dispatch(control, message, wParam, lParam, true) : 0;
+    return control != nullptr ? Dispatch(control, message, wParam, lParam) : 0;
 }
 
 extern "C" int GetDlgCtrlID(HWND handle)
@@ -699,52 +584,16 @@ extern "C" HWND GetWindow(HWND handle, UINT relation)
     }
 }
 
-extern "C" BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam)
-{
-    std::vector<HWND> found;
-    {
-        std::lock_guard<std::mutex> hold(UserLock());
-        std::shared_ptr<Window> window = FindLocked(parent);
-        if (!window || callback == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        CollectDescendantsLocked(*window, found);
-    }
-    // Windows destroyed by an earlier callback are skipped.
-    for (HWND child : found)
-        if (IsWindow(child) && !callback(child, lParam))
-            break;
-    return TRUE;
-}
-
-namespace {
-
-// Class names are ASCII, so both forms copy them unit by unit.
-template <typename Char>
-int CopyClassName(HWND handle, Char* className, int maxCount)
+extern "C" int GetClassNameA(HWND handle, LPSTR className, int maxCount)
 {
     std::shared_ptr<Window> window = FindOrFail(handle);
     if (!window || className == nullptr || maxCount <= 0)
         return 0;
-    std::u16string name = ClassNameOf(window->kind);
+    const std::string name = ClassNameOf(window->kind);
     int copied = std::min(static_cast<int>(name.size()), maxCount - 1);
-    for (int i = 0; i < copied; ++i)
-        className[i] = static_cast<Char>(name[static_cast<size_t>(i)]);
-    className[copied] = Char(0);
+    name.copy(className, static_cast<size_t>(copied));
+    className[copied] = '\0';
     return copied;
-}
-
-}  // namespace
-
-extern "C" int GetClassNameW(HWND window, LPWSTR className, int maxCount)
-{
-    return CopyClassName(window, className, maxCount);
-}
-
-extern "C" int GetClassNameA(HWND window, LPSTR className, int maxCount)
-{
-    return CopyClassName(window, className, maxCount);
 }
 
 extern "C" LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
@@ -799,16 +648,6 @@ extern "C" LONG_PTR GetWindowLongPtrW(HWND handle, int index)
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
-}
-
-extern "C" LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
-{
-    return SetWindowLongPtrW(window, index, value);
-}
-
-extern "C" LONG_PTR GetWindowLongPtrA(HWND window, int index)
-{
-    return GetWindowLongPtrW(window, index);
 }
 
 extern "C" BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint)
@@ -904,7 +743,7 @@ extern "C" BOOL UpdateWindow(HWND handle)
             return TRUE;
     }
     // The procedure's BeginPaint, or the default handling's, erases and validates.
-    Dispatch(handle, WM_PAINT, 0, 0, false);
+    Dispatch(handle, WM_PAINT, 0, 0);
     return TRUE;
 }
 
@@ -933,8 +772,7 @@ extern "C" HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint)
     paint->hdc = dc;
     paint->rcPaint = client;
     if (erase)
-        paint->fErase =
-            Dispatch(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, false) == 0;
+        paint->fErase = Dispatch(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
     return dc;
 }
 
