@@ -24,12 +24,12 @@ uintptr_t NextUserHandle()
 bool Surface::Reset(int newWidth, int newHeight, bool newTopDown)
 {
     // A window can be moved to any size; its surface stays within what memory allows.
-    constexpr int64_t kMostPixels = int64_t{1} << 26;
+    constexpr int64_t MostPixels = int64_t{1} << 26;
     width = 0;
     height = 0;
     topDown = newTopDown;
     pixels.clear();
-    if (newWidth < 0 || newHeight < 0 || int64_t{newWidth} * newHeight > kMostPixels)
+    if (newWidth < 0 || newHeight < 0 || int64_t{newWidth} * newHeight > MostPixels)
         return false;
     try {
         pixels.assign(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight) * 4, 0);

@@ -39,7 +39,7 @@ struct Surface {
 };
 
 // The dialog face colour new and erased window surfaces are filled with.
-constexpr uint8_t kFaceGrey = 240;
+constexpr uint8_t FaceGrey = 240;
 
 // The drawing surface of a window, sized to its client area; null when the window is
 // unknown or its surface cannot be had. Caller holds UserLock().

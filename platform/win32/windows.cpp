@@ -140,7 +140,7 @@ LRESULT DefaultMessage(Window& window, UINT message, WPARAM wParam, LPARAM lPara
         Surface* surface = WindowSurfaceLocked(window.handle);
         if (surface == nullptr)
             return 0;
-        surface->Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
+        surface->Fill(FaceGrey, FaceGrey, FaceGrey, 0);
         return 1;
     }
     case WM_SETFONT:
@@ -327,7 +327,7 @@ Surface* WindowSurfaceLocked(HWND handle)
         window->surfaceReady = window->surface.Reset(width, height, true);
         if (!window->surfaceReady)
             return nullptr;
-        window->surface.Fill(kFaceGrey, kFaceGrey, kFaceGrey, 0);
+        window->surface.Fill(FaceGrey, FaceGrey, FaceGrey, 0);
     }
     return &window->surface;
 }
