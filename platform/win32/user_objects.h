@@ -56,7 +56,5 @@ bool ShouldFail(const char* functionName);
 
 // Case-blind comparison of class and resource names (ASCII letters only, as names are).
 bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b);
-std::u16string Utf16FromAnsi(const char* text);
-std::u16string Utf16FromWide(const wchar_t* text);
 
 }  // namespace win32layer

@@ -10,6 +10,7 @@
 
 #include "win32/dialog_template.h"
 #include "win32/resource_image.h"
+#include "win32/unicode_text.h"
 #include "win32/user_objects.h"
 
 namespace win32layer {
@@ -346,8 +347,9 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR /*wind
                                 HMENU menuOrId, HINSTANCE instance, LPVOID /*param*/)
 {
     WindowKind kind;
-    if (className == nullptr || IS_INTRESOURCE(className) ||
-        !KindOfClassName(Utf16FromWide(className), kind)) {
+    std::u16string name;
+    if (className == nullptr || IS_INTRESOURCE(className) || !ConvertText(className, name) ||
+        !KindOfClassName(name, kind)) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }

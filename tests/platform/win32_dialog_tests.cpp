@@ -314,6 +314,44 @@ TEST_F(Parent, ComboBoxAnswersAsDocumented)
     EXPECT_STREQ(buffer, L"xyz");
 }
 
+TEST_F(Parent, WindowClassesAreFoundByTheirWholeNames)
+{
+    // Letters past U+10FFFF that would read "COMBOBOX" if cut to 16 bits.
+    const wchar_t pastUnicode[] = {
+        static_cast<wchar_t>(0x110043), L'O', L'M', L'B', L'O', L'B', L'O', L'X', 0};
+    const wchar_t loneSurrogate[] = {
+        L'S', L'T', L'A', L'T', L'I', L'C', static_cast<wchar_t>(0xD800), 0};
+    struct Case {
+        const char* what;
+        LPCWSTR className;
+        const char* madeClass;  // null: not made
+    };
+    const Case cases[] = {
+        {"combo box, any case", L"comboBOX", "ComboBox"},
+        {"static", L"Static", "Static"},
+        {"unknown", L"BUTTON", nullptr},
+        {"atom", MAKEINTRESOURCEW(0x0085), nullptr},
+        {"past Unicode", pastUnicode, nullptr},
+        {"lone surrogate", loneSurrogate, nullptr},
+        {"none", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        HWND window = CreateWindowExW(0, c.className, L"", WS_CHILD, 0, 0, 10, 10, parent_,
+                                      reinterpret_cast<HMENU>(9), nullptr, nullptr);
+        if (c.madeClass == nullptr) {
+            EXPECT_EQ(window, nullptr) << c.what;
+            EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS) << c.what;
+            continue;
+        }
+        ASSERT_NE(window, nullptr) << c.what;
+        char className[16];
+        GetClassNameA(window, className, sizeof className);
+        EXPECT_STREQ(className, c.madeClass) << c.what;
+        DestroyWindow(window);
+    }
+}
+
 TEST_F(Parent, ComboBoxTextsAreWholeCodePoints)
 {
     HWND box = Combo();
