@@ -42,7 +42,9 @@ function(add_windows_resources target rc_file)
     COMMAND "${WINDRES_EXECUTABLE}" "--preprocessor=${CMAKE_C_COMPILER}" --preprocessor-arg=-E
             --preprocessor-arg=-xc-header --preprocessor-arg=-DRC_INVOKED ${include_flags}
             -O res -i "${rc_path}" -o "${res_file}"
-    DEPENDS "${rc_path}" "${PROJECT_SOURCE_DIR}/platform/win32/win32.h" ${ARG_DEPENDS}
+    DEPENDS "${rc_path}" "${PROJECT_SOURCE_DIR}/platform/win32/win32.h"
+            "${PROJECT_SOURCE_DIR}/platform/win32/kernel.h"
+            "${PROJECT_SOURCE_DIR}/platform/win32/user_gdi.h" ${ARG_DEPENDS}
     WORKING_DIRECTORY "${rc_dir}"
     COMMENT "Compiling resources ${rc_name}.rc"
     VERBATIM)

@@ -86,7 +86,7 @@ HGDIOBJ StockLocked(int which)
     }
     return defaultBitmap;
 }
-constexpr int kDefaultBitmap = -1;
+constexpr int DefaultBitmap = -1;
 
 // The pixels a context draws on: the window's surface or the selected bitmap.
 Surface* SurfaceOfLocked(const DcObject& dc)
@@ -112,7 +112,7 @@ HDC NewDcLocked(DcObject::Kind kind, HWND window)
     dc->font = StockLocked(DEFAULT_GUI_FONT);
     HDC handle = reinterpret_cast<HDC>(AddLocked(dc));
     if (kind == DcObject::Kind::Memory) {
-        dc->bitmap = StockLocked(kDefaultBitmap);
+        dc->bitmap = StockLocked(DefaultBitmap);
     }
     return handle;
 }
@@ -230,11 +230,6 @@ extern "C" int GetObjectW(HANDLE object, int size, LPVOID buffer)
     description.bmBits = bitmap->dibSection ? bitmap->surface.pixels.data() : nullptr;
     std::memcpy(buffer, &description, sizeof description);
     return sizeof(BITMAP);
-}
-
-extern "C" int GetObjectA(HANDLE object, int size, LPVOID buffer)
-{
-    return GetObjectW(object, size, buffer);
 }
 
 extern "C" HGDIOBJ GetStockObject(int object)

@@ -2,6 +2,10 @@
 
 #include <cwchar>
 
+#ifndef _WIN32
+#include "win32/unicode_text.h"
+#endif
+
 #ifdef _WIN32
 
 std::string PlatformPathToUtf8(const wchar_t* path)
@@ -35,36 +39,11 @@ std::size_t PlatformPathRootLength(const wchar_t* path)
 
 #else
 
-static_assert(sizeof(wchar_t) == 4, "wide characters here are UTF-32 code points");
-
 std::string PlatformPathToUtf8(const wchar_t* path)
 {
+    // A path that is not valid text gives no name rather than a near one.
     std::string utf8;
-    if (path == nullptr)
-        return utf8;
-    for (const wchar_t* at = path; *at != L'\0'; ++at) {
-        const uint32_t c = static_cast<uint32_t>(*at);
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            // Surrogates are halves of UTF-16 pairs, never characters of their own.
-            if (c >= 0xD800 && c <= 0xDFFF)
-                return std::string();
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c <= 0x10FFFF) {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            return std::string();
-        }
-    }
+    win32layer::ConvertText(path, utf8);
     return utf8;
 }
 

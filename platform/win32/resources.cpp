@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win32/resource_image.h"
+#include "win32/unicode_text.h"
 #include "win32/user_objects.h"
 
 namespace win32layer {
@@ -111,8 +112,12 @@ bool KeyFromArgument(LPCSTR argument, ResourceKey& key)
         return true;
     }
     key.ordinal = -1;
-    key.name = Utf16FromAnsi(argument);
-    return !key.name.empty();
+    if (argument[0] == '\0')
+        return false;
+    // Names are UTF-8 here, as every ANSI text is. One that is not valid UTF-8 names no
+    // resource: it is left empty, which no name in an image is.
+    ConvertText(argument, key.name);
+    return true;
 }
 
 HMODULE ProgramModule()

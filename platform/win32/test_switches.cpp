@@ -20,7 +20,8 @@ FailureSwitches& Switches()
     return *switches;
 }
 
-const char* const kSwitchable[] = {"CreateDialogParamA", "LoadImageA", "GetDIBits", "SetDIBits"};
+const char* const SwitchableFunctions[] = {"CreateDialogParamA", "LoadImageA", "GetDIBits",
+                                           "SetDIBits"};
 
 }  // namespace
 
@@ -47,7 +48,7 @@ extern "C" BOOL PlatformFailFunction(const char* functionName, unsigned succeedi
         switches.armed.clear();
         return TRUE;
     }
-    for (const char* name : win32layer::kSwitchable) {
+    for (const char* name : win32layer::SwitchableFunctions) {
         if (std::strcmp(name, functionName) == 0) {
             switches.armed[name] = succeedingCalls;
             return TRUE;

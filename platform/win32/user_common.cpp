@@ -24,12 +24,12 @@ uintptr_t NextUserHandle()
 bool Surface::Reset(int newWidth, int newHeight, bool newTopDown)
 {
     // A window can be moved to any size; its surface stays within what memory allows.
-    constexpr int64_t kMostPixels = int64_t{1} << 26;
+    constexpr int64_t MostPixels = int64_t{1} << 26;
     width = 0;
     height = 0;
     topDown = newTopDown;
     pixels.clear();
-    if (newWidth < 0 || newHeight < 0 || int64_t{newWidth} * newHeight > kMostPixels)
+    if (newWidth < 0 || newHeight < 0 || int64_t{newWidth} * newHeight > MostPixels)
         return false;
     try {
         pixels.assign(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight) * 4, 0);
@@ -62,35 +62,6 @@ bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b)
             return false;
     }
     return true;
-}
-
-std::u16string Utf16FromAnsi(const char* text)
-{
-    // Names are ASCII; other bytes are kept as their own code units.
-    std::u16string result;
-    if (text == nullptr)
-        return result;
-    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at != 0; ++at)
-        result.push_back(static_cast<char16_t>(*at));
-    return result;
-}
-
-std::u16string Utf16FromWide(const wchar_t* text)
-{
-    std::u16string result;
-    if (text == nullptr)
-        return result;
-    for (; *text != 0; ++text) {
-        uint32_t value = static_cast<uint32_t>(*text);
-        if (value >= 0x10000 && value <= 0x10FFFF) {
-            value -= 0x10000;
-            result.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-        } else {
-            result.push_back(static_cast<char16_t>(value));
-        }
-    }
-    return result;
 }
 
 }  // namespace win32layer

@@ -39,7 +39,7 @@ struct Surface {
 };
 
 // The dialog face colour new and erased window surfaces are filled with.
-constexpr uint8_t kFaceGrey = 240;
+constexpr uint8_t FaceGrey = 240;
 
 // The drawing surface of a window, sized to its client area; null when the window is
 // unknown or its surface cannot be had. Caller holds UserLock().
@@ -56,7 +56,5 @@ bool ShouldFail(const char* functionName);
 
 // Case-blind comparison of class and resource names (ASCII letters only, as names are).
 bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b);
-std::u16string Utf16FromAnsi(const char* text);
-std::u16string Utf16FromWide(const wchar_t* text);
 
 }  // namespace win32layer

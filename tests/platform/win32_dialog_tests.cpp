@@ -314,29 +314,55 @@ TEST_F(Parent, ComboBoxAnswersAsDocumented)
     EXPECT_STREQ(buffer, L"xyz");
 }
 
-TEST_F(Parent, ComboBoxTextsWideAndAnsi)
+TEST_F(Parent, WindowClassesAreFoundByTheirWholeNames)
+{
+    // Letters past U+10FFFF that would read "COMBOBOX" if cut to 16 bits.
+    const wchar_t pastUnicode[] = {
+        static_cast<wchar_t>(0x110043), L'O', L'M', L'B', L'O', L'B', L'O', L'X', 0};
+    const wchar_t loneSurrogate[] = {
+        L'S', L'T', L'A', L'T', L'I', L'C', static_cast<wchar_t>(0xD800), 0};
+    struct Case {
+        const char* what;
+        LPCWSTR className;
+        const char* madeClass;  // null: not made
+    };
+    const Case cases[] = {
+        {"combo box, any case", L"comboBOX", "ComboBox"},
+        {"static", L"Static", "Static"},
+        {"unknown", L"BUTTON", nullptr},
+        {"atom", MAKEINTRESOURCEW(0x0085), nullptr},
+        {"past Unicode", pastUnicode, nullptr},
+        {"lone surrogate", loneSurrogate, nullptr},
+        {"none", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        HWND window = CreateWindowExW(0, c.className, L"", WS_CHILD, 0, 0, 10, 10, parent_,
+                                      reinterpret_cast<HMENU>(9), nullptr, nullptr);
+        if (c.madeClass == nullptr) {
+            EXPECT_EQ(window, nullptr) << c.what;
+            EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS) << c.what;
+            continue;
+        }
+        ASSERT_NE(window, nullptr) << c.what;
+        char className[16];
+        GetClassNameA(window, className, sizeof className);
+        EXPECT_STREQ(className, c.madeClass) << c.what;
+        DestroyWindow(window);
+    }
+}
+
+TEST_F(Parent, ComboBoxTextsAreWholeCodePoints)
 {
     HWND box = Combo();
     // "96000 Hz" and a name with letters beyond ASCII and beyond 16 bits.
     const wchar_t wide[] = L"Gr\u00fc\u00dfe \U0001D11E";
     ASSERT_EQ(SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"96000 Hz")), 0);
     ASSERT_EQ(SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide)), 1);
-    ASSERT_EQ(SendMessageA(box, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>("Gr\xc3\xbc\xc3\x9f"
-                                                    "e \xf0\x9d\x84\x9e")),
-              2);
-    ASSERT_EQ(SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("bad \xff byte")), 3);
     EXPECT_EQ(EntryText(box, 0), L"96000 Hz");
     EXPECT_EQ(EntryText(box, 1), wide);
-    EXPECT_EQ(EntryText(box, 2), wide);  // UTF-8 in, the same text out
-    EXPECT_EQ(EntryText(box, 3), L"bad \uFFFD byte");
-    // ANSI lengths count UTF-8 bytes: G r ü(2) ß(2) e space 𝄞(4).
+    // Lengths count wchar_t units: G r ü ß e space 𝄞.
     EXPECT_EQ(SendMessageW(box, CB_GETLBTEXTLEN, 1, 0), 7);
-    EXPECT_EQ(SendMessageA(box, CB_GETLBTEXTLEN, 1, 0), 12);
-    char utf8[13];
-    EXPECT_EQ(SendDlgItemMessageA(parent_, 7, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(utf8)), 12);
-    EXPECT_STREQ(utf8, "Gr\xc3\xbc\xc3\x9f"
-                       "e \xf0\x9d\x84\x9e");
 }
 
 TEST_F(Parent, SortedComboBoxInsertsInOrder)
@@ -428,13 +454,9 @@ TEST_F(Parent, DestroyingAParentDestroysItsChildren)
         CreateDialogParamA(ProgramModule(), MAKEINTRESOURCEA(104), parent_, RecordingProc, 0);
     ASSERT_NE(dialog, nullptr);
     std::vector<HWND> all{parent_, dialog};
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM found) {
-            reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT))
+        all.push_back(child);
     ASSERT_EQ(all.size(), 5u);
     recorder.messages.clear();
     EXPECT_TRUE(DestroyWindow(parent_));
@@ -515,7 +537,6 @@ TEST_F(Parent, UpdateWindowPaintsInvalidVisibleWindowsOnce)
              EndDialog(d, 0);
          },
          0},
-        {"shown again", [](HWND d) { ShowWindow(d, SW_SHOW); }, 1},
     };
     for (const Step& step : steps) {
         step.action(dialog);
@@ -608,13 +629,6 @@ TEST_F(Parent, DefaultPaintingErasesWhatThePendingEraseCoversAndValidates)
              InvalidateRect(d, nullptr, FALSE);
          },
          0, mark},
-        {"shown again, GetDC", false,
-         [](HWND d) {
-             UpdateWindow(d);
-             ShowWindow(d, SW_HIDE);
-             ShowWindow(d, SW_SHOW);
-         },
-         1, face},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

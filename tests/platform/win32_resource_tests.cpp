@@ -208,3 +208,48 @@ TEST(ResourceImage, LastRecordMayEndWithoutPadding)
     EXPECT_NE(FindResourceA(LayerModule(), MAKEINTRESOURCEA(700), RT_DIALOG), nullptr);
     PlatformUnregisterResources(image.bytes.data.data());
 }
+
+TEST(ResourceImage, NamesAreUtf8Texts)
+{
+    ResImage image;
+    image.Record(Named(u"T\u00dcTE"), Named(u"Gr\u00fc\u00dfe \U0001D11E"), FirstPayload);
+    ASSERT_TRUE(PlatformRegisterResources(AddressInLayerModule(), image.bytes.data.data(),
+                                          image.bytes.data.size()));
+    struct Case {
+        const char* what;
+        LPCSTR name;
+        LPCSTR type;
+        DWORD error;  // ERROR_SUCCESS: found
+    };
+    const Case cases[] = {
+        {"UTF-8",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xf0\x9d\x84\x9e",
+         "T\xc3\x9cTE", ERROR_SUCCESS},
+        {"other case of ASCII letters",
+         "GR\xc3\xbc\xc3\x9f"
+         "E \xf0\x9d\x84\x9e",
+         "t\xc3\x9cte", ERROR_SUCCESS},
+        // Bytes of another code page, a cut sequence or an overlong form name nothing.
+        {"Latin-1 name",
+         "Gr\xfc\xdf"
+         "e",
+         "T\xc3\x9cTE", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"cut name", "Gr\xc3", "T\xc3\x9cTE", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"Latin-1 type",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xf0\x9d\x84\x9e",
+         "T\xdcTE", ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"overlong type",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xf0\x9d\x84\x9e",
+         "\xc0\xd4\xc3\x9cTE", ERROR_RESOURCE_TYPE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        HRSRC resource = FindResourceA(LayerModule(), c.name, c.type);
+        EXPECT_EQ(resource != nullptr, c.error == ERROR_SUCCESS) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    PlatformUnregisterResources(image.bytes.data.data());
+}
