@@ -25,6 +25,9 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
 // Whether a byte of a UTF-8 file name is one that no file name here may hold: a folder
 // separator, and on Windows also a drive's colon, the wildcards and control characters.
 bool ForbiddenInFileName(char c);
+// Whether the system keeps this file name (without folder) for a device, so that a file of
+// that name cannot be made: on Windows CON, NUL, COM1... with any extension; none here.
+bool ReservedForDevice(const std::string& fileName);
 // Moves a file's position by a 64-bit offset, as fseek's origin says; false on failure.
 bool SeekFile(FILE* file, int64_t offset, int origin);
 // The folder under which the user's settings of programs live (UTF-8).

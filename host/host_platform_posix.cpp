@@ -93,6 +93,11 @@ bool ForbiddenInFileName(char c)
     return c == '/' || c == '\0';
 }
 
+bool ReservedForDevice(const std::string&)
+{
+    return false;
+}
+
 bool SeekFile(FILE* file, int64_t offset, int origin)
 {
     return fseeko(file, off_t(offset), origin) == 0;

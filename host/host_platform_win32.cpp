@@ -12,6 +12,7 @@
 #include "aacplug_windows_names.h"
 #include "encode_job.h"
 #include "encode_pool.h"
+#include "output_names.h"
 #include "text_conversion.h"
 
 namespace riplhost::platform {
@@ -117,6 +118,12 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
 bool ForbiddenInFileName(char c)
 {
     return static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr;
+}
+
+// Such a name opens the device instead of a file, in any folder.
+bool ReservedForDevice(const std::string& fileName)
+{
+    return IsWindowsDeviceName(fileName);
 }
 
 bool SeekFile(FILE* file, int64_t offset, int origin)

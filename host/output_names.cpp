@@ -16,7 +16,29 @@ std::string SafeFileName(std::string name)
     for (char& c : name)
         if (platform::ForbiddenInFileName(c))
             c = '_';
+    if (platform::ReservedForDevice(name))
+        name.insert(0, 1, '_');
     return name;
+}
+
+bool IsWindowsDeviceName(const std::string& fileName)
+{
+    // The system reads the device name before the first dot, without trailing spaces: the
+    // extension the plug-in appends does not help.
+    std::string stem = fileName.substr(0, fileName.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    std::string upper;
+    for (char c : stem)
+        upper += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL")
+        return true;
+    if (upper.rfind("COM", 0) != 0 && upper.rfind("LPT", 0) != 0)
+        return false;
+    const std::string number = upper.substr(3);
+    // Superscript one, two and three in UTF-8.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output,

@@ -9,8 +9,14 @@
 
 namespace riplhost {
 
-// A title as a file name: each character no file name here may hold becomes '_'.
+// A title as a file name: each character no file name here may hold becomes '_', and a
+// name that the system keeps for a device gets a '_' ahead.
 std::string SafeFileName(std::string name);
+
+// Whether Windows takes a file of this name (UTF-8, without folder) for a device: CON, PRN,
+// AUX, NUL, COM0 to COM9 and LPT0 to LPT9 (also with the superscripts 1 to 3), in any case,
+// before the first dot, trailing spaces ignored ("nul.txt", "Com1 ", "aux." and "LPT9.mp3").
+bool IsWindowsDeviceName(const std::string& fileName);
 
 // From -o: an existing folder takes one name per input (the title tag for one input, else
 // the input's file name); anything else is the name of the one output. False with error,

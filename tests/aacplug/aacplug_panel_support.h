@@ -1,6 +1,11 @@
 // The settings panel as a host opens it, for the panel tests: one panel per object,
 // its lists, its record, and the generated logo's alpha to compare painted pixels with.
+// The entry points are bound from the loaded library as the host binds them, so the same
+// tests run against the Linux library and against the DLL, which exports them under the
+// names Microsoft's compiler gives them.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -8,10 +13,13 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "aacplug_exports.h"
+#include "host_platform.h"
 #include "panel_probe.h"
+#include "plugin_exports.h"
 
 namespace aacpanel {
 
@@ -29,26 +37,69 @@ inline const std::vector<std::string> HeAacRates = {
     "20 kbit/s", "24 kbit/s", "28 kbit/s", "32 kbit/s", "36 kbit/s", "40 kbit/s",  "48 kbit/s",
     "56 kbit/s", "64 kbit/s", "72 kbit/s", "80 kbit/s", "96 kbit/s", "112 kbit/s", "128 kbit/s"};
 
+// The panel's three entry points, bound by the names the host binds.
+struct PanelEntryPoints {
+    decltype(&AACPLUG_OpenConfig) open = nullptr;
+    decltype(&AACPLUG_GetFormat) getFormat = nullptr;
+    decltype(&AACPLUG_CloseConfig) close = nullptr;
+    std::string error;  // why they are missing
+};
+
+inline const PanelEntryPoints& Entries()
+{
+    static const PanelEntryPoints entries = [] {
+        PanelEntryPoints bound;
+        // Loaded for the whole program, as the logo the panels prepare is process-wide.
+        void* library = riplhost::platform::OpenLibrary(AACPLUG_LIBRARY_PATH, bound.error);
+        if (!library)
+            return bound;
+        auto entry = [&](const char* name, auto& function) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                riplhost::platform::FindSymbol(library, name));
+            if (!function)
+                bound.error += std::string(" no entry point ") + name;
+        };
+        entry(riplhost::exports::AacOpenConfig, bound.open);
+        entry(riplhost::exports::AacGetFormat, bound.getFormat);
+        entry(riplhost::exports::AacCloseConfig, bound.close);
+        return bound;
+    }();
+    return entries;
+}
+
+// The parent window a panel is opened in, when it is not a host window of the panel's own.
+struct ParentWindow {
+    HWND handle;
+};
+
 // One panel, opened in the constructor and closed in the destructor.
 class Panel {
 public:
     Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96, HFONT font = nullptr)
-        : mode_(EncoderMode(mode)), host_(CreateHostWindow())
+        : mode_(EncoderMode(mode)), host_(CreateHostWindow()), ownsHost_(true)
     {
-        if (stored)
-            stored_ = *stored;
-        AACPLUG_OpenConfig(mode_, host_, &panel_, stored ? stored_.data() : nullptr, font, dpi);
-        dialog_ = PanelDialog(host_);
+        open(stored, dpi, font);
+    }
+    Panel(ParentWindow parent, int mode, std::optional<Record> stored = std::nullopt)
+        : mode_(EncoderMode(mode)), host_(parent.handle), ownsHost_(false)
+    {
+        open(stored, 96, nullptr);
     }
     ~Panel()
     {
-        AACPLUG_CloseConfig(mode_, panel_);
-        DestroyWindow(host_);
+        if (bound())
+            Entries().close(mode_, panel_);
+        if (ownsHost_)
+            DestroyWindow(host_);
     }
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
     Record record() const
     {
         Record r{};
-        AACPLUG_GetFormat(mode_, panel_, r.data());
+        if (bound())
+            Entries().getFormat(mode_, panel_, r.data());
         return r;
     }
     ListState rates() const { return ReadList(dialog_, BitrateList); }
@@ -58,8 +109,26 @@ public:
     const Record& stored() const { return stored_; }
 
 private:
+    static bool bound()
+    {
+        const PanelEntryPoints& entries = Entries();
+        return entries.open && entries.getFormat && entries.close;
+    }
+    void open(const std::optional<Record>& stored, int dpi, HFONT font)
+    {
+        if (!bound()) {
+            ADD_FAILURE() << "aacplug's panel entry points: " << Entries().error;
+            return;
+        }
+        if (stored)
+            stored_ = *stored;
+        Entries().open(mode_, host_, &panel_, stored ? stored_.data() : nullptr, font, dpi);
+        dialog_ = PanelDialog(host_);
+    }
+
     EncoderMode mode_;
     HWND host_;
+    bool ownsHost_;
     HWND dialog_ = nullptr;
     void* panel_ = nullptr;
     Record stored_{};

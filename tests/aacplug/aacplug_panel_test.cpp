@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "aacplug_panel_support.h"
 #include "panel_template_check.h"
@@ -206,23 +208,41 @@ TEST(AacPanel, NotificationsOtherThanASelectionChangeAndOtherIdsAreIgnored)
     EXPECT_EQ(panel.channelModes().selectedText(), "Stereo");
 }
 
+struct LayoutCase {
+    int dpi;
+    Placement dialog, rates, modes;
+};
+const LayoutCase LayoutCases[] = {
+    {96, {0, 0, 206, 72}, {0, 2, 80, 68}, {84, 2, 122, 68}},
+    {120, {0, 0, 258, 90}, {0, 3, 100, 85}, {105, 3, 153, 85}},
+    {144, {0, 0, 309, 108}, {0, 3, 120, 102}, {126, 3, 183, 102}},
+};
+
+// Where the dialog and its lists sit, and their widths.
 TEST(AacPanel, LayoutScalesWithTheDotsPerInchHalvesGoingUp)
 {
-    struct Case {
-        int dpi;
-        Placement dialog, rates, modes;
-    };
-    const Case cases[] = {
-        {96, {0, 0, 206, 72}, {0, 2, 80, 68}, {84, 2, 122, 68}},
-        {120, {0, 0, 258, 90}, {0, 3, 100, 85}, {105, 3, 153, 85}},
-        {144, {0, 0, 309, 108}, {0, 3, 120, 102}, {126, 3, 183, 102}},
-    };
-    for (const Case& c : cases) {
+    for (const LayoutCase& c : LayoutCases) {
         SCOPED_TRACE(c.dpi);
         Panel panel(4, std::nullopt, c.dpi);
         EXPECT_EQ(PlacementOf(panel.dialog()), c.dialog);
-        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), BitrateList)), c.rates);
-        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), ChannelModeList)), c.modes);
+        for (const auto& [id, expected] :
+             {std::pair{BitrateList, c.rates}, std::pair{ChannelModeList, c.modes}}) {
+            SCOPED_TRACE(id);
+            const Placement placed = PlacementOf(GetDlgItem(panel.dialog(), id));
+            EXPECT_EQ((std::array<int, 3>{placed.x, placed.y, placed.width}),
+                      (std::array<int, 3>{expected.x, expected.y, expected.width}));
+        }
+    }
+}
+
+// The lists' dropped-down heights. (The system answers a closed list's height.)
+TEST(AacPanel, ListsDropDownToTheirScaledHeights)
+{
+    for (const LayoutCase& c : LayoutCases) {
+        SCOPED_TRACE(c.dpi);
+        Panel panel(4, std::nullopt, c.dpi);
+        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), BitrateList)).height, c.rates.height);
+        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), ChannelModeList)).height, c.modes.height);
     }
 }
 
@@ -263,36 +283,55 @@ TEST(AacPanel, CloseHidesOnlyAndTheRecordStaysUntilTheCloseEntryPoint)
     EXPECT_EQ(CountLiveObjects(), before);
 }
 
+// The dialog cannot be made: the layer's failure switch (where the platform has one), or a
+// parent that the system refuses for a child dialog: none, or a window that no longer exists.
 TEST(AacPanel, ADialogThatCannotBeCreatedLeavesTheRecordAsLoaded)
 {
-    const LiveObjects before = CountLiveObjects();
-    {
-        FailingFunction failing("CreateDialogParamA");
-        Panel stored(0, Record{20, 200, 0, 100, 4});
-        EXPECT_NE(stored.handle(), nullptr);
-        EXPECT_EQ(stored.dialog(), nullptr);
-        // Not normalised: the initialisation never ran.
-        EXPECT_EQ(stored.record(), (Record{20, 200, 0, 100, 4}));
-        Panel none(3);
-        EXPECT_EQ(none.record(), (Record{20, 200, 1, 64, 4}));
-        Panel foreign(3, Record{20, 2, 2, 0, 16});
-        EXPECT_EQ(foreign.record(), (Record{20, 200, 1, 64, 4}));
+    enum class Failure { Switch, NoParent, DestroyedParent };
+    for (Failure failure : {Failure::Switch, Failure::NoParent, Failure::DestroyedParent}) {
+        SCOPED_TRACE(testing::Message() << "failure " << int(failure));
+        const LiveObjects before = CountLiveObjects();
+        {
+            std::optional<FailingFunction> failing;
+            if (failure == Failure::Switch) {
+                failing.emplace("CreateDialogParamA");
+                if (!failing->armed())
+                    continue;
+            }
+            const HWND refused = failure == Failure::DestroyedParent ? DestroyedWindow() : nullptr;
+            auto open = [&](int mode, std::optional<Record> stored) {
+                return failing ? std::make_unique<Panel>(mode, stored)
+                               : std::make_unique<Panel>(ParentWindow{refused}, mode, stored);
+            };
+            const auto stored = open(0, Record{20, 200, 0, 100, 4});
+            EXPECT_NE(stored->handle(), nullptr);
+            EXPECT_EQ(stored->dialog(), nullptr);
+            if (!failing) {
+                EXPECT_EQ(CountLiveObjects(), before) << "a window was made without a parent";
+            }
+            // Not normalised: the initialisation never ran.
+            EXPECT_EQ(stored->record(), (Record{20, 200, 0, 100, 4}));
+            EXPECT_EQ(open(3, std::nullopt)->record(), (Record{20, 200, 1, 64, 4}));
+            EXPECT_EQ(open(3, Record{20, 2, 2, 0, 16})->record(), (Record{20, 200, 1, 64, 4}));
+        }
+        EXPECT_EQ(CountLiveObjects(), before);
     }
-    EXPECT_EQ(CountLiveObjects(), before);
 }
 
 TEST(AacPanel, NullHandlesAreIgnored)
 {
-    AACPLUG_GetFormat(EncoderMode(0), nullptr, nullptr);
-    AACPLUG_CloseConfig(EncoderMode(0), nullptr);
+    ASSERT_TRUE(Entries().getFormat && Entries().close) << Entries().error;
+    Entries().getFormat(EncoderMode(0), nullptr, nullptr);
+    Entries().close(EncoderMode(0), nullptr);
     Panel panel(0);
-    AACPLUG_GetFormat(EncoderMode(0), panel.handle(), nullptr);
+    Entries().getFormat(EncoderMode(0), panel.handle(), nullptr);
     EXPECT_EQ(panel.record(), (Record{20, 200, 0, 128, 4}));
 }
 
 TEST(AacPanel, TheDialogTemplateAndTheLogoBitmapAreTheResourceScripts)
 {
-    const HMODULE module = PlatformModuleOf(reinterpret_cast<const void*>(&AACPLUG_OpenConfig));
+    const HMODULE module = PlatformModuleOf(reinterpret_cast<const void*>(Entries().open));
+    ASSERT_NE(module, nullptr) << Entries().error;
     ExpectPanelDialogTemplate(module, {{1001, 48, 1, 65, 36}, {1002, 0, 1, 45, 36}});
 
     // Bitmap 108: a 40-byte header, 80x28, bottom-up, 32 bits, uncompressed, straight

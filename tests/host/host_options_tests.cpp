@@ -192,7 +192,8 @@ TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle)
     }
 }
 
-// Here only '/' and NUL cannot stand in a file name; what Windows refuses is kept.
+// Here only '/' and NUL cannot stand in a file name; what Windows refuses or keeps for its
+// devices is kept.
 TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold)
 {
     const struct {
@@ -204,6 +205,10 @@ TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold)
         {"..\\escaped", "..\\escaped"},
         {"Side: A*?\"<>|", "Side: A*?\"<>|"},
         {"Café 東京", "Café 東京"},
+        // Device names are Windows's: here they are file names like any other.
+        {"CON", "CON"},
+        {"nul.txt", "nul.txt"},
+        {"Com1 ", "Com1 "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;

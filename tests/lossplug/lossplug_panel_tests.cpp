@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,21 +23,31 @@ constexpr int RateList = 1002;
 const std::vector<std::string> Rates = {"Auto",     "96000 Hz", "48000 Hz", "44100 Hz",
                                         "32000 Hz", "24000 Hz", "22050 Hz", "16000 Hz"};
 
+// The parent window a panel is opened in, when it is not a host window of the panel's own.
+struct ParentWindow {
+    HWND handle;
+};
+
 class Panel {
 public:
     explicit Panel(std::optional<Record> stored = std::nullopt, int dpi = 96, HFONT font = nullptr)
-        : host_(CreateHostWindow())
+        : host_(CreateHostWindow()), ownsHost_(true)
     {
-        if (stored)
-            stored_ = *stored;
-        RIPL_OpenConfig(host_, &panel_, stored ? stored_.data() : nullptr, font, dpi);
-        dialog_ = PanelDialog(host_);
+        open(stored, dpi, font);
+    }
+    Panel(ParentWindow parent, std::optional<Record> stored)
+        : host_(parent.handle), ownsHost_(false)
+    {
+        open(stored, 96, nullptr);
     }
     ~Panel()
     {
         RIPL_CloseConfig(panel_);
-        DestroyWindow(host_);
+        if (ownsHost_)
+            DestroyWindow(host_);
     }
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
     Record record() const
     {
         Record r{};
@@ -49,7 +60,16 @@ public:
     const Record& stored() const { return stored_; }
 
 private:
+    void open(const std::optional<Record>& stored, int dpi, HFONT font)
+    {
+        if (stored)
+            stored_ = *stored;
+        RIPL_OpenConfig(host_, &panel_, stored ? stored_.data() : nullptr, font, dpi);
+        dialog_ = PanelDialog(host_);
+    }
+
     HWND host_;
+    bool ownsHost_;
     HWND dialog_ = nullptr;
     void* panel_ = nullptr;
     Record stored_{};
@@ -199,19 +219,37 @@ TEST(LosslessPanel, CloseHidesOnlyAndTheCloseEntryPointLeavesNothing)
     EXPECT_EQ(CountLiveObjects(), before);
 }
 
+// The dialog cannot be made: the layer's failure switch (where the platform has one), or a
+// parent that the system refuses for a child dialog: none, or a window that no longer exists.
 TEST(LosslessPanel, ADialogThatCannotBeCreatedLeavesTheRecordAsLoaded)
 {
-    const LiveObjects before = CountLiveObjects();
-    {
-        FailingFunction failing("CreateDialogParamA");
-        Panel stored(Record{20, 2, 1, 11025, 24});
-        EXPECT_NE(stored.handle(), nullptr);
-        EXPECT_EQ(stored.dialog(), nullptr);
-        EXPECT_EQ(stored.record(), (Record{20, 2, 1, 11025, 24}));
-        Panel foreign(Record{20, 200, 0, 128, 4});
-        EXPECT_EQ(foreign.record(), (Record{20, 2, 2, 0, 16}));
+    enum class Failure { Switch, NoParent, DestroyedParent };
+    for (Failure failure : {Failure::Switch, Failure::NoParent, Failure::DestroyedParent}) {
+        SCOPED_TRACE(testing::Message() << "failure " << int(failure));
+        const LiveObjects before = CountLiveObjects();
+        {
+            std::optional<FailingFunction> failing;
+            if (failure == Failure::Switch) {
+                failing.emplace("CreateDialogParamA");
+                if (!failing->armed())
+                    continue;
+            }
+            const HWND refused = failure == Failure::DestroyedParent ? DestroyedWindow() : nullptr;
+            auto open = [&](std::optional<Record> stored) {
+                return failing ? std::make_unique<Panel>(stored)
+                               : std::make_unique<Panel>(ParentWindow{refused}, stored);
+            };
+            const auto stored = open(Record{20, 2, 1, 11025, 24});
+            EXPECT_NE(stored->handle(), nullptr);
+            EXPECT_EQ(stored->dialog(), nullptr);
+            if (!failing) {
+                EXPECT_EQ(CountLiveObjects(), before) << "a window was made without a parent";
+            }
+            EXPECT_EQ(stored->record(), (Record{20, 2, 1, 11025, 24}));
+            EXPECT_EQ(open(Record{20, 200, 0, 128, 4})->record(), (Record{20, 2, 2, 0, 16}));
+        }
+        EXPECT_EQ(CountLiveObjects(), before);
     }
-    EXPECT_EQ(CountLiveObjects(), before);
     RIPL_GetFormat(nullptr, nullptr);
     RIPL_CloseConfig(nullptr);
 }

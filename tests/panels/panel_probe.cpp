@@ -15,6 +15,13 @@ HWND CreateHostWindow()
                            nullptr, nullptr);
 }
 
+HWND DestroyedWindow()
+{
+    HWND window = CreateHostWindow();
+    DestroyWindow(window);
+    return window;
+}
+
 HWND PanelDialog(HWND hostWindow)
 {
     return GetWindow(hostWindow, GW_CHILD);
@@ -201,8 +208,8 @@ LiveObjects CountLiveObjects()
 }
 
 FailingFunction::FailingFunction(const char* name, unsigned succeedingCalls)
+    : armed_(PlatformFailFunction(name, succeedingCalls) != FALSE)
 {
-    PlatformFailFunction(name, succeedingCalls);
 }
 
 FailingFunction::~FailingFunction()

@@ -79,11 +79,19 @@ struct LiveObjects {
 };
 LiveObjects CountLiveObjects();
 
-// Makes the named layer function fail from now on until the guard goes.
+// Makes the named layer function fail from now on until the guard goes. The system's own
+// functions cannot be made to fail: armed() tells whether the switch took.
 class FailingFunction {
 public:
     explicit FailingFunction(const char* name, unsigned succeedingCalls = 0);
     ~FailingFunction();
+    bool armed() const { return armed_; }
+
+private:
+    bool armed_;
 };
+
+// A parent window that the system refuses for a panel: a window that no longer exists.
+HWND DestroyedWindow();
 
 }  // namespace paneltest

@@ -116,6 +116,24 @@ grep -q interrupted "$work/abandon.err" || fail "no interruption reported: $(cat
 leftovers=$(ls -A "$win/abandoned")
 [ -z "$leftovers" ] || fail "an abandoned encode left $leftovers"
 
+# Titles that the system keeps for devices are written as files with a '_' ahead (and, as
+# every name there, without trailing spaces); the Linux build keeps the names as they are,
+# and the files are the same.
+mkdir -p "$lin/devices" "$win/devices"
+for title_and_name in "CON|_CON.m4a" "nul.txt|_nul.txt.m4a" "Com1 |_Com1.m4a"; do
+  title=${title_and_name%|*} name=${title_and_name#*|}
+  "$linux_host" encode "$work/in.wav" --plugin lossplug -o "$lin/devices" --tag "title=$title" >/dev/null
+  run_wine encode "$work/in.wav" --plugin lossplug -o "$win/devices" --tag "title=$title" >/dev/null \
+    || fail "title '$title' as a file name"
+  if [ -f "$win/devices/$name" ]; then
+    cmp -s "$lin/devices/$title.m4a" "$win/devices/$name" || fail "$name differs from the Linux build's"
+  else
+    fail "title '$title': no file $name"
+  fi
+done
+found=$(cd "$win/devices" && ls -A | LC_ALL=C sort | tr '\n' '|')
+[ "$found" = "_CON.m4a|_Com1.m4a|_nul.txt.m4a|" ] || fail "device-name titles left: $found"
+
 # Eight encodes at once, eight different inputs.
 mkdir -p "$lin/jobs" "$win/jobs"
 inputs=()
