@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command.h"
+#include "common/temp_folder.h"
 #include "heaac/heaac_encoder.h"
 #include "heaac_test_support.h"
 
@@ -16,9 +18,7 @@ namespace {
 
 using heaac_test::BestCorrelation;
 using heaac_test::EncodeAll;
-using heaac_test::RunCommand;
 using heaac_test::Sine;
-using heaac_test::TempDir;
 
 struct StreamCase {
     uint32_t mode, rate, inChannels, outChannels;
@@ -97,7 +97,7 @@ class HeAacEncoderJudged : public testing::TestWithParam<StreamCase> { };
 // One case per test, so that the suite's external tools run in parallel.
 TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     {
         const StreamCase c = GetParam();
         const std::string name = "m" + std::to_string(c.mode) + "_" + std::to_string(c.rate) + "_" +
@@ -124,33 +124,32 @@ TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg)
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(result.stream.data()), result.stream.size());
 
-        int status = 0;
-        const std::string probe = RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
-                                             "stream=codec_name,profile,sample_rate,"
-                                             "channels -of default=noprint_wrappers=1 '" +
-                                                 file.string() + "' 2>&1",
-                                             &status);
-        ASSERT_EQ(status, 0) << probe;
+        const testcommon::CommandResult probeRun = testcommon::RunCommand(
+            "ffprobe -v error -select_streams a:0 -show_entries "
+            "stream=codec_name,profile,sample_rate,channels -of default=noprint_wrappers=1 " +
+            testcommon::Quote(file) + " 2>&1");
+        const std::string& probe = probeRun.output;
+        ASSERT_EQ(probeRun.status, 0) << probe;
         EXPECT_EQ(ProbeField(probe, "codec_name"), "aac") << probe;
         const ProbeExpectation expectation = ExpectedProbe(c.mode, c.outChannels);
         EXPECT_EQ(ProbeField(probe, "profile"), expectation.profile) << probe;
         EXPECT_EQ(ProbeField(probe, "sample_rate"), std::to_string(c.rate)) << probe;
         EXPECT_EQ(ProbeField(probe, "channels"), std::to_string(expectation.channels)) << probe;
 
-        const std::string info = RunCommand(
-            "mediainfo '--Inform=Audio;%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' '" +
-                file.string() + "' 2>&1",
-            &status);
-        ASSERT_EQ(status, 0) << info;
+        const testcommon::CommandResult infoRun = testcommon::RunCommand(
+            "mediainfo '--Inform=Audio;%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' " +
+            testcommon::Quote(file) + " 2>&1");
+        const std::string& info = infoRun.output;
+        ASSERT_EQ(infoRun.status, 0) << info;
         EXPECT_EQ(info, ExpectedFeatures(c.mode) + "|" + std::to_string(c.outChannels) + "|" +
                             std::to_string(c.rate) + "\n");
 
         const auto decodedFile = dir.path() / (name + ".f32");
-        const std::string errors =
-            RunCommand("ffmpeg -nostdin -v error -i '" + file.string() +
-                           "' -f f32le -c:a pcm_f32le '" + decodedFile.string() + "' 2>&1",
-                       &status);
-        ASSERT_EQ(status, 0) << errors;
+        const testcommon::CommandResult decodeRun = testcommon::RunCommand(
+            "ffmpeg -nostdin -v error -i " + testcommon::Quote(file) + " -f f32le -c:a pcm_f32le " +
+            testcommon::Quote(decodedFile) + " 2>&1");
+        const std::string& errors = decodeRun.output;
+        ASSERT_EQ(decodeRun.status, 0) << errors;
         EXPECT_EQ(errors, "") << "ffmpeg complained while decoding";
 
         const auto decoded = ReadFloats(decodedFile);

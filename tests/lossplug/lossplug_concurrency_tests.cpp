@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 TEST(LossplugConcurrency, EncodesOnSeparateThreadsStayApart)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     constexpr int Encodes = 4;
     std::vector<std::vector<uint8_t>> pcm;
     for (int i = 0; i < Encodes; ++i)
@@ -31,9 +31,9 @@ TEST(LossplugConcurrency, EncodesOnSeparateThreadsStayApart)
         SCOPED_TRACE(i);
         EXPECT_EQ(outcomes[size_t(i)].open, 0);
         EXPECT_EQ(outcomes[size_t(i)].deinit, 0);
-        const CommandResult decoded =
+        const testcommon::CommandResult decoded =
             DecodeToPcm(folder.path() / ("track" + std::to_string(i) + ".m4a"));
-        ASSERT_TRUE(decoded.ok);
-        EXPECT_EQ(decoded.out, std::string(pcm[size_t(i)].begin(), pcm[size_t(i)].end()));
+        ASSERT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.output, std::string(pcm[size_t(i)].begin(), pcm[size_t(i)].end()));
     }
 }

@@ -16,30 +16,6 @@ namespace lossplug_test {
 
 namespace fs = std::filesystem;
 
-Tags& Tags::Dword(const char* key, uint32_t value)
-{
-    ID3Helper_SetDword(tags_, key, value);
-    return *this;
-}
-
-Tags& Tags::Str(const char* key, const char* text)
-{
-    ID3Helper_SetStr(tags_, key, text);
-    return *this;
-}
-
-Tags& Tags::Float(const char* key, float value)
-{
-    ID3Helper_SetFloat(tags_, key, value);
-    return *this;
-}
-
-Tags& Tags::Binary(const char* key, const std::vector<uint8_t>& bytes)
-{
-    ID3Helper_SetBinary(tags_, key, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return *this;
-}
-
 EncodeOutcome RunEncode(const fs::path& base, const std::vector<uint8_t>& pcm,
                         const std::vector<size_t>& pieces, const ID3Helper* tags,
                         uint32_t storedRate, unsigned long proposedRate, bool finished)
@@ -95,26 +71,21 @@ std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed)
     return pcm;
 }
 
-CommandResult RunCommand(const std::string& command)
+testcommon::CommandResult DecodeToPcm(const fs::path& file)
 {
-    testcommon::CommandResult run = testcommon::RunCommand(command);
-    return {run.status == 0, std::move(run.output)};
-}
-
-CommandResult DecodeToPcm(const fs::path& file)
-{
-    return RunCommand("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -");
+    return testcommon::RunCommand("ffmpeg -nostdin -v error -i " + testcommon::Quote(file) +
+                                  " -map 0:a:0 -f s16le -");
 }
 
 ProbeFacts Probe(const fs::path& file)
 {
     ProbeFacts facts;
-    const CommandResult r =
-        RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
-                   "packet=duration,size:stream=codec_name,sample_rate,duration_ts -of compact " +
-                   Quote(file));
-    facts.ok = r.ok;
-    std::istringstream lines(r.out);
+    const testcommon::CommandResult r = testcommon::RunCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "packet=duration,size:stream=codec_name,sample_rate,duration_ts -of compact " +
+        testcommon::Quote(file));
+    facts.ok = r.status == 0;
+    std::istringstream lines(r.output);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);

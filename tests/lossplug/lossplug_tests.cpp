@@ -92,16 +92,17 @@ constexpr size_t EntryAverageBitRateOffset = 64;
 
 class LossplugEncode : public ::testing::Test {
 protected:
-    TempFolder folder;
+    testcommon::TempFolder folder;
     fs::path Base(const std::string& name) const { return folder.path() / name; }
 };
 
 TEST(LossplugLibrary, ExportsExactlyTheHostEntryPoints)
 {
-    const CommandResult r = RunCommand("nm -D --defined-only " + Quote(LOSSPLUG_LIBRARY));
-    ASSERT_TRUE(r.ok);
+    const testcommon::CommandResult r =
+        testcommon::RunCommand("nm -D --defined-only " + testcommon::Quote(LOSSPLUG_LIBRARY));
+    ASSERT_EQ(r.status, 0);
     std::set<std::string> names;
-    std::istringstream lines(r.out);
+    std::istringstream lines(r.output);
     std::string address, type, name;
     while (lines >> address >> type >> name)
         names.insert(name);
@@ -175,10 +176,10 @@ TEST_P(LossplugRoundTrip, DecodesBackBitExactWithOneSamplePerBlock)
 
     // Trailing bytes short of a whole sample frame are not encoded.
     const size_t frames = pcm.size() / 4;
-    const CommandResult decoded = DecodeToPcm(file);
-    ASSERT_TRUE(decoded.ok);
-    ASSERT_EQ(decoded.out.size(), frames * 4);
-    EXPECT_TRUE(std::equal(decoded.out.begin(), decoded.out.end(),
+    const testcommon::CommandResult decoded = DecodeToPcm(file);
+    ASSERT_EQ(decoded.status, 0);
+    ASSERT_EQ(decoded.output.size(), frames * 4);
+    EXPECT_TRUE(std::equal(decoded.output.begin(), decoded.output.end(),
                            reinterpret_cast<const char*>(pcm.data())));
 
     std::vector<uint64_t> durations(frames / 4096, 4096);
@@ -297,9 +298,9 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
               ToHex({uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)}));
     EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "96000");
     EXPECT_EQ(probe.sampleRate, "96000");
-    const CommandResult decoded = DecodeToPcm(file);
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+    const testcommon::CommandResult decoded = DecodeToPcm(file);
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.output, std::string(pcm.begin(), pcm.end()));
 }
 
 TEST_F(LossplugEncode, NoPcmLeavesAnEmptyTrackWithBitRateZero)
@@ -322,9 +323,9 @@ TEST_F(LossplugEncode, ExistingFinalFileIsReplacedAtTheClose)
     std::ofstream(base.string() + ".m4a") << "an older encode";
     const std::vector<uint8_t> pcm = MusicLikePcm(5000, 14);
     ASSERT_EQ(RunEncode(base, pcm, {}, nullptr).deinit, EncodeOk);
-    const CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+    const testcommon::CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.output, std::string(pcm.begin(), pcm.end()));
 }
 
 TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
@@ -338,7 +339,7 @@ TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
 TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
 {
     const std::vector<uint8_t> cover = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 1, 2};
-    Tags tags;
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 1)
         .Dword("Number", 3)
         .Dword("Total_Tracks", 12)
@@ -392,7 +393,7 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
 TEST_F(LossplugEncode, NumbersKeepTheirLow16BitsAndEmptyRowsAreSkipped)
 {
     // A number whose low 16 bits are 0 is still non-zero: its item is written, holding 0.
-    Tags tags;
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 1)
         .Dword("Number", 0x10003)
         .Dword("Total_Tracks", 0x2000C)
@@ -434,7 +435,7 @@ TEST_F(LossplugEncode, ReplayGainItemTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tags tags;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1).Str("UTF8_Composer", "Composer").Dword("Rating", 9);
         if (!std::isnan(c.gain))
             tags.Float("TrackGain", c.gain);
@@ -455,7 +456,7 @@ TEST_F(LossplugEncode, ReplayGainItemTexts)
 
 TEST_F(LossplugEncode, MetaEnableZeroWritesNoItems)
 {
-    Tags tags;
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 0)
         .Str("UTF8_Title", "Title")
         .Float("TrackGain", -3.0f)
@@ -565,7 +566,7 @@ TEST_F(LossplugEncode, EmptyPiecesChangeNothing)
 
     const fs::path file = Base("empty-pieces").string() + ".m4a";
     EXPECT_EQ(Probe(file).packetDurations, (std::vector<uint64_t>{4096, 10}));
-    const CommandResult decoded = DecodeToPcm(file);
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+    const testcommon::CommandResult decoded = DecodeToPcm(file);
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.output, std::string(pcm.begin(), pcm.end()));
 }

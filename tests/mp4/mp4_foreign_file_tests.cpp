@@ -20,17 +20,17 @@ std::vector<uint8_t> QuickTimeMeta(const char* title)
 
 std::string ProbeTitle(const std::string& path)
 {
-    std::string out;
-    RunCommand("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path +
-                   "'",
-               &out);
+    const std::string out =
+        testcommon::RunCommand(
+            "ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path + "'")
+            .output;
     return out;
 }
 
 class ForeignFile : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string temp = dir.Path("in.m4a"), final = dir.Path("out.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "in.m4a").string(), final = (dir / "out.m4a").string();
 
     // A track of the library's own, no items.
     std::vector<uint8_t> LibraryFile()
@@ -67,21 +67,23 @@ TEST_F(ForeignFile, QuickTimeMetaAndUnparsedBoxesComeThroughUnchanged)
     EXPECT_EQ(FindBox(after, "moov.udta"), udta);
     EXPECT_EQ(ProbeTitle(final), "qt\n");
     // The sample bytes are where the new offsets say: FFmpeg decodes every frame.
-    std::string frames;
-    RunCommand(
-        "ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
-            final + "'",
-        &frames);
+    const std::string frames =
+        testcommon::RunCommand(
+            "ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+            final + "'")
+            .output;
     EXPECT_EQ(frames, "20\n");
 }
 
 // FFmpeg's QuickTime file with 'mdta' keys ('keys' and items named by index).
 TEST_F(ForeignFile, FFmpegMovWithMetadataKeys)
 {
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac "
-                         "-metadata title=xyz "
-                         "-movflags use_metadata_tags -f mov '" +
-                         temp + "'"),
+    ASSERT_EQ(testcommon::RunCommand(
+                  "ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac "
+                  "-metadata title=xyz "
+                  "-movflags use_metadata_tags -f mov '" +
+                  temp + "'")
+                  .status,
               0);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
     EXPECT_EQ(FindBox(ReadAll(final), "moov.meta"), FindBox(ReadAll(temp), "moov.meta"));

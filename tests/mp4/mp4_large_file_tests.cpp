@@ -33,11 +33,10 @@ std::vector<uint8_t> SampleBytes(int index)
 // Each packet's position and size as FFmpeg's demuxer finds them.
 std::vector<std::pair<uint64_t, size_t>> Packets(const std::string& path)
 {
-    std::string out;
-    EXPECT_EQ(
-        RunCommand("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'",
-                   &out),
-        0);
+    const testcommon::CommandResult outRun = testcommon::RunCommand(
+        "ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(outRun.status, 0);
+    const std::string& out = outRun.output;
     std::vector<std::pair<uint64_t, size_t>> packets;
     std::istringstream lines(out);
     std::string line;
@@ -62,8 +61,8 @@ void ExpectSamples(const std::string& path, int count)
 
 TEST(LargeFile, MediaPastFourGigabytes)
 {
-    TempDir dir;
-    std::string temp = dir.Path("large.m4a.tmp"), final = dir.Path("large.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "large.m4a.tmp").string(), final = (dir / "large.m4a").string();
     MP4FileHandle file = MP4CreateEx(temp.c_str());
     MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
     const uint8_t config[2] = {0x12, 0x10};
