@@ -8,6 +8,7 @@
 
 #include "dp4pcmeta/dp4pcmeta.h"
 #include "heaac/heaac_encoder.h"
+#include "common/ffmpeg_judge.h"
 #include "test_support.h"
 
 namespace {
@@ -77,12 +78,8 @@ TEST(AacPlugMp4Structure, BrandsLevelsTimeScalesAndOneSamplePerAccessUnit)
         EXPECT_EQ(CountAdtsFrames(stream, 0, stream.size()), facts.sampleCount);
         EXPECT_GE(uint64_t(facts.sampleCount) * c.frameSamples, result.input.size() / 2);
 
-        const std::string packets =
-            testcommon::RunCommand(
-                "ffprobe -v error -select_streams a:0 -count_packets -show_entries "
-                "stream=nb_read_packets -of csv=p=0 " +
-                testcommon::Quote(dir / (std::string("t") + c.extension)))
-                .output;
+        const std::string packets = testcommon::Probe(dir / (std::string("t") + c.extension), "a:0",
+                                                      true)["nb_read_packets"];
         EXPECT_EQ(std::stoul(packets), facts.sampleCount);
     }
 }

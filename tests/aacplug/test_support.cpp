@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "common/ffmpeg_judge.h"
 #include "common/mutagen_judge.h"
 
 namespace fs = std::filesystem;
@@ -169,28 +171,20 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
 std::map<std::string, std::string> ProbeStream(const fs::path& file)
 {
     std::map<std::string, std::string> facts;
-    const testcommon::CommandResult probe = testcommon::RunCommand(
-        "ffprobe -v error -select_streams a:0 -show_entries "
-        "stream=codec_name,profile,sample_rate,channels,bit_rate -of default=noprint_wrappers=1 " +
-        testcommon::Quote(file));
-    std::istringstream lines(probe.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos)
-            facts[line.substr(0, eq)] = line.substr(eq + 1);
+    for (const auto& [key, value] : testcommon::Probe(file).facts) {
+        if (key.rfind("format.", 0) != 0)
+            facts.emplace(key, value);
     }
     return facts;
 }
 
 std::vector<float> Decode(const fs::path& file, uint32_t channels, bool* ok)
 {
-    const testcommon::CommandResult decoded =
-        testcommon::RunCommand("ffmpeg -nostdin -v error -xerror -i " + testcommon::Quote(file) +
-                               " -ac " + std::to_string(channels) + " -f f32le - 2>/dev/null");
+    const testcommon::DecodeReport decoded =
+        testcommon::Decode(file, "f32le", "-xerror -ac " + std::to_string(channels));
     *ok = decoded.status == 0;
-    std::vector<float> pcm(decoded.output.size() / sizeof(float));
-    std::memcpy(pcm.data(), decoded.output.data(), pcm.size() * sizeof(float));
+    std::vector<float> pcm(decoded.pcm.size() / sizeof(float));
+    std::memcpy(pcm.data(), decoded.pcm.data(), pcm.size() * sizeof(float));
     return pcm;
 }
 

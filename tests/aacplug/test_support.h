@@ -75,8 +75,8 @@ EncodeResult Encode(const AacPlugin& plugin, const std::filesystem::path& base,
 // Wide path for the host's path argument.
 std::wstring Wide(const std::filesystem::path& path);
 
-// ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name,
-// bit_rate.
+// ffprobe's facts of the first audio stream (profile, sample_rate, channels, codec_name,
+// bit_rate...), by the shared judge; empty when there is none.
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file);
 // The file decoded by ffmpeg to interleaved float at its own rate and channel count.
 std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, bool* ok);

@@ -2,9 +2,11 @@
 // plug-in and choice, and encode uses it; bad stored files and unknown picks store
 // nothing.
 #include <cstdio>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "common/ffmpeg_judge.h"
 #include "host_test_support.h"
 
 namespace {
@@ -337,18 +339,15 @@ TEST(ConfigureThenEncode, TheStoredRecordReachesTheEncodeAndOptionsArePickedForO
     }
 }
 
+// The stream facts named in entries (comma-separated), one "name=value" line each.
 std::string Probe(const fs::path& file, const std::string& entries)
 {
-    const std::string command =
-        "ffprobe -v error -select_streams a:0 -show_entries stream=" + entries +
-        " -of default=noprint_wrappers=1 '" + file.string() + "'";
+    const testcommon::ProbeReport report = testcommon::Probe(file);
     std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
+    std::istringstream names(entries);
+    std::string name;
+    while (std::getline(names, name, ','))
+        out += name + "=" + report[name] + "\n";
     return out;
 }
 

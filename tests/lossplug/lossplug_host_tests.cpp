@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/ffmpeg_judge.h"
 #include "lossplug_test_support.h"
 
 namespace {
@@ -59,9 +60,9 @@ void ExpectRoundTrip(const fs::path& wav, const std::vector<uint8_t>& pcm)
     const fs::path base = fs::path(wav).replace_extension();
     const HostRun run = EncodeWithHost(wav, base);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const testcommon::CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
+    const testcommon::DecodeReport decoded = testcommon::Decode(base.string() + ".m4a", "s16le");
     ASSERT_EQ(decoded.status, 0);
-    EXPECT_TRUE(std::vector<uint8_t>(decoded.output.begin(), decoded.output.end()) == pcm);
+    EXPECT_TRUE(std::vector<uint8_t>(decoded.pcm.begin(), decoded.pcm.end()) == pcm);
 }
 
 // A canonical 24-bit stereo 44.1 kHz WAV of the given sample bytes.

@@ -32,9 +32,7 @@ EncodeOutcome RunEncode(const std::filesystem::path& base, const std::vector<uin
 // Interleaved 16-bit stereo: a few tones and a little deterministic noise.
 std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed = 1);
 
-// ffmpeg's decode of the file's audio to interleaved 16-bit little-endian PCM.
-testcommon::CommandResult DecodeToPcm(const std::filesystem::path& file);
-// What ffprobe reports of the file's audio stream and its packets.
+// What ffprobe reports of the file's audio stream and its packets, by the shared judge.
 struct ProbeFacts {
     bool ok = false;
     std::string codecName;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lossplug_exports.h"
+#include "common/ffmpeg_judge.h"
 #include "lossplug_test_support.h"
 #include "track_items.h"
 
@@ -176,10 +177,10 @@ TEST_P(LossplugRoundTrip, DecodesBackBitExactWithOneSamplePerBlock)
 
     // Trailing bytes short of a whole sample frame are not encoded.
     const size_t frames = pcm.size() / 4;
-    const testcommon::CommandResult decoded = DecodeToPcm(file);
+    const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
     ASSERT_EQ(decoded.status, 0);
-    ASSERT_EQ(decoded.output.size(), frames * 4);
-    EXPECT_TRUE(std::equal(decoded.output.begin(), decoded.output.end(),
+    ASSERT_EQ(decoded.pcm.size(), frames * 4);
+    EXPECT_TRUE(std::equal(decoded.pcm.begin(), decoded.pcm.end(),
                            reinterpret_cast<const char*>(pcm.data())));
 
     std::vector<uint64_t> durations(frames / 4096, 4096);
@@ -298,9 +299,9 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
               ToHex({uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)}));
     EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "96000");
     EXPECT_EQ(probe.sampleRate, "96000");
-    const testcommon::CommandResult decoded = DecodeToPcm(file);
+    const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
     ASSERT_EQ(decoded.status, 0);
-    EXPECT_EQ(decoded.output, std::string(pcm.begin(), pcm.end()));
+    EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
 }
 
 TEST_F(LossplugEncode, NoPcmLeavesAnEmptyTrackWithBitRateZero)
@@ -323,9 +324,9 @@ TEST_F(LossplugEncode, ExistingFinalFileIsReplacedAtTheClose)
     std::ofstream(base.string() + ".m4a") << "an older encode";
     const std::vector<uint8_t> pcm = MusicLikePcm(5000, 14);
     ASSERT_EQ(RunEncode(base, pcm, {}, nullptr).deinit, EncodeOk);
-    const testcommon::CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
+    const testcommon::DecodeReport decoded = testcommon::Decode(base.string() + ".m4a", "s16le");
     ASSERT_EQ(decoded.status, 0);
-    EXPECT_EQ(decoded.output, std::string(pcm.begin(), pcm.end()));
+    EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
 }
 
 TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
@@ -566,7 +567,7 @@ TEST_F(LossplugEncode, EmptyPiecesChangeNothing)
 
     const fs::path file = Base("empty-pieces").string() + ".m4a";
     EXPECT_EQ(Probe(file).packetDurations, (std::vector<uint64_t>{4096, 10}));
-    const testcommon::CommandResult decoded = DecodeToPcm(file);
+    const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
     ASSERT_EQ(decoded.status, 0);
-    EXPECT_EQ(decoded.output, std::string(pcm.begin(), pcm.end()));
+    EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
 }

@@ -3,6 +3,7 @@
 // flags) and AtomicParsley (item listing).
 #include <cstring>
 
+#include "common/ffmpeg_judge.h"
 #include "common/mutagen_judge.h"
 #include "mp4.h"
 #include "mp4_test_support.h"
@@ -162,28 +163,19 @@ TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
     WriteFile();
     for (const std::string& path : {temp, final}) {
         SCOPED_TRACE(path);
-        const testcommon::CommandResult factsRun = testcommon::RunCommand(
-            "ffprobe -v error -count_packets -select_streams a:0 -show_entries "
-            "stream=codec_name,sample_rate,channels,nb_read_packets,duration "
-            "-of default=nw=1 '" +
-            path + "'");
-        ASSERT_EQ(factsRun.status, 0);
-        const std::string& facts = factsRun.output;
+        const testcommon::ProbeReport facts = testcommon::Probe(path, "a:0", true);
+        ASSERT_EQ(facts.status, 0);
         char duration[32];
-        std::snprintf(duration, sizeof duration, "duration=%.6f",
+        std::snprintf(duration, sizeof duration, "%.6f",
                       stream.frames.size() * 1024.0 / stream.sampleRate);
-        EXPECT_NE(facts.find("codec_name=aac\n"), std::string::npos) << facts;
-        EXPECT_NE(facts.find("sample_rate=44100\n"), std::string::npos) << facts;
-        EXPECT_NE(facts.find("channels=2\n"), std::string::npos) << facts;
-        EXPECT_NE(facts.find(duration), std::string::npos) << facts;
-        EXPECT_NE(facts.find("nb_read_packets=" + std::to_string(stream.frames.size()) + "\n"),
-                  std::string::npos)
-            << facts;
-        const testcommon::CommandResult errorsRun =
-            testcommon::RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
-        EXPECT_EQ(errorsRun.status, 0);
-        const std::string& errors = errorsRun.output;
-        EXPECT_EQ(errors, "");
+        EXPECT_EQ(facts["codec_name"], "aac") << facts.text;
+        EXPECT_EQ(facts["sample_rate"], "44100") << facts.text;
+        EXPECT_EQ(facts["channels"], "2") << facts.text;
+        EXPECT_EQ(facts["duration"], duration) << facts.text;
+        EXPECT_EQ(facts["nb_read_packets"], std::to_string(stream.frames.size())) << facts.text;
+        const testcommon::DecodeReport decoded = testcommon::DecodeEveryStream(path);
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.errors, "");
     }
     std::vector<uint8_t> bytes = ReadAll(final);
     EXPECT_EQ((std::vector<std::string>{"ftyp", "moov", "mdat"}), TopLevelTypes(bytes));
@@ -293,18 +285,16 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
         EXPECT_EQ(data,
                   Concat({Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), cover}))}));
 
-        const testcommon::CommandResult streamsRun = testcommon::RunCommand(
-            "ffprobe -v error -select_streams v -show_entries stream=codec_name:"
-            "stream_disposition=attached_pic -of compact=p=0:nk=1 '" +
-            final + "'");
-        ASSERT_EQ(streamsRun.status, 0);
-        const std::string& streams = streamsRun.output;
-        EXPECT_EQ(streams, c.ffprobe[0] ? std::string(c.ffprobe) + "\n" : "");
-        const testcommon::CommandResult errorsRun =
-            testcommon::RunCommand("ffmpeg -nostdin -v error -i '" + final + "' -f null - 2>&1");
-        EXPECT_EQ(errorsRun.status, 0);
-        const std::string& errors = errorsRun.output;
-        EXPECT_EQ(errors, "");
+        const testcommon::ProbeReport picture = testcommon::Probe(final, "v");
+        ASSERT_EQ(picture.status, 0);
+        const std::string streams =
+            picture["codec_name"].empty()
+                ? ""
+                : picture["codec_name"] + "|" + picture["DISPOSITION:attached_pic"];
+        EXPECT_EQ(streams, c.ffprobe) << picture.text;
+        const testcommon::DecodeReport decoded = testcommon::DecodeEveryStream(final);
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.errors, "");
 
         if (c.mutagenFormat) {
             const testcommon::CommandResult formatRun = testcommon::RunCommand(

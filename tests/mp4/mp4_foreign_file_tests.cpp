@@ -3,6 +3,7 @@
 // for byte instead of making the whole file unreadable.
 #include <cstring>
 
+#include "common/ffmpeg_judge.h"
 #include "mp4.h"
 #include "mp4_test_support.h"
 
@@ -16,15 +17,6 @@ std::vector<uint8_t> QuickTimeMeta(const char* title)
     std::vector<uint8_t> value = Bytes({0, 0, 0, 1, 0, 0, 0, 0});
     value.insert(value.end(), title, title + std::strlen(title));
     return Box("meta", Concat({hdlr, Box("ilst", Box("\xA9nam", Box("data", value)))}));
-}
-
-std::string ProbeTitle(const std::string& path)
-{
-    const std::string out =
-        testcommon::RunCommand(
-            "ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path + "'")
-            .output;
-    return out;
 }
 
 class ForeignFile : public ::testing::Test {
@@ -65,14 +57,11 @@ TEST_F(ForeignFile, QuickTimeMetaAndUnparsedBoxesComeThroughUnchanged)
     const auto after = ReadAll(final);
     EXPECT_EQ(FindBox(after, "moov.meta"), movieMeta);
     EXPECT_EQ(FindBox(after, "moov.udta"), udta);
-    EXPECT_EQ(ProbeTitle(final), "qt\n");
+    EXPECT_EQ(testcommon::Probe(final)["format.TAG:title"], "qt");
     // The sample bytes are where the new offsets say: FFmpeg decodes every frame.
-    const std::string frames =
-        testcommon::RunCommand(
-            "ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
-            final + "'")
-            .output;
-    EXPECT_EQ(frames, "20\n");
+    const testcommon::ProbeReport probe = testcommon::Probe(final, "a:0", true);
+    EXPECT_EQ(probe["format.nb_streams"], "1") << probe.text;
+    EXPECT_EQ(probe["nb_read_packets"], "20") << probe.text;
 }
 
 // FFmpeg's QuickTime file with 'mdta' keys ('keys' and items named by index).
@@ -87,7 +76,7 @@ TEST_F(ForeignFile, FFmpegMovWithMetadataKeys)
               0);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
     EXPECT_EQ(FindBox(ReadAll(final), "moov.meta"), FindBox(ReadAll(temp), "moov.meta"));
-    EXPECT_EQ(ProbeTitle(final), "xyz\n");
+    EXPECT_EQ(testcommon::Probe(final)["format.TAG:title"], "xyz");
 }
 
 }  // namespace
