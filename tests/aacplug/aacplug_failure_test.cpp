@@ -253,20 +253,28 @@ TEST(AacPlugFailures, ExistingAacFileStaysUntilASuccessfulClose)
     }
 }
 
-TEST(AacPlugFailures, AdtsFileThatCannotTakeTheFinalNameIsDeleted)
+TEST(AacPlugFailures, FinishedFileThatCannotTakeTheFinalNameIsDeleted)
 {
-    // A folder holds the final name, so the finished file cannot be put there.
-    testcommon::TempFolder dir;
-    fs::create_directory(dir / "t.aac");
-    testcommon::TagObject tags;
-    const Open open = OpenEncode(1, dir / "t", tags.get());
-    ASSERT_EQ(open.status, EncodeOk);
-    EXPECT_EQ(Feed(1, open.handle, 0.5), EncodeOk);
-    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(1), true, open.handle, nullptr, nullptr),
-              EncodeFileError);
-    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.aac"});
-    EXPECT_TRUE(fs::is_directory(dir / "t.aac"));
-    EXPECT_TRUE(fs::is_empty(dir / "t.aac"));
+    // A folder holds the final name, so the finished file cannot be put there: the ADTS
+    // file's rename fails, and so does the MPEG-4 optimisation pass that writes it.
+    const struct {
+        int mode;
+        const char* finalName;
+    } cases[] = {{1, "t.aac"}, {3, "t.m4a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finalName);
+        testcommon::TempFolder dir;
+        fs::create_directory(dir / c.finalName);
+        testcommon::TagObject tags;
+        const Open open = OpenEncode(c.mode, dir / "t", tags.get());
+        ASSERT_EQ(open.status, EncodeOk);
+        EXPECT_EQ(Feed(c.mode, open.handle, 0.5), EncodeOk);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(c.mode), true, open.handle, nullptr, nullptr),
+                  EncodeFileError);
+        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{c.finalName});
+        EXPECT_TRUE(fs::is_directory(dir / c.finalName));
+        EXPECT_TRUE(fs::is_empty(dir / c.finalName));
+    }
 }
 
 // Runs body in a child process whose files may grow to limit bytes at most (SIGXFSZ
@@ -360,22 +368,6 @@ TEST(AacPlugFailures, FullDiskAtTheClose)
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(FileNames(dir.path()).empty());
     }
-}
-
-TEST(AacPlugFailures, OptimisationPassThatCannotWriteTheFinalName)
-{
-    // A folder holds the final name, so the finished file cannot be written there.
-    testcommon::TempFolder dir;
-    fs::create_directory(dir / "t.m4a");
-    testcommon::TagObject tags;
-    const Open open = OpenEncode(3, dir / "t", tags.get());
-    ASSERT_EQ(open.status, EncodeOk);
-    EXPECT_EQ(Feed(3, open.handle, 0.5), EncodeOk);
-    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(3), true, open.handle, nullptr, nullptr),
-              EncodeFileError);
-    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.m4a"});
-    EXPECT_TRUE(fs::is_directory(dir / "t.m4a"));
-    EXPECT_TRUE(fs::is_empty(dir / "t.m4a"));
 }
 
 TEST(AacPlugFailures, FullDiskWhileWritingTheId3v2Tag)

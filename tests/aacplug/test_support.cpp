@@ -87,29 +87,30 @@ AacPlugin AacPlugin::LoadCopy(const fs::path& copyPath)
 
 void FillFullTagSet(testcommon::TagObject& tags)
 {
-    tags.Dword("Meta_Enable", 1)
-        .Dword("ID3V1_Enable", 1)
-        .Dword("ID3V2_Enable", 1)
-        .Dword("ID3V2_Enc", 3)
-        .Dword("Number", 3)
-        .Dword("Total_Tracks", 12)
-        .Dword("Disc", 1)
-        .Dword("Total_Discs", 2)
-        .Dword("Compilation", 1)
-        .Dword("Rating", 4)
-        .Str("UTF8_Title", "Title \xc3\xa9t\xc3\xa9")
-        .Str("UTF8_Artist", "Artist")
-        .Str("UTF8_AlbumArtist", "Album Artist")
-        .Str("UTF8_Album", "Album")
-        .Str("UTF8_Category", "rock")
-        .Str("UTF8_Comment", "Comment")
-        .Str("UTF8_Lyrics", "La la la")
-        .Str("UTF8_Year", "1999")
-        .Str("UTF8_Copyright", "(C) Someone")
-        .Str("UTF8_URL", "https://example.org/track")
-        .Str("UTF8_EncodedBy", "Encoder Person")
-        .Str("UTF8_Composer", "Composer")
-        .Binary("Cover_Art", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 0xFF, 0xD9});
+    const std::pair<const char*, uint32_t> numbers[] = {
+        {"Meta_Enable", 1}, {"ID3V1_Enable", 1},  {"ID3V2_Enable", 1}, {"ID3V2_Enc", 3},
+        {"Number", 3},      {"Total_Tracks", 12}, {"Disc", 1},         {"Total_Discs", 2},
+        {"Compilation", 1}, {"Rating", 4},
+    };
+    const std::pair<const char*, const char*> texts[] = {
+        {"UTF8_Title", "Title \xc3\xa9t\xc3\xa9"},
+        {"UTF8_Artist", "Artist"},
+        {"UTF8_AlbumArtist", "Album Artist"},
+        {"UTF8_Album", "Album"},
+        {"UTF8_Category", "rock"},
+        {"UTF8_Comment", "Comment"},
+        {"UTF8_Lyrics", "La la la"},
+        {"UTF8_Year", "1999"},
+        {"UTF8_Copyright", "(C) Someone"},
+        {"UTF8_URL", "https://example.org/track"},
+        {"UTF8_EncodedBy", "Encoder Person"},
+        {"UTF8_Composer", "Composer"},
+    };
+    for (const auto& [key, value] : numbers)
+        tags.Dword(key, value);
+    for (const auto& [key, text] : texts)
+        tags.Str(key, text);
+    tags.Binary("Cover_Art", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 0xFF, 0xD9});
 }
 
 std::vector<float> Sine(uint32_t sampleRate, uint32_t channels, double seconds, double hz)

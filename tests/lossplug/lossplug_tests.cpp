@@ -340,54 +340,57 @@ TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
 TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
 {
     const std::vector<uint8_t> cover = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 1, 2};
+    struct TextItem {
+        const char* key;
+        const char* text;
+        const char* code;  // its item; null for the genre, which a listed name makes a number
+    };
+    const TextItem texts[] = {
+        {"UTF8_Title", "Überfahrt", "\u00A9nam"},
+        {"UTF8_Artist", "Artist", "\u00A9ART"},
+        {"UTF8_AlbumArtist", "Album Artist", "aART"},
+        {"UTF8_Album", "Album", "\u00A9alb"},
+        {"UTF8_Category", "Hard Rock", nullptr},
+        {"UTF8_Comment", "Comment", "\u00A9cmt"},
+        {"UTF8_Lyrics", "La la la", "\u00A9lyr"},
+        {"UTF8_Year", "1999", "\u00A9day"},
+        {"UTF8_Copyright", "(C) 1999", "\u00A9cpy"},
+        {"UTF8_URL", "https://example.org/", "\u00A9url"},
+        {"UTF8_EncodedBy", "Encoder", "\u00A9enc"},
+        {"UTF8_Composer", "Composer", "\u00A9wrt"},
+    };
     testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 1)
         .Dword("Number", 3)
         .Dword("Total_Tracks", 12)
         .Dword("Disc", 1)
         .Dword("Total_Discs", 2)
-        .Dword("Compilation", 1)
-        .Str("UTF8_Title", "Überfahrt")
-        .Str("UTF8_Artist", "Artist")
-        .Str("UTF8_AlbumArtist", "Album Artist")
-        .Str("UTF8_Album", "Album")
-        .Str("UTF8_Category", "Hard Rock")
-        .Str("UTF8_Comment", "Comment")
-        .Str("UTF8_Lyrics", "La la la")
-        .Str("UTF8_Year", "1999")
-        .Str("UTF8_Copyright", "(C) 1999")
-        .Str("UTF8_URL", "https://example.org/")
-        .Str("UTF8_EncodedBy", "Encoder")
-        .Str("UTF8_Composer", "Composer")
-        .Float("TrackGain", -6.53f)
+        .Dword("Compilation", 1);
+    for (const TextItem& item : texts)
+        tags.Str(item.key, item.text);
+    tags.Float("TrackGain", -6.53f)
         .Float("TrackPeak", 0.988f)
         .Dword("Rating", 4)
         .Binary("Cover_Art", cover);
     const fs::path base = Base("tagged");
     ASSERT_EQ(RunEncode(base, MusicLikePcm(5000), {}, tags.get()).deinit, EncodeOk);
 
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         ItemLine("trkn", 0, "00000003000c0000"),
         ItemLine("disk", 0, "000000010002"),
         ItemLine("cpil", 21, "01"),
-        ItemLine("\u00A9nam", 1, TextHex("Überfahrt")),
-        ItemLine("\u00A9ART", 1, TextHex("Artist")),
-        ItemLine("aART", 1, TextHex("Album Artist")),
-        ItemLine("\u00A9alb", 1, TextHex("Album")),
-        ItemLine("gnre", 0, "0050"),
-        ItemLine("\u00A9cmt", 1, TextHex("Comment")),
-        ItemLine("\u00A9lyr", 1, TextHex("La la la")),
-        ItemLine("\u00A9day", 1, TextHex("1999")),
-        ItemLine("\u00A9cpy", 1, TextHex("(C) 1999")),
-        ItemLine("\u00A9url", 1, TextHex("https://example.org/")),
-        ItemLine("\u00A9enc", 1, TextHex("Encoder")),
-        ItemLine("\u00A9wrt", 1, TextHex("Composer")),
-        ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
-        ReplayGainLine("replaygain_track_peak", "0.988000"),
-        ItemLine("popm", 21, "c4"),
-        ItemLine("covr", 14, ToHex(cover)),  // a PNG signature
-        ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
     };
+    for (const TextItem& item : texts)
+        expected.push_back(item.code ? ItemLine(item.code, 1, TextHex(item.text))
+                                     : ItemLine("gnre", 0, "0050"));
+    for (const std::string& line : {
+             ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
+             ReplayGainLine("replaygain_track_peak", "0.988000"),
+             ItemLine("popm", 21, "c4"),
+             ItemLine("covr", 14, ToHex(cover)),  // a PNG signature
+             ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
+         })
+        expected.push_back(line);
     EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
 }
 
