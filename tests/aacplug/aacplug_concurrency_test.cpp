@@ -39,9 +39,9 @@ std::string NameFor(int index)
 std::vector<uint8_t> Comparable(const fs::path& file)
 {
     std::vector<uint8_t> data = ReadFile(file);
-    const std::vector<Box> boxes = ParseBoxes(data);
+    const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
     for (const char* path : {"moov.mvhd", "moov.trak.tkhd", "moov.trak.mdia.mdhd"}) {
-        if (const Box* box = FindBox(boxes, path)) {
+        if (const testcommon::Box* box = testcommon::FindBox(boxes, path)) {
             const std::size_t times = data[box->payload] == 1 ? 16 : 8;
             std::fill(data.begin() + box->payload + 4, data.begin() + box->payload + 4 + times, 0);
         }
@@ -52,8 +52,8 @@ std::vector<uint8_t> Comparable(const fs::path& file)
 void RunConcurrentlyAndCompare(const AacPlugin& plugin)
 {
     ASSERT_NE(plugin.initCompress, nullptr);
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     FillFullTagSet(tags);
     tags.Dword("ID3V2_Enable", 0);  // the ID3v2 text carries no time, but keep it simple
 
@@ -94,7 +94,7 @@ TEST(AacPlugConcurrency, SixteenEncodesWithTheFallbackLock)
 {
     // The lock is built as the library loads: a second copy loaded while one slim function
     // is hidden runs with the mutex and eight units.
-    TempDir copyDir;
+    testcommon::TempFolder copyDir;
     PlatformHideProcedure("AcquireSRWLockShared");
     const AacPlugin fallback = AacPlugin::LoadCopy(copyDir / "libaacplug-fallback.so");
     PlatformHideProcedure(nullptr);

@@ -53,7 +53,7 @@ class AacPlugEncodeMatrix : public ::testing::TestWithParam<std::tuple<int, uint
 TEST_P(AacPlugEncodeMatrix, ProfileRateChannelsLengthAndSignal)
 {
     const auto [mode, rate] = GetParam();
-    TempDir dir;
+    testcommon::TempFolder dir;
     RIPLDRIVER* driver = nullptr;
     ASSERT_TRUE(AACPLUG_Initialize(EncoderMode(mode), &driver));
     const std::string extension(driver->extension, driver->extension + 4);
@@ -95,10 +95,10 @@ TEST_P(AacPlugEncodeMatrix, ProfileRateChannelsLengthAndSignal)
         const std::string features = std::string(expect.profile) == "LC"       ? "LC"
                                      : std::string(expect.profile) == "HE-AAC" ? "LC SBR"
                                                                                : "LC SBR PS";
-        const CommandResult info = RunCommand(
+        const testcommon::CommandResult info = testcommon::RunCommand(
             "mediainfo "
             "--Inform='Audio;%Format%|%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' " +
-            Quote(file));
+            testcommon::Quote(file));
         EXPECT_EQ(info.output, "AAC|" + features + "|" + std::to_string(expect.channels) + "|" +
                                    std::to_string(rate) + "\n");
 

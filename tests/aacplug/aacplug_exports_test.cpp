@@ -10,8 +10,8 @@ namespace {
 
 TEST(AacPlugExports, ExactlyTheTenEntryPointsAreExported)
 {
-    const aactest::CommandResult listing =
-        aactest::RunCommand("nm -D --defined-only " + aactest::Quote(aactest::PluginLibraryPath()));
+    const testcommon::CommandResult listing = testcommon::RunCommand(
+        "nm -D --defined-only " + testcommon::Quote(aactest::PluginLibraryPath()));
     ASSERT_EQ(listing.status, 0);
     std::set<std::string> ours;
     std::istringstream lines(listing.output);

@@ -58,8 +58,8 @@ TEST(AacPlugFailures, NullHandleAnswersACode)
 
 TEST(AacPlugFailures, OpenWithoutChannelsOrRateHandsBackANullHandle)
 {
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     AacFormat format;
     FillDefaultAacFormat(EncoderMode(2), &format);
     std::wstring path = Wide(dir / "t");
@@ -82,7 +82,7 @@ TEST(AacPlugFailures, OpenWithoutChannelsOrRateHandsBackANullHandle)
 // root as well) a plain file standing where a folder of the path should be.
 enum class Blocked { Permission, FileInTheWay };
 
-fs::path BlockedFolder(const TempDir& dir, Blocked how)
+fs::path BlockedFolder(const testcommon::TempFolder& dir, Blocked how)
 {
     if (how == Blocked::Permission) {
         fs::create_directory(dir / "locked");
@@ -100,9 +100,9 @@ TEST(AacPlugFailures, UnwritableFolderRefusesTheOpenAndLeavesNothing)
             continue;  // permissions do not bind root
         for (int mode : {0, 1, 2, 5, 9}) {
             SCOPED_TRACE(mode);
-            TempDir dir;
+            testcommon::TempFolder dir;
             const fs::path locked = BlockedFolder(dir, how);
-            Tags tags;
+            testcommon::TagObject tags;
             FillFullTagSet(tags);
             const Open open = OpenEncode(mode, locked / "sub" / "t", tags.get());
             EXPECT_EQ(open.status, EncodeFileError);
@@ -123,9 +123,9 @@ TEST(AacPlugFailures, UnwritableFolderRefusesTheOpenAndLeavesNothing)
 
 TEST(AacPlugFailures, FinishingAFailedOpenReportsTheMissingFile)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     const fs::path locked = BlockedFolder(dir, Blocked::FileInTheWay);
-    Tags tags;
+    testcommon::TagObject tags;
     FillFullTagSet(tags);
     for (int mode : {0, 3}) {
         const Open open = OpenEncode(mode, locked / "t", tags.get());
@@ -140,8 +140,8 @@ TEST(AacPlugFailures, FinishingAFailedOpenReportsTheMissingFile)
 TEST(AacPlugFailures, CodecRefusalLeavesNoFile)
 {
     // Auto at 192 kbit/s keeps a mono source at one channel but resolves to stereo.
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     for (int mode : {0, 2}) {
         const Open open = OpenEncode(mode, dir / "t", tags.get(), 192, Auto, 1);
         EXPECT_EQ(open.status, EncodeCodecError) << mode;
@@ -158,14 +158,14 @@ TEST(AacPlugFailures, CodecRefusalLeavesNoFile)
 
 TEST(AacPlugFailures, PathsTooLongForTheNamesAreRefusedWhole)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     // Folders of 100 characters each, so that only the total length is too long.
     fs::path folder = dir.path();
     const std::string part(100, 'd');
     folder /= part;
     folder /= part;
     const std::size_t room = 260 - folder.string().size() - 1;  // units left for "name.ext.tmp"
-    Tags tags;
+    testcommon::TagObject tags;
     struct Case {
         int mode;
         std::size_t suffix;  // ".aac.tmp" or ".m4a.tmp"
@@ -203,8 +203,8 @@ TEST(AacPlugFailures, AbandonedAtEveryStageLeavesNothing)
     for (int mode : {0, 1, 2, 5, 7}) {
         for (int stage = 0; stage < 3; ++stage) {
             SCOPED_TRACE("mode " + std::to_string(mode) + " stage " + std::to_string(stage));
-            TempDir dir;
-            Tags tags;
+            testcommon::TempFolder dir;
+            testcommon::TagObject tags;
             FillFullTagSet(tags);
             const Open open = OpenEncode(mode, dir / "a" / "t", tags.get());
             ASSERT_EQ(open.status, EncodeOk);
@@ -231,9 +231,9 @@ TEST(AacPlugFailures, ExistingAacFileStaysUntilASuccessfulClose)
     const std::string older(100000, 'x');
     for (bool finished : {false, true}) {
         SCOPED_TRACE(finished);
-        TempDir dir;
+        testcommon::TempFolder dir;
         std::ofstream(dir / "t.aac", std::ios::binary) << older;
-        Tags tags;
+        testcommon::TagObject tags;
         const Open open = OpenEncode(0, dir / "t", tags.get());
         ASSERT_EQ(open.status, EncodeOk);
         EXPECT_EQ(fs::file_size(dir / "t.aac"), older.size());
@@ -253,20 +253,28 @@ TEST(AacPlugFailures, ExistingAacFileStaysUntilASuccessfulClose)
     }
 }
 
-TEST(AacPlugFailures, AdtsFileThatCannotTakeTheFinalNameIsDeleted)
+TEST(AacPlugFailures, FinishedFileThatCannotTakeTheFinalNameIsDeleted)
 {
-    // A folder holds the final name, so the finished file cannot be put there.
-    TempDir dir;
-    fs::create_directory(dir / "t.aac");
-    Tags tags;
-    const Open open = OpenEncode(1, dir / "t", tags.get());
-    ASSERT_EQ(open.status, EncodeOk);
-    EXPECT_EQ(Feed(1, open.handle, 0.5), EncodeOk);
-    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(1), true, open.handle, nullptr, nullptr),
-              EncodeFileError);
-    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.aac"});
-    EXPECT_TRUE(fs::is_directory(dir / "t.aac"));
-    EXPECT_TRUE(fs::is_empty(dir / "t.aac"));
+    // A folder holds the final name, so the finished file cannot be put there: the ADTS
+    // file's rename fails, and so does the MPEG-4 optimisation pass that writes it.
+    const struct {
+        int mode;
+        const char* finalName;
+    } cases[] = {{1, "t.aac"}, {3, "t.m4a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finalName);
+        testcommon::TempFolder dir;
+        fs::create_directory(dir / c.finalName);
+        testcommon::TagObject tags;
+        const Open open = OpenEncode(c.mode, dir / "t", tags.get());
+        ASSERT_EQ(open.status, EncodeOk);
+        EXPECT_EQ(Feed(c.mode, open.handle, 0.5), EncodeOk);
+        EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(c.mode), true, open.handle, nullptr, nullptr),
+                  EncodeFileError);
+        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{c.finalName});
+        EXPECT_TRUE(fs::is_directory(dir / c.finalName));
+        EXPECT_TRUE(fs::is_empty(dir / c.finalName));
+    }
 }
 
 // Runs body in a child process whose files may grow to limit bytes at most (SIGXFSZ
@@ -292,9 +300,9 @@ void LimitFileSize(rlim_t bytes)
 
 TEST(AacPlugFailures, FullDiskDuringAdtsWrites)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     const int code = InChildWithFileLimit([&] {
-        Tags tags;
+        testcommon::TagObject tags;
         FillFullTagSet(tags);
         LimitFileSize(20000);
         const Open open = OpenEncode(0, dir / "t", tags.get());
@@ -315,9 +323,9 @@ TEST(AacPlugFailures, FullDiskWhileDrainingReleasesEverything)
 {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
+        testcommon::TempFolder dir;
         const int code = InChildWithFileLimit([&] {
-            Tags tags;
+            testcommon::TagObject tags;
             const Open open = OpenEncode(mode, dir / "t", tags.get());
             if (open.status != EncodeOk)
                 return 10 + open.status;
@@ -341,9 +349,9 @@ TEST(AacPlugFailures, FullDiskAtTheClose)
 {
     for (int mode : {2, 5}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
+        testcommon::TempFolder dir;
         const int code = InChildWithFileLimit([&] {
-            Tags tags;
+            testcommon::TagObject tags;
             FillFullTagSet(tags);
             const Open open = OpenEncode(mode, dir / "t", tags.get());
             if (open.status != EncodeOk)
@@ -362,28 +370,12 @@ TEST(AacPlugFailures, FullDiskAtTheClose)
     }
 }
 
-TEST(AacPlugFailures, OptimisationPassThatCannotWriteTheFinalName)
-{
-    // A folder holds the final name, so the finished file cannot be written there.
-    TempDir dir;
-    fs::create_directory(dir / "t.m4a");
-    Tags tags;
-    const Open open = OpenEncode(3, dir / "t", tags.get());
-    ASSERT_EQ(open.status, EncodeOk);
-    EXPECT_EQ(Feed(3, open.handle, 0.5), EncodeOk);
-    EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(3), true, open.handle, nullptr, nullptr),
-              EncodeFileError);
-    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.m4a"});
-    EXPECT_TRUE(fs::is_directory(dir / "t.m4a"));
-    EXPECT_TRUE(fs::is_empty(dir / "t.m4a"));
-}
-
 TEST(AacPlugFailures, FullDiskWhileWritingTheId3v2Tag)
 {
     // A cover larger than the file may grow: the tag cannot be written whole.
-    TempDir dir;
+    testcommon::TempFolder dir;
     const int code = InChildWithFileLimit([&] {
-        Tags tags;
+        testcommon::TagObject tags;
         FillFullTagSet(tags);
         tags.Binary("Cover_Art", std::vector<uint8_t>(200000, 0x5A));
         LimitFileSize(50000);
@@ -402,9 +394,9 @@ TEST(AacPlugFailures, OpenThatFailedAfterCreatingItsFileIsNoEncode)
 {
     // The ID3v2 tag is cut short by a file size limit that is lifted right after the open,
     // so that only the failed open, not the disk, can refuse the audio and the finish.
-    TempDir dir;
+    testcommon::TempFolder dir;
     const int code = InChildWithFileLimit([&] {
-        Tags tags;
+        testcommon::TagObject tags;
         FillFullTagSet(tags);
         tags.Binary("Cover_Art", std::vector<uint8_t>(200000, 0x5A));
         rlimit unlimited = {};
@@ -428,8 +420,8 @@ TEST(AacPlugFailures, OpenThatFailedAfterCreatingItsFileIsNoEncode)
 
 TEST(AacPlugFailures, ModesBeyondTheTenOpenNoOutput)
 {
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     for (int mode : {10, 11, -1}) {
         const Open open = OpenEncode(mode, dir / "t", tags.get());
         EXPECT_EQ(open.status, EncodeFileError) << mode;

@@ -18,27 +18,28 @@ using namespace aactest;
 
 fs::path MakeWav(const fs::path& file, int rate, int channels, double seconds)
 {
-    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:r=" + std::to_string(rate) +
-               ":d=" + std::to_string(seconds) + "' -ac " + std::to_string(channels) +
-               " -c:a pcm_s16le " + Quote(file));
+    testcommon::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:r=" +
+                           std::to_string(rate) + ":d=" + std::to_string(seconds) + "' -ac " +
+                           std::to_string(channels) + " -c:a pcm_s16le " + testcommon::Quote(file));
     return file;
 }
 
 // riplhost with a settings folder of the test's own, so no stored record of the user's
 // takes part.
-std::string Riplhost(const TempDir& dir)
+std::string Riplhost(const testcommon::TempFolder& dir)
 {
-    return "env XDG_CONFIG_HOME=" + Quote(dir / "config") + " " + Quote(fs::path(RIPLHOST_PATH));
+    return "env XDG_CONFIG_HOME=" + testcommon::Quote(dir / "config") + " " +
+           testcommon::Quote(fs::path(RIPLHOST_PATH));
 }
 
-std::string Host(const TempDir& dir)
+std::string Host(const testcommon::TempFolder& dir)
 {
     return Riplhost(dir) + " encode ";
 }
 
 TEST(AacPlugThroughRiplhost, RepresentativeChoices)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     const fs::path wav = MakeWav(dir / "in.wav", 44100, 2, 1.0);
     struct Case {
         std::string options;
@@ -54,9 +55,9 @@ TEST(AacPlugThroughRiplhost, RepresentativeChoices)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string base = c.file.substr(0, c.file.find('.'));
-        const CommandResult run =
-            RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug " + c.options + " -o " +
-                       Quote(dir / "out" / base) + " 2>&1");
+        const testcommon::CommandResult run = testcommon::RunCommand(
+            Host(dir) + testcommon::Quote(wav) + " --plugin aacplug " + c.options + " -o " +
+            testcommon::Quote(dir / "out" / base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_TRUE(fs::exists(dir / "out" / c.file)) << run.output;
         EXPECT_EQ(ProbeStream(dir / "out" / c.file).at("profile"), c.profile);
@@ -71,16 +72,16 @@ TEST(AacPlugThroughRiplhost, RepresentativeChoices)
 
 TEST(AacPlugThroughRiplhost, SeveralTracksAtOnce)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     std::string inputs;
     for (int i = 0; i < 4; ++i)
-        inputs += Quote(MakeWav(dir / ("track" + std::to_string(i) + ".wav"), i % 2 ? 48000 : 32000,
-                                1 + i % 2, 1.0)) +
+        inputs += testcommon::Quote(MakeWav(dir / ("track" + std::to_string(i) + ".wav"),
+                                            i % 2 ? 48000 : 32000, 1 + i % 2, 1.0)) +
                   " ";
     fs::create_directory(dir / "out");
-    const CommandResult run =
-        RunCommand(Host(dir) + inputs + "--plugin aacplug --mode 2 --jobs 4 -o " +
-                   Quote(dir / "out") + " 2>&1");
+    const testcommon::CommandResult run =
+        testcommon::RunCommand(Host(dir) + inputs + "--plugin aacplug --mode 2 --jobs 4 -o " +
+                               testcommon::Quote(dir / "out") + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> expected = {"track0.m4a", "track1.m4a", "track2.m4a",
                                                "track3.m4a"};
@@ -91,7 +92,7 @@ TEST(AacPlugThroughRiplhost, SeveralTracksAtOnce)
 
 TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     const fs::path wav = MakeWav(dir / "in.wav", 44100, 2, 3.0);
     struct Case {
         int mode;
@@ -110,9 +111,9 @@ TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
         SCOPED_TRACE(c.record);
         std::string picks;
         for (const std::string& pick : c.picks)
-            picks += " --pick " + Quote(pick);
+            picks += " --pick " + testcommon::Quote(pick);
         const std::string mode = std::to_string(c.mode);
-        const CommandResult configure = RunCommand(
+        const testcommon::CommandResult configure = testcommon::RunCommand(
             Riplhost(dir) + " configure --plugin aacplug --mode " + mode + picks + " 2>&1");
         ASSERT_EQ(configure.status, 0) << configure.output;
         EXPECT_NE(configure.output.find(std::string("stored record: ") + c.record),
@@ -120,8 +121,9 @@ TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
             << configure.output;
 
         const fs::path base = dir / ("mode" + mode + "_" + std::to_string(c.kbps));
-        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin aacplug --mode " +
-                                             mode + " -o " + Quote(base) + " 2>&1");
+        const testcommon::CommandResult run = testcommon::RunCommand(
+            Host(dir) + testcommon::Quote(wav) + " --plugin aacplug --mode " + mode + " -o " +
+            testcommon::Quote(base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         const fs::path file = base.string() + (c.mode == 8 ? ".mp4" : ".m4a");
         const auto stream = ProbeStream(file);
@@ -147,10 +149,10 @@ std::string ReadText(const fs::path& file)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string AdtsEncode(const TempDir& dir, const fs::path& wav, const fs::path& base)
+std::string AdtsEncode(const testcommon::TempFolder& dir, const fs::path& wav, const fs::path& base)
 {
-    return Host(dir) + Quote(wav) + " --plugin aacplug --mode 0 --tag title=Song " +
-           "--tag ID3V2_Enable=1 --tag ID3V1_Enable=1 -o " + Quote(base);
+    return Host(dir) + testcommon::Quote(wav) + " --plugin aacplug --mode 0 --tag title=Song " +
+           "--tag ID3V2_Enable=1 --tag ID3V1_Enable=1 -o " + testcommon::Quote(base);
 }
 
 // Starts the command, waits until the encode has written into its temporary file, then
@@ -188,7 +190,7 @@ int InterruptWhileWriting(const std::string& command, const fs::path& temporary,
 
 TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     const fs::path shortWav = MakeWav(dir / "short.wav", 44100, 2, 5.0);
     const fs::path longWav = MakeWav(dir / "long.wav", 44100, 2, 180.0);
     const fs::path base = dir / "out" / "t";
@@ -200,8 +202,8 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
         WriteOlderFile(dir / "out" / "t.aac");
         // The file size limit (in 512-byte blocks) refuses the encode's writes; with SIGXFSZ
         // ignored they fail as on a full disk.
-        const CommandResult run =
-            RunCommand("trap '' XFSZ; ulimit -f 20; " + AdtsEncode(dir, shortWav, base) + " 2>&1");
+        const testcommon::CommandResult run = testcommon::RunCommand(
+            "trap '' XFSZ; ulimit -f 20; " + AdtsEncode(dir, shortWav, base) + " 2>&1");
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
         EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
@@ -225,7 +227,8 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
     {
         SCOPED_TRACE("success");
         // It also takes the place of what the killed encode left.
-        const CommandResult run = RunCommand(AdtsEncode(dir, shortWav, base) + " 2>&1");
+        const testcommon::CommandResult run =
+            testcommon::RunCommand(AdtsEncode(dir, shortWav, base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
         EXPECT_EQ(ProbeStream(dir / "out" / "t.aac").at("codec_name"), "aac");
@@ -243,7 +246,7 @@ namespace {
 // pass's temporary file beside it must still fit the file system's limit.
 TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     const fs::path wav = MakeWav(dir / "in.wav", 44100, 2, 0.5);
     std::string title;
     for (int i = 0; i < 81; ++i)
@@ -251,8 +254,9 @@ TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
     for (const std::string plugin : {"aacplug --mode 2", "lossplug"}) {
         SCOPED_TRACE(plugin);
         fs::create_directories(dir / "out");
-        const CommandResult run = RunCommand(Host(dir) + Quote(wav) + " --plugin " + plugin +
-                                             " -o " + Quote(dir / "out" / title) + " 2>&1");
+        const testcommon::CommandResult run =
+            testcommon::RunCommand(Host(dir) + testcommon::Quote(wav) + " --plugin " + plugin +
+                                   " -o " + testcommon::Quote(dir / "out" / title) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir / "out"))

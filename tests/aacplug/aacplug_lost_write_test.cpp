@@ -97,7 +97,7 @@ std::string ReadText(const fs::path& file)
 }
 
 // The folder holds the older file of the final name, as it was, and nothing else.
-void ExpectOnlyTheOlderFile(const TempDir& dir, const std::string& final)
+void ExpectOnlyTheOlderFile(const testcommon::TempFolder& dir, const std::string& final)
 {
     EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{final});
     EXPECT_TRUE(ReadText(dir / final) == OlderFile);
@@ -107,10 +107,10 @@ TEST(AacPlugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
 {
     for (int mode : {2, 5, 7}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
+        testcommon::TempFolder dir;
         const std::string final = mode == 7 ? "t.m4b" : "t.m4a";
         std::ofstream(dir / final, std::ios::binary) << OlderFile;
-        Tags tags;
+        testcommon::TagObject tags;
         FillFullTagSet(tags);
         Encode encode(mode, dir / "t", tags.get());
         ASSERT_EQ(encode.open, EncodeOk);
@@ -130,9 +130,9 @@ TEST(AacPlugLostWrite, FailedWriteWhileDrainingEndsTheEncode)
 {
     for (int mode : {2, 3}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
+        testcommon::TempFolder dir;
         std::ofstream(dir / "t.m4a", std::ios::binary) << OlderFile;
-        Tags tags;
+        testcommon::TagObject tags;
         Encode encode(mode, dir / "t", tags.get());
         ASSERT_EQ(encode.open, EncodeOk);
         ASSERT_EQ(encode.Feed(1.0), EncodeOk);
@@ -145,9 +145,9 @@ TEST(AacPlugLostWrite, FailedWriteWhileDrainingEndsTheEncode)
 
 TEST(AacPlugLostWrite, AbandonedAfterAFailedWriteLeavesTheOlderFile)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     std::ofstream(dir / "t.m4a", std::ios::binary) << OlderFile;
-    Tags tags;
+    testcommon::TagObject tags;
     Encode encode(2, dir / "t", tags.get());
     ASSERT_EQ(encode.open, EncodeOk);
     failNextTemporaryWrite = 1;
@@ -162,9 +162,9 @@ TEST(AacPlugLostWrite, FullDiskDuringTheOptimisationPass)
     // The temporary file is written whole; the final one cannot be.
     for (int mode : {2, 5}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
+        testcommon::TempFolder dir;
         std::ofstream(dir / "t.m4a", std::ios::binary) << OlderFile;
-        Tags tags;
+        testcommon::TagObject tags;
         FillFullTagSet(tags);
         Encode encode(mode, dir / "t", tags.get());
         ASSERT_EQ(encode.open, EncodeOk);

@@ -8,6 +8,7 @@
 
 #include "dp4pcmeta/dp4pcmeta.h"
 #include "heaac/heaac_encoder.h"
+#include "common/ffmpeg_judge.h"
 #include "test_support.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(AacPlugMp4Structure, BrandsLevelsTimeScalesAndOneSamplePerAccessUnit)
 {
     for (const StructureCase& c : StructureCases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " at " + std::to_string(c.bitrate));
-        TempDir dir;
+        testcommon::TempFolder dir;
         EncodeJob job;
         job.mode = EncoderMode(c.mode);
         job.format = {20, 200, c.mode % 2 ? 1u : 0u, c.bitrate, c.channelMode};
@@ -77,11 +78,8 @@ TEST(AacPlugMp4Structure, BrandsLevelsTimeScalesAndOneSamplePerAccessUnit)
         EXPECT_EQ(CountAdtsFrames(stream, 0, stream.size()), facts.sampleCount);
         EXPECT_GE(uint64_t(facts.sampleCount) * c.frameSamples, result.input.size() / 2);
 
-        const std::string packets =
-            RunCommand("ffprobe -v error -select_streams a:0 -count_packets -show_entries "
-                       "stream=nb_read_packets -of csv=p=0 " +
-                       Quote(dir / (std::string("t") + c.extension)))
-                .output;
+        const std::string packets = testcommon::Probe(dir / (std::string("t") + c.extension), "a:0",
+                                                      true)["nb_read_packets"];
         EXPECT_EQ(std::stoul(packets), facts.sampleCount);
     }
 }
@@ -90,8 +88,8 @@ TEST(AacPlugMp4Structure, DolbyBoxFollowsMetaInTheTwoDolbyPulseChoicesOnly)
 {
     for (int mode = 2; mode <= 9; ++mode) {
         SCOPED_TRACE(mode);
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1).Str("UTF8_Title", "t");
         bool flag = true;
         RIPLREPLAYGAIN gain = {-3.0f, 0.75f};
@@ -109,8 +107,8 @@ TEST(AacPlugMp4Structure, DolbyBoxFollowsMetaInTheTwoDolbyPulseChoicesOnly)
         if (mode == 4 || mode == 5) {
             ASSERT_EQ(facts.udtaChildren, (std::vector<std::string>{"meta", "uuid"}));
             const std::vector<uint8_t> data = ReadFile(dir / name);
-            const std::vector<Box> boxes = ParseBoxes(data);
-            const Box* uuid = FindBox(boxes, "moov.udta.uuid");
+            const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
+            const testcommon::Box* uuid = testcommon::FindBox(boxes, "moov.udta.uuid");
             ASSERT_NE(uuid, nullptr);
             EXPECT_GE(uuid->size, 24u);
             EXPECT_LE(uuid->size, 4096u);
@@ -123,8 +121,8 @@ TEST(AacPlugMp4Structure, DolbyBoxFollowsMetaInTheTwoDolbyPulseChoicesOnly)
 TEST(AacPlugMp4Structure, NoDolbyBoxWithoutTheGainRecord)
 {
     for (int missing = 0; missing < 2; ++missing) {
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1);
         bool flag = true;
         RIPLREPLAYGAIN gain = {-3.0f, 0.75f};
@@ -144,7 +142,7 @@ TEST(AacPlugMp4Structure, NoDolbyBoxWithoutTheGainRecord)
 
 TEST(AacPlugMp4Structure, TemporaryNameWhileEncodingAndFinalNameReplacedAtTheClose)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     fs::create_directories(dir / "deep");
     {
         std::ofstream old(dir / "deep" / "t.m4b");
@@ -153,7 +151,7 @@ TEST(AacPlugMp4Structure, TemporaryNameWhileEncodingAndFinalNameReplacedAtTheClo
     AacFormat format;
     FillDefaultAacFormat(EncoderMode(6), &format);
     unsigned long sampleFormat = 0, channels = 2, rate = 48000, bits = 0;
-    Tags tags;
+    testcommon::TagObject tags;
     std::wstring path = Wide(dir / "deep" / "t");
     void* handle = nullptr;
     ASSERT_EQ(AACPLUG_InitCompress3(EncoderMode(6), path.data(), &format, &sampleFormat, &channels,
@@ -176,8 +174,8 @@ TEST(AacPlugMp4Structure, DolbyBoxCarriesWhatTheMetadataLibraryWasGiven)
     } cases[] = {{4, 128, Stereo, HeAacCodingLc}, {5, 32, ParametricStereo, HeAacCodingHeV2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1);
         bool flag = true;
         RIPLREPLAYGAIN gain = {-7.345f, 0.625f};
@@ -192,8 +190,8 @@ TEST(AacPlugMp4Structure, DolbyBoxCarriesWhatTheMetadataLibraryWasGiven)
         ASSERT_EQ(Encode(AacPlugin::Linked(), dir / "t", job).deinit, EncodeOk);
 
         const std::vector<uint8_t> data = ReadFile(dir / "t.m4a");
-        const std::vector<Box> boxes = ParseBoxes(data);
-        const Box* uuid = FindBox(boxes, "moov.udta.uuid");
+        const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
+        const testcommon::Box* uuid = testcommon::FindBox(boxes, "moov.udta.uuid");
         ASSERT_NE(uuid, nullptr);
         EXPECT_TRUE(std::equal(DP4PCMETA_EXTENDED_TYPE, DP4PCMETA_EXTENDED_TYPE + 16,
                                data.begin() + uuid->offset + 8));
@@ -204,26 +202,28 @@ TEST(AacPlugMp4Structure, DolbyBoxCarriesWhatTheMetadataLibraryWasGiven)
         at += 1;
         const uint32_t expectedConfig[] = {c.bitrate * 1000, 2, c.codingMode, 0, 48000};
         for (uint32_t word : expectedConfig) {
-            EXPECT_EQ(ReadU32(data, at), word);
+            EXPECT_EQ(testcommon::ReadU32(data, at), word);
             at += 4;
         }
-        const uint32_t delay = ReadU32(data, at);
+        const uint32_t delay = testcommon::ReadU32(data, at);
         EXPECT_EQ(delay, c.codingMode == HeAacCodingLc ? 2048u : 7106u);
         at += 4;
         const float rounded = ReplayGain_RoundAndLimit(-7.345f);
-        EXPECT_EQ(ReadU32(data, at), std::bit_cast<uint32_t>(rounded));
-        EXPECT_EQ(ReadU32(data, at + 4), std::bit_cast<uint32_t>(0.625f));
+        EXPECT_EQ(testcommon::ReadU32(data, at), std::bit_cast<uint32_t>(rounded));
+        EXPECT_EQ(testcommon::ReadU32(data, at + 4), std::bit_cast<uint32_t>(0.625f));
         at += 8;
         EXPECT_EQ(gain.trackGain, rounded);
 
-        const Box* stsz = FindBox(boxes, "moov.trak.mdia.minf.stbl.stsz");
+        const testcommon::Box* stsz = testcommon::FindBox(boxes, "moov.trak.mdia.minf.stbl.stsz");
         ASSERT_NE(stsz, nullptr);
-        const uint32_t units = ReadU32(data, stsz->payload + 8);
+        const uint32_t units = testcommon::ReadU32(data, stsz->payload + 8);
         uint64_t bytes = 0;
         for (uint32_t i = 0; i < units; ++i)
-            bytes += ReadU32(data, stsz->payload + 12 + 4 * i);
-        EXPECT_EQ(ReadU32(data, at), units);
-        EXPECT_EQ((uint64_t(ReadU32(data, at + 4)) << 32) | ReadU32(data, at + 8), bytes);
+            bytes += testcommon::ReadU32(data, stsz->payload + 12 + 4 * i);
+        EXPECT_EQ(testcommon::ReadU32(data, at), units);
+        EXPECT_EQ((uint64_t(testcommon::ReadU32(data, at + 4)) << 32) |
+                      testcommon::ReadU32(data, at + 8),
+                  bytes);
         at += 12;
         const std::string application(data.begin() + at + 1, data.begin() + at + 1 + data[at]);
         EXPECT_EQ(application, "Tolvana v15.3");

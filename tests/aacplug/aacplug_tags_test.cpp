@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 using namespace aactest;
 
 // Encodes a short signal with these tags; the output file.
-fs::path EncodeTagged(const TempDir& dir, int mode, ID3Helper* tags, bool* flag = nullptr,
-                      RIPLREPLAYGAIN* gain = nullptr, const char* name = "t")
+fs::path EncodeTagged(const testcommon::TempFolder& dir, int mode, ID3Helper* tags,
+                      bool* flag = nullptr, RIPLREPLAYGAIN* gain = nullptr, const char* name = "t")
 {
     EncodeJob job;
     job.mode = EncoderMode(mode);
@@ -33,18 +33,18 @@ std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> ItemData(const 
 {
     std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> items;
     const std::vector<uint8_t> data = ReadFile(file);
-    const std::vector<Box> boxes = ParseBoxes(data);
-    const Box* ilst = FindBox(boxes, "moov.udta.meta.ilst");
+    const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
+    const testcommon::Box* ilst = testcommon::FindBox(boxes, "moov.udta.meta.ilst");
     if (!ilst)
         return items;
-    for (const Box& item : ilst->children) {
+    for (const testcommon::Box& item : ilst->children) {
         std::string code = item.type;
         if (static_cast<uint8_t>(code[0]) == 0xA9)
             code = "(c)" + code.substr(1);
-        for (const Box& child : item.children) {
+        for (const testcommon::Box& child : item.children) {
             if (child.type != "data")
                 continue;
-            const uint32_t flags = ReadU32(data, child.payload) & 0xFFFFFF;
+            const uint32_t flags = testcommon::ReadU32(data, child.payload) & 0xFFFFFF;
             items[code] = {flags, std::vector<uint8_t>(data.begin() + child.payload + 8,
                                                        data.begin() + child.offset + child.size)};
         }
@@ -54,8 +54,8 @@ std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> ItemData(const 
 
 TEST(AacPlugItems, FullTagSetGivesTheEighteenItemsInOrderWithFlagsAndValues)
 {
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     FillFullTagSet(tags);
     const fs::path file = EncodeTagged(dir, 2, tags.get());
     const auto judged = Mp4Items(file);
@@ -113,8 +113,8 @@ TEST(AacPlugItems, RatingMapsToThePopmByte)
                                               {4, 196}, {5, 255}, {9, 255}};
     for (const auto& [stars, byte] : cases) {
         SCOPED_TRACE(stars);
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1).Dword("Rating", stars);
         const auto items = ItemData(EncodeTagged(dir, 8, tags.get()));
         if (byte < 0) {
@@ -135,8 +135,8 @@ TEST(AacPlugItems, GenreNamesBecomeGnreAndOtherTextsGen)
                  {"SynthPop", 148}, {"Not A Genre", -1}, {"", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1).Str("UTF8_Category", c.text);
         const auto items = ItemData(EncodeTagged(dir, 3, tags.get()));
         if (c.gnre > 0) {
@@ -156,10 +156,10 @@ TEST(AacPlugItems, GenreNamesBecomeGnreAndOtherTextsGen)
 
 TEST(AacPlugItems, EdgeRows)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     {
         SCOPED_TRACE("no number, empty title, empty cover, compilation 2");
-        Tags tags;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1)
             .Dword("Number", 0)
             .Dword("Total_Tracks", 12)
@@ -177,7 +177,7 @@ TEST(AacPlugItems, EdgeRows)
     }
     {
         SCOPED_TRACE("track 3 of 0");
-        Tags tags;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1).Dword("Number", 3).Dword("Total_Tracks", 0);
         const auto items = ItemData(EncodeTagged(dir, 2, tags.get(), nullptr, nullptr, "b"));
         ASSERT_EQ(items.count("trkn"), 1u);
@@ -187,13 +187,14 @@ TEST(AacPlugItems, EdgeRows)
 
 TEST(AacPlugItems, MetaEnableZeroWritesNoTagsAtAll)
 {
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     FillFullTagSet(tags);
     tags.Dword("Meta_Enable", 0);
     const fs::path m4a = EncodeTagged(dir, 2, tags.get());
     EXPECT_TRUE(ItemData(m4a).empty());
-    EXPECT_EQ(FindBox(ParseBoxes(ReadFile(m4a)), "moov.udta.meta.ilst"), nullptr);
+    EXPECT_EQ(testcommon::FindBox(testcommon::ParseBoxes(ReadFile(m4a)), "moov.udta.meta.ilst"),
+              nullptr);
 
     const fs::path aac = EncodeTagged(dir, 0, tags.get());
     const auto report = Id3Report(aac);
@@ -207,8 +208,8 @@ TEST(AacPlugId3, AdtsStreamStartsWithId3v2AndEndsWithId3v1)
 {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         FillFullTagSet(tags);
         tags.Str("UTF8_Title", "Plain Title");
         const fs::path aac = EncodeTagged(dir, mode, tags.get());
@@ -238,8 +239,8 @@ TEST(AacPlugId3, SwitchesChooseEachTag)
     } cases[] = {{1, 0}, {0, 1}, {0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.v2) + "/" + std::to_string(c.v1));
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1)
             .Dword("ID3V2_Enable", c.v2)
             .Dword("ID3V1_Enable", c.v1)
@@ -265,8 +266,8 @@ TEST(AacPlugReplayGain, ItemsTextsAndTheHostRecord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gainText);
-        TempDir dir;
-        Tags tags;
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1);
         bool flag = true;
         RIPLREPLAYGAIN gain = {c.gain, c.peak};
@@ -289,8 +290,8 @@ TEST(AacPlugReplayGain, ItemsTextsAndTheHostRecord)
 
 TEST(AacPlugReplayGain, DolbyPulseChoicesRoundTheHostsGain)
 {
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 1);
     bool flag = true;
     RIPLREPLAYGAIN gain = {-7.345f, 0.5f};
@@ -306,8 +307,8 @@ TEST(AacPlugReplayGain, DolbyPulseChoicesRoundTheHostsGain)
 
 TEST(AacPlugReplayGain, NothingWithoutBothFlagAndRecordNorInAdts)
 {
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 1);
     bool flag = true;
     RIPLREPLAYGAIN gain = {-2.0f, 0.5f};
@@ -340,8 +341,8 @@ TEST(AacPlugReplayGain, AValueWithoutATextGivesNoneOfTheThreeItems)
     for (const Case& c : cases) {
         for (int mode : c.modes) {
             SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
-            TempDir dir;
-            Tags tags;
+            testcommon::TempFolder dir;
+            testcommon::TagObject tags;
             tags.Dword("Meta_Enable", 1);
             bool flag = true;
             RIPLREPLAYGAIN gain = {c.gain, c.peak};
@@ -359,8 +360,8 @@ TEST(AacPlugReplayGain, WrittenAlsoWhenMetaEnableIsZero)
 {
     // The items come from the host's gain record, not from the tag object: its switch
     // governs the tags only.
-    TempDir dir;
-    Tags tags;
+    testcommon::TempFolder dir;
+    testcommon::TagObject tags;
     FillFullTagSet(tags);
     tags.Dword("Meta_Enable", 0);
     bool flag = true;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "common/ffmpeg_judge.h"
 #include "common/mutagen_judge.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +37,8 @@ namespace {
 std::map<std::string, std::string> DecoratedExports(const fs::path& library)
 {
     std::map<std::string, std::string> byPlainName;
-    const CommandResult listing = RunCommand("nm -D --defined-only " + Quote(library));
+    const testcommon::CommandResult listing =
+        testcommon::RunCommand("nm -D --defined-only " + testcommon::Quote(library));
     std::istringstream lines(listing.output);
     std::string address, kind, symbol;
     while (lines >> address >> kind >> symbol) {
@@ -82,56 +85,32 @@ AacPlugin AacPlugin::LoadCopy(const fs::path& copyPath)
     return plugin;
 }
 
-Tags::Tags() : tags_(ID3Helper_Create()) { }
-
-Tags::~Tags()
+void FillFullTagSet(testcommon::TagObject& tags)
 {
-    ID3Helper_Free(tags_);
-}
-
-Tags& Tags::Dword(const char* key, uint32_t value)
-{
-    ID3Helper_SetDword(tags_, key, value);
-    return *this;
-}
-
-Tags& Tags::Str(const char* key, const char* text)
-{
-    ID3Helper_SetStr(tags_, key, text);
-    return *this;
-}
-
-Tags& Tags::Binary(const char* key, const std::vector<uint8_t>& data)
-{
-    ID3Helper_SetBinary(tags_, key, data.data(), static_cast<uint32_t>(data.size()));
-    return *this;
-}
-
-void FillFullTagSet(Tags& tags)
-{
-    tags.Dword("Meta_Enable", 1)
-        .Dword("ID3V1_Enable", 1)
-        .Dword("ID3V2_Enable", 1)
-        .Dword("ID3V2_Enc", 3)
-        .Dword("Number", 3)
-        .Dword("Total_Tracks", 12)
-        .Dword("Disc", 1)
-        .Dword("Total_Discs", 2)
-        .Dword("Compilation", 1)
-        .Dword("Rating", 4)
-        .Str("UTF8_Title", "Title \xc3\xa9t\xc3\xa9")
-        .Str("UTF8_Artist", "Artist")
-        .Str("UTF8_AlbumArtist", "Album Artist")
-        .Str("UTF8_Album", "Album")
-        .Str("UTF8_Category", "rock")
-        .Str("UTF8_Comment", "Comment")
-        .Str("UTF8_Lyrics", "La la la")
-        .Str("UTF8_Year", "1999")
-        .Str("UTF8_Copyright", "(C) Someone")
-        .Str("UTF8_URL", "https://example.org/track")
-        .Str("UTF8_EncodedBy", "Encoder Person")
-        .Str("UTF8_Composer", "Composer")
-        .Binary("Cover_Art", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 0xFF, 0xD9});
+    const std::pair<const char*, uint32_t> numbers[] = {
+        {"Meta_Enable", 1}, {"ID3V1_Enable", 1},  {"ID3V2_Enable", 1}, {"ID3V2_Enc", 3},
+        {"Number", 3},      {"Total_Tracks", 12}, {"Disc", 1},         {"Total_Discs", 2},
+        {"Compilation", 1}, {"Rating", 4},
+    };
+    const std::pair<const char*, const char*> texts[] = {
+        {"UTF8_Title", "Title \xc3\xa9t\xc3\xa9"},
+        {"UTF8_Artist", "Artist"},
+        {"UTF8_AlbumArtist", "Album Artist"},
+        {"UTF8_Album", "Album"},
+        {"UTF8_Category", "rock"},
+        {"UTF8_Comment", "Comment"},
+        {"UTF8_Lyrics", "La la la"},
+        {"UTF8_Year", "1999"},
+        {"UTF8_Copyright", "(C) Someone"},
+        {"UTF8_URL", "https://example.org/track"},
+        {"UTF8_EncodedBy", "Encoder Person"},
+        {"UTF8_Composer", "Composer"},
+    };
+    for (const auto& [key, value] : numbers)
+        tags.Dword(key, value);
+    for (const auto& [key, text] : texts)
+        tags.Str(key, text);
+    tags.Binary("Cover_Art", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 0xFF, 0xD9});
 }
 
 std::vector<float> Sine(uint32_t sampleRate, uint32_t channels, double seconds, double hz)
@@ -158,7 +137,7 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
     if (format.size == 0)
         FillDefaultAacFormat(job.mode, &format);
     unsigned long sampleFormat = 0, channels = job.sourceChannels, rate = job.sourceRate, bits = 0;
-    Tags emptyTags;
+    testcommon::TagObject emptyTags;
     ID3Helper* tags = job.tags ? job.tags : emptyTags.get();
     std::wstring path = Wide(base);
     void* handle = nullptr;
@@ -193,28 +172,20 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
 std::map<std::string, std::string> ProbeStream(const fs::path& file)
 {
     std::map<std::string, std::string> facts;
-    const CommandResult probe = RunCommand(
-        "ffprobe -v error -select_streams a:0 -show_entries "
-        "stream=codec_name,profile,sample_rate,channels,bit_rate -of default=noprint_wrappers=1 " +
-        Quote(file));
-    std::istringstream lines(probe.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos)
-            facts[line.substr(0, eq)] = line.substr(eq + 1);
+    for (const auto& [key, value] : testcommon::Probe(file).facts) {
+        if (key.rfind("format.", 0) != 0)
+            facts.emplace(key, value);
     }
     return facts;
 }
 
 std::vector<float> Decode(const fs::path& file, uint32_t channels, bool* ok)
 {
-    const CommandResult decoded =
-        RunCommand("ffmpeg -nostdin -v error -xerror -i " + Quote(file) + " -ac " +
-                   std::to_string(channels) + " -f f32le - 2>/dev/null");
+    const testcommon::DecodeReport decoded =
+        testcommon::Decode(file, "f32le", "-xerror -ac " + std::to_string(channels));
     *ok = decoded.status == 0;
-    std::vector<float> pcm(decoded.output.size() / sizeof(float));
-    std::memcpy(pcm.data(), decoded.output.data(), pcm.size() * sizeof(float));
+    std::vector<float> pcm(decoded.pcm.size() / sizeof(float));
+    std::memcpy(pcm.data(), decoded.pcm.data(), pcm.size() * sizeof(float));
     return pcm;
 }
 
@@ -351,14 +322,14 @@ Mp4Facts ReadMp4Facts(const fs::path& file)
 {
     Mp4Facts facts;
     const std::vector<uint8_t> data = ReadFile(file);
-    const std::vector<Box> boxes = ParseBoxes(data);
-    if (const Box* ftyp = FindBox(boxes, "ftyp")) {
+    const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
+    if (const testcommon::Box* ftyp = testcommon::FindBox(boxes, "ftyp")) {
         facts.majorBrand.assign(reinterpret_cast<const char*>(&data[ftyp->payload]), 4);
-        facts.minorVersion = ReadU32(data, ftyp->payload + 4);
+        facts.minorVersion = testcommon::ReadU32(data, ftyp->payload + 4);
         for (std::size_t at = ftyp->payload + 8; at + 4 <= ftyp->offset + ftyp->size; at += 4)
             facts.brands.emplace_back(reinterpret_cast<const char*>(&data[at]), 4);
     }
-    if (const Box* iods = FindBox(boxes, "moov.iods")) {
+    if (const testcommon::Box* iods = testcommon::FindBox(boxes, "moov.iods")) {
         std::size_t at = iods->payload + 4;  // version and flags
         if (at < data.size() && (data[at] == 0x10 || data[at] == 0x02)) {
             ++at;
@@ -371,26 +342,29 @@ Mp4Facts ReadMp4Facts(const fs::path& file)
                 facts.audioProfileLevel = data[at + 2];
         }
     }
-    if (const Box* mvhd = FindBox(boxes, "moov.mvhd"))
-        facts.movieTimeScale = ReadU32(data, mvhd->payload + (data[mvhd->payload] == 1 ? 20 : 12));
-    if (const Box* mdhd = FindBox(boxes, "moov.trak.mdia.mdhd"))
-        facts.mediaTimeScale = ReadU32(data, mdhd->payload + (data[mdhd->payload] == 1 ? 20 : 12));
-    if (const Box* stsz = FindBox(boxes, "moov.trak.mdia.minf.stbl.stsz"))
-        facts.sampleCount = ReadU32(data, stsz->payload + 8);
-    if (const Box* stts = FindBox(boxes, "moov.trak.mdia.minf.stbl.stts")) {
-        const uint32_t entries = ReadU32(data, stts->payload + 4);
+    if (const testcommon::Box* mvhd = testcommon::FindBox(boxes, "moov.mvhd"))
+        facts.movieTimeScale =
+            testcommon::ReadU32(data, mvhd->payload + (data[mvhd->payload] == 1 ? 20 : 12));
+    if (const testcommon::Box* mdhd = testcommon::FindBox(boxes, "moov.trak.mdia.mdhd"))
+        facts.mediaTimeScale =
+            testcommon::ReadU32(data, mdhd->payload + (data[mdhd->payload] == 1 ? 20 : 12));
+    if (const testcommon::Box* stsz = testcommon::FindBox(boxes, "moov.trak.mdia.minf.stbl.stsz"))
+        facts.sampleCount = testcommon::ReadU32(data, stsz->payload + 8);
+    if (const testcommon::Box* stts = testcommon::FindBox(boxes, "moov.trak.mdia.minf.stbl.stts")) {
+        const uint32_t entries = testcommon::ReadU32(data, stts->payload + 4);
         for (uint32_t i = 0; i < entries && i < 1000; ++i)
-            facts.timeToSample.emplace_back(ReadU32(data, stts->payload + 8 + 8 * i),
-                                            ReadU32(data, stts->payload + 12 + 8 * i));
+            facts.timeToSample.emplace_back(testcommon::ReadU32(data, stts->payload + 8 + 8 * i),
+                                            testcommon::ReadU32(data, stts->payload + 12 + 8 * i));
     }
-    if (const Box* stss = FindBox(boxes, "moov.trak.mdia.minf.stbl.stss")) {
+    if (const testcommon::Box* stss = testcommon::FindBox(boxes, "moov.trak.mdia.minf.stbl.stss")) {
         facts.hasStss = true;
-        facts.syncTableEntries = ReadU32(data, stss->payload + 4);
+        facts.syncTableEntries = testcommon::ReadU32(data, stss->payload + 4);
     }
-    if (const Box* mp4a = FindBox(boxes, "moov.trak.mdia.minf.stbl.stsd.mp4a"))
-        facts.entryChannels = ReadU16(data, mp4a->payload + 16);
-    if (const Box* udta = FindBox(boxes, "moov.udta")) {
-        for (const Box& child : udta->children)
+    if (const testcommon::Box* mp4a =
+            testcommon::FindBox(boxes, "moov.trak.mdia.minf.stbl.stsd.mp4a"))
+        facts.entryChannels = testcommon::ReadU16(data, mp4a->payload + 16);
+    if (const testcommon::Box* udta = testcommon::FindBox(boxes, "moov.udta")) {
+        for (const testcommon::Box& child : udta->children)
             facts.udtaChildren.push_back(child.type);
     }
     return facts;

@@ -12,14 +12,12 @@
 #include "aacplug_exports.h"
 #include "common/box_reader.h"
 #include "common/command.h"
+#include "common/tag_object.h"
 #include "common/temp_folder.h"
 #include "drivers_and_tables.h"
 #include "riplbase.h"
 
 namespace aactest {
-
-// A fresh folder, removed with everything in it at the end of the test.
-using TempDir = testcommon::TempFolder;
 
 // The entry points of one loaded copy of the plug-in.
 struct AacPlugin {
@@ -41,24 +39,8 @@ struct AacPlugin {
 // The built library, found beside the test program.
 std::filesystem::path PluginLibraryPath();
 
-// A tag object owned by the test.
-class Tags {
-public:
-    Tags();
-    ~Tags();
-    Tags(const Tags&) = delete;
-    Tags& operator=(const Tags&) = delete;
-    Tags& Dword(const char* key, uint32_t value);
-    Tags& Str(const char* key, const char* text);
-    Tags& Binary(const char* key, const std::vector<uint8_t>& data);
-    ID3Helper* get() const { return tags_; }
-
-private:
-    ID3Helper* tags_;
-};
-
 // Every key of the host, with tags switched on (ID3v2 in UTF-8).
-void FillFullTagSet(Tags& tags);
+void FillFullTagSet(testcommon::TagObject& tags);
 
 // Interleaved float PCM: a sine of frequency hz on every channel, amplitude 0.5.
 std::vector<float> Sine(uint32_t sampleRate, uint32_t channels, double seconds, double hz);
@@ -93,13 +75,8 @@ EncodeResult Encode(const AacPlugin& plugin, const std::filesystem::path& base,
 // Wide path for the host's path argument.
 std::wstring Wide(const std::filesystem::path& path);
 
-// Runs a command through the shell; its standard output, and the exit status.
-using testcommon::CommandResult;
-using testcommon::Quote;
-using testcommon::RunCommand;
-
-// ffprobe's facts of the first audio stream: profile, sample_rate, channels, codec_name,
-// bit_rate.
+// ffprobe's facts of the first audio stream (profile, sample_rate, channels, codec_name,
+// bit_rate...), by the shared judge; empty when there is none.
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file);
 // The file decoded by ffmpeg to interleaved float at its own rate and channel count.
 std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, bool* ok);
@@ -122,11 +99,6 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& file);
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
 
 // --- MPEG-4 boxes ------------------------------------------------------------
-using testcommon::Box;
-using testcommon::FindBox;
-using testcommon::ParseBoxes;
-using testcommon::ReadU16;
-using testcommon::ReadU32;
 
 // The facts of an AAC MPEG-4 file the tests check.
 struct Mp4Facts {

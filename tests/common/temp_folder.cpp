@@ -1,7 +1,11 @@
 #include "temp_folder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -10,10 +14,29 @@ namespace testcommon {
 
 TempFolder::TempFolder()
 {
-    std::string pattern = (fs::temp_directory_path() / "tolvana-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary folder under " + fs::temp_directory_path().string());
-    path_ = pattern;
+    // Made without mkdtemp so that the Windows build's tests share it: creating the folder
+    // is what claims the name, so two tests never get the same one.
+    static std::mt19937_64 names{std::random_device{}()};
+    static std::mutex namesLock;
+    const fs::path parent = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t draw;
+        {
+            std::lock_guard<std::mutex> hold(namesLock);
+            draw = names();
+        }
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(draw));
+        const fs::path candidate = parent / (std::string("tolvana-test-") + suffix);
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            // Only the test's own user may look inside, as with mkdtemp.
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder under " + parent.string());
 }
 
 TempFolder::~TempFolder()

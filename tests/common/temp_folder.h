@@ -16,6 +16,13 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // The folder's path widened character by character, as the host's path arguments come
+    // (temporary paths are ASCII).
+    std::wstring WidePath() const
+    {
+        const std::string narrow = path_.string();
+        return std::wstring(narrow.begin(), narrow.end());
+    }
     // Every file and folder below, as paths relative to the folder, sorted.
     std::vector<std::string> Listing() const;
 

@@ -39,7 +39,7 @@ class CallingOrder : public ::testing::TestWithParam<Family> { };
 TEST_P(CallingOrder, OneEncodeCallsTheEntryPointsInTheHostOrder)
 {
     const Family family = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 30000});
     const auto log = dir / "calls.log";
     const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library,
@@ -82,7 +82,7 @@ TEST_P(CallingOrder, OneEncodeCallsTheEntryPointsInTheHostOrder)
 TEST_P(CallingOrder, PiecesVaryInSizeAndSplitSampleFrames)
 {
     const Family family = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 100000});
     const auto log = dir / "calls.log";
     const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", family.library,
@@ -108,7 +108,7 @@ TEST_P(CallingOrder, PiecesVaryInSizeAndSplitSampleFrames)
 TEST_P(CallingOrder, FailedOpenIsReleasedWithAnAbandonedClose)
 {
     const Family family = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 1000});
     const auto log = dir / "calls.log";
     const auto result =
@@ -144,7 +144,7 @@ TEST(ResultCodes, EachPluginResultIsReportedByName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 20000});
         const auto log = dir / "calls.log";
         const auto result =
@@ -163,7 +163,7 @@ TEST(Interrupt, SigintSigtermAndSighupAbandonTheEncodeAndLeaveNoOutput)
 {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 44100 * 10});
         const auto log = dir / "calls.log";
         const pid_t pid = StartHost(

@@ -2,9 +2,11 @@
 // plug-in and choice, and encode uses it; bad stored files and unknown picks store
 // nothing.
 #include <cstdio>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "common/ffmpeg_judge.h"
 #include "host_test_support.h"
 
 namespace {
@@ -16,7 +18,8 @@ bool HasLine(const std::string& text, const std::string& line)
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-RunResult Configure(const TempFolder& dir, const char* plugin, std::vector<std::string> extra)
+RunResult Configure(const testcommon::TempFolder& dir, const char* plugin,
+                    std::vector<std::string> extra)
 {
     std::vector<std::string> args = {"configure", "--plugin", plugin};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -24,7 +27,7 @@ RunResult Configure(const TempFolder& dir, const char* plugin, std::vector<std::
                                   {"RIPL_FIXTURE_LOG", (dir / "calls.log").string()}}});
 }
 
-fs::path StoredFile(const TempFolder& dir, const std::string& plugin, int mode)
+fs::path StoredFile(const testcommon::TempFolder& dir, const std::string& plugin, int mode)
 {
     return dir / "config" / "tolvana" / (plugin + "-mode" + std::to_string(mode) + ".rec");
 }
@@ -88,7 +91,7 @@ TEST(Configure, ListsPicksAndStoresThePanelsRecord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " mode " << c.mode);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         std::vector<std::string> args = {"--mode", std::to_string(c.mode)};
         for (const auto& pick : c.picks)
             args.insert(args.end(), {"--pick", pick});
@@ -117,7 +120,7 @@ TEST(Configure, ListsPicksAndStoresThePanelsRecord)
 
 TEST(Configure, TheStoredRecordIsOpenedAgainAndKeptPerPluginAndMode)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     ASSERT_EQ(Configure(dir, AACPLUG_PATH,
                         {"--mode", "1", "--pick", "40 kbit/s", "--pick", "Parametric Stereo"})
                   .exitCode,
@@ -193,7 +196,7 @@ TEST(Configure, BadStoredFilesAndUnknownPicksStoreNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const auto file = StoredFile(dir, c.name, 0);
         if (c.stored) {
             fs::create_directories(file.parent_path());
@@ -228,7 +231,7 @@ TEST(Configure, ThePanelGetsAParentWindowAFontAndTheDotsPerInch)
     for (const char* library : {FIXTURE_AAC_PATH, FIXTURE_LOSSLESS_PATH}) {
         SCOPED_TRACE(library);
         for (const char* dpi : {"96", "144"}) {
-            TempFolder dir;
+            testcommon::TempFolder dir;
             std::vector<std::string> args = {"--dpi", dpi};
             if (std::string(dpi) == "96")
                 args.clear();  // the default
@@ -260,7 +263,7 @@ TEST(Configure, UsageErrors)
          "unknown option for configure: --bitrate"},
     };
     for (const Case& c : cases) {
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const auto result =
             RunHost(c.args, {.env = {{"XDG_CONFIG_HOME", (dir / "config").string()}}});
         EXPECT_EQ(result.exitCode, 2) << c.message;
@@ -273,7 +276,7 @@ TEST(Configure, UsageErrors)
 
 TEST(Configure, WithoutXdgConfigHomeTheRecordGoesToTheHomeConfigFolder)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     for (const char* configHome : {"", "relative/folder"}) {
         SCOPED_TRACE(configHome);
         const auto result =
@@ -287,7 +290,7 @@ TEST(Configure, WithoutXdgConfigHomeTheRecordGoesToTheHomeConfigFolder)
 
 TEST(ConfigureThenEncode, TheStoredRecordReachesTheEncodeAndOptionsArePickedForOneRun)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const std::map<std::string, std::string> env = {
         {"XDG_CONFIG_HOME", (dir / "config").string()},
         {"RIPL_FIXTURE_LOG", (dir / "calls.log").string()}};
@@ -336,24 +339,21 @@ TEST(ConfigureThenEncode, TheStoredRecordReachesTheEncodeAndOptionsArePickedForO
     }
 }
 
+// The stream facts named in entries (comma-separated), one "name=value" line each.
 std::string Probe(const fs::path& file, const std::string& entries)
 {
-    const std::string command =
-        "ffprobe -v error -select_streams a:0 -show_entries stream=" + entries +
-        " -of default=noprint_wrappers=1 '" + file.string() + "'";
+    const testcommon::ProbeReport report = testcommon::Probe(file);
     std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
+    std::istringstream names(entries);
+    std::string name;
+    while (std::getline(names, name, ','))
+        out += name + "=" + report[name] + "\n";
     return out;
 }
 
 TEST(ConfigureThenEncode, TheLosslessRateStoredByConfigureIsTheFilesRate)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", (dir / "config").string()}};
     WriteWav(dir / "in.wav", {.rate = 44100, .frames = 44100});
     const auto configure =

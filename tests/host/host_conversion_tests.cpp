@@ -52,7 +52,7 @@ class Conversion : public ::testing::TestWithParam<ConversionCase> { };
 TEST_P(Conversion, PluginReceivesTheNegotiatedFormat)
 {
     const auto& c = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", c.input);
     const auto log = dir / "calls.log";
     std::vector<std::string> args = {"encode", (dir / "in.wav").string(), "--plugin", c.library,
@@ -253,7 +253,7 @@ namespace {
 TEST(Conversion, MatchingFormatPassesThroughBitExact)
 {
     // 16-bit stereo at a rate the plug-in takes: the lossless plug-in must get the very samples.
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.bits = 16,
                               .channels = 2,
                               .rate = 44100,
@@ -336,7 +336,7 @@ TEST(Conversion, WiderSamplesAreRoundedToSixteenBits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         std::vector<uint8_t> chunks;
         PutChunk(chunks, "fmt ", 16, FmtBody(c.formatTag, 2, c.bits));
         PutChunk(chunks, "data", uint32_t(c.samples.size()), c.samples);

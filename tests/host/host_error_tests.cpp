@@ -10,7 +10,7 @@ using namespace hosttest;
 
 void WriteTruncated(const fs::path& path, size_t keep)
 {
-    TempFolder scratch;
+    testcommon::TempFolder scratch;
     WriteWav(scratch / "full.wav", {.frames = 1000});
     auto bytes = ReadBytes(scratch / "full.wav");
     bytes.resize(keep);
@@ -66,7 +66,7 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> { };
 TEST_P(BadInputTest, IsRefusedBeforeThePluginOpens)
 {
     const auto& c = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const auto input = dir / "in.wav";
     c.make(input);
     // A good input beside the bad one: nothing is encoded when any input is bad.
@@ -176,7 +176,7 @@ class BadOptionsTest : public ::testing::TestWithParam<BadOptions> { };
 TEST_P(BadOptionsTest, IsAUsageError)
 {
     const auto& c = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 1000});
     const auto log = dir / "calls.log";
     std::vector<std::string> args = {"encode", (dir / "in.wav").string()};
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(BadOptionC
 // refused before anything is opened. Characters past U+FFFF take two units each.
 TEST(OutputNames, LongerThanTheWindowsPathLimitAreRefusedBeforeAnythingIsWritten)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 1000});
     const std::string note = "\xF0\x9F\x8E\xB5";  // U+1F3B5: 4 bytes, 2 units, 1 character
     // A folder that leaves 60 units for the name and ".pcm.tmp".

@@ -9,7 +9,7 @@ using namespace hosttest;
 
 TEST(Jobs, SeveralInputsAreEncodedAtOnceIntoAFolder)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     std::vector<std::string> args = {"encode"};
     for (int i = 0; i < 4; ++i) {
         const auto name = "track" + std::to_string(i) + ".wav";

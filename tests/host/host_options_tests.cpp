@@ -14,8 +14,9 @@ struct Encoded {
     std::vector<std::string> log;
 };
 
-Encoded Encode(const TempFolder& dir, const char* library, std::vector<std::string> extra,
-               const WavSpec& spec = {.frames = 20000}, const fs::path& cwd = {})
+Encoded Encode(const testcommon::TempFolder& dir, const char* library,
+               std::vector<std::string> extra, const WavSpec& spec = {.frames = 20000},
+               const fs::path& cwd = {})
 {
     WriteWav(dir / "in.wav", spec);
     const auto log = dir / "calls.log";
@@ -34,7 +35,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line)
 
 TEST(Tags, AliasesHostKeysAndDefaultsReachTheTagObject)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteBytes(dir / "cover.jpg", std::vector<uint8_t>(1234, 0xAB));
     const auto e = Encode(dir, FIXTURE_AAC_PATH, {"-o",      (dir / "out").string(),
                                                   "--tag",   "title=Blue in Green",
@@ -87,7 +88,7 @@ TEST(Tags, AliasesHostKeysAndDefaultsReachTheTagObject)
 
 TEST(Gain, GivenValuesGoToTheCloseAndTheTagObject)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const auto e =
         Encode(dir, FIXTURE_AAC_PATH,
                {"--mode", "4", "-o", (dir / "out").string(), "--gain", "-6.5", "--peak", "0.9"});
@@ -105,7 +106,7 @@ TEST(Gain, ReplayGainIsMeasuredOnTheConvertedPcm)
     // A 1 kHz sine at half scale on both channels plays at about -6 LUFS: gain about -12 dB.
     for (const char* library : {FIXTURE_AAC_PATH, FIXTURE_LOSSLESS_PATH}) {
         SCOPED_TRACE(library);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const auto e = Encode(dir, library, {"-o", (dir / "out").string(), "--replaygain"},
                               {.bits = 24, .channels = 2, .rate = 48000, .frames = 48000 * 3});
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
@@ -148,7 +149,7 @@ TEST(SettingsRecord, DefaultsAndOptionsByPluginAndMode)
         {FIXTURE_LOSSLESS_PATH, {"--rate", "auto"}, "20,2,2,0,16"},
     };
     for (const auto& c : cases) {
-        TempFolder dir;
+        testcommon::TempFolder dir;
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", (dir / "out").string()});
         const auto e = Encode(dir, c.library, args, {.frames = 2000});
@@ -161,14 +162,14 @@ TEST(SettingsRecord, DefaultsAndOptionsByPluginAndMode)
 TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle)
 {
     {
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const auto e = Encode(dir, FIXTURE_AAC_PATH, {"-o", "name"}, {.frames = 1000}, dir.path());
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
         EXPECT_EQ(Field(LinesStartingWith(e.log, "InitCompress3").at(0), "path"),
                   (dir / "name").string());
     }
     {
-        TempFolder dir;
+        testcommon::TempFolder dir;
         fs::create_directory(dir / "music");
         const auto e = Encode(dir, FIXTURE_LOSSLESS_PATH,
                               {"-o", (dir / "music").string(), "--tag", "title=A/B"});
@@ -176,7 +177,7 @@ TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle)
         EXPECT_TRUE(fs::exists(dir / "music" / "A_B.pcm"));
     }
     {
-        TempFolder dir;
+        testcommon::TempFolder dir;
         fs::create_directory(dir / "music");
         const auto e = Encode(dir, FIXTURE_LOSSLESS_PATH, {"-o", (dir / "music").string()});
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
@@ -184,7 +185,7 @@ TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle)
     }
     {
         // Non-ASCII names reach the plug-in as wide characters and come back intact.
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const auto e =
             Encode(dir, FIXTURE_AAC_PATH, {"-o", (dir / "Café 東京").string()}, {.frames = 1000});
         ASSERT_EQ(e.result.exitCode, 0) << e.result.err;
@@ -232,7 +233,7 @@ TEST(List, ShowsEveryOutputChoice)
 TEST(PluginSearch, NamedPluginsAreFoundInTheLibFolderBesideTheExecutable)
 {
     // An installation laid out like the build: bin/riplhost, lib/libaacplug.so, lib/liblossplug.so.
-    TempFolder dir;
+    testcommon::TempFolder dir;
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "lib");
     fs::copy_file(RIPLHOST_PATH, dir / "bin" / "riplhost");

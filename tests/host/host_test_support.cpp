@@ -216,7 +216,7 @@ RunResult FinishHost(pid_t pid, const fs::path& outFile, const fs::path& errFile
 
 RunResult RunHost(const std::vector<std::string>& args, const RunOptions& options)
 {
-    TempFolder capture;
+    testcommon::TempFolder capture;
     const pid_t pid = StartHost(args, options, capture / "out", capture / "err");
     return FinishHost(pid, capture / "out", capture / "err");
 }

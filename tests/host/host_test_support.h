@@ -16,8 +16,6 @@ namespace hosttest {
 
 namespace fs = std::filesystem;
 
-using TempFolder = testcommon::TempFolder;
-
 struct WavSpec {
     uint16_t formatTag = 1;  // 1 integer PCM, 3 float, 6 A-law...
     uint16_t bits = 16;

@@ -85,7 +85,7 @@ class ReadableWav : public ::testing::TestWithParam<Readable> { };
 TEST_P(ReadableWav, DeliversEveryWholeFrame)
 {
     const auto& c = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteBytes(dir / "in.wav", c.file);
     riplhost::WavReader reader;
     std::string error;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ReadableWav, ::testing::ValuesIn(ReadableCases
 // Through riplhost: a piped WAV reaches the plug-in whole, sample for sample.
 TEST(PipedWav, EncodesToTheEndOfTheFile)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const auto cases = ReadableCases();
     WriteBytes(dir / "piped.wav", cases.at(0).file);
     const auto result = RunHost({"encode", (dir / "piped.wav").string(), "--plugin",
@@ -168,7 +168,7 @@ class RefusedWav : public ::testing::TestWithParam<Refused> { };
 TEST_P(RefusedWav, IsRefusedWithAClearMessage)
 {
     const auto& c = GetParam();
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteBytes(dir / "in.wav", c.file);
     fs::create_directory(dir / "out");
     const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin",

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ffmpeg_judge.h"
 #include "lossplug_test_support.h"
 
 using namespace lossplug_test;
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 TEST(LossplugConcurrency, EncodesOnSeparateThreadsStayApart)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     constexpr int Encodes = 4;
     std::vector<std::vector<uint8_t>> pcm;
     for (int i = 0; i < Encodes; ++i)
@@ -31,9 +32,9 @@ TEST(LossplugConcurrency, EncodesOnSeparateThreadsStayApart)
         SCOPED_TRACE(i);
         EXPECT_EQ(outcomes[size_t(i)].open, 0);
         EXPECT_EQ(outcomes[size_t(i)].deinit, 0);
-        const CommandResult decoded =
-            DecodeToPcm(folder.path() / ("track" + std::to_string(i) + ".m4a"));
-        ASSERT_TRUE(decoded.ok);
-        EXPECT_EQ(decoded.out, std::string(pcm[size_t(i)].begin(), pcm[size_t(i)].end()));
+        const testcommon::DecodeReport decoded =
+            testcommon::Decode(folder.path() / ("track" + std::to_string(i) + ".m4a"), "s16le");
+        ASSERT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.pcm, std::string(pcm[size_t(i)].begin(), pcm[size_t(i)].end()));
     }
 }

@@ -106,7 +106,7 @@ int EncodeOntoAFullDisk(const fs::path& base, const std::vector<uint8_t>& pcm, D
 
 TEST(LossplugFullDisk, FailsTheCloseAndLeavesNeitherTemporaryNorPartialFile)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     const std::vector<uint8_t> pcm = MusicLikePcm(44100, 21);
     // The same encode on a disk with room tells how large the finished file is.
     const fs::path reference = folder.path() / "reference";
@@ -154,7 +154,7 @@ struct Encode {
 
 TEST(LossplugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     std::ofstream(folder.path() / "t.m4a", std::ios::binary) << OlderFile;
     for (bool hostListens : {true, false}) {
         SCOPED_TRACE(hostListens ? "abandoned by the host" : "finished by the host all the same");
@@ -178,7 +178,7 @@ TEST(LossplugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
 
 TEST(LossplugLostWrite, FailedWriteOfTheLastBlockEndsTheEncode)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     std::ofstream(folder.path() / "t.m4a", std::ios::binary) << OlderFile;
     Encode encode(folder.path() / "t");
     ASSERT_EQ(encode.open, EncodeOk);

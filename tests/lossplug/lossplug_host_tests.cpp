@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/ffmpeg_judge.h"
 #include "lossplug_test_support.h"
 
 namespace {
@@ -24,15 +25,17 @@ HostRun EncodeWithHost(const fs::path& wav, const fs::path& base, const std::str
 {
     // A settings folder beside the output, so no stored record of the user's takes part.
     const std::string host =
-        setup + "exec env XDG_CONFIG_HOME=" + Quote(base.parent_path() / "config") + " " +
-        Quote(RIPLHOST_PATH) + " encode " + Quote(wav) + " --plugin lossplug -o " + Quote(base);
-    const CommandResult r = RunCommand("bash -c " + Quote(host) + " 2>&1; echo \"exit=$?\"");
+        setup + "exec env XDG_CONFIG_HOME=" + testcommon::Quote(base.parent_path() / "config") +
+        " " + testcommon::Quote(RIPLHOST_PATH) + " encode " + testcommon::Quote(wav) +
+        " --plugin lossplug -o " + testcommon::Quote(base);
+    const testcommon::CommandResult r =
+        testcommon::RunCommand("bash -c " + testcommon::Quote(host) + " 2>&1; echo \"exit=$?\"");
     HostRun run;
-    const size_t at = r.out.rfind("exit=");
+    const size_t at = r.output.rfind("exit=");
     if (at == std::string::npos)
         return run;
-    run.exitCode = std::stoi(r.out.substr(at + 5));
-    run.output = r.out.substr(0, at);
+    run.exitCode = std::stoi(r.output.substr(at + 5));
+    run.output = r.output.substr(0, at);
     // A sanitizer report fails the test whatever the exit status.
     EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
     return run;
@@ -57,9 +60,9 @@ void ExpectRoundTrip(const fs::path& wav, const std::vector<uint8_t>& pcm)
     const fs::path base = fs::path(wav).replace_extension();
     const HostRun run = EncodeWithHost(wav, base);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_TRUE(std::vector<uint8_t>(decoded.out.begin(), decoded.out.end()) == pcm);
+    const testcommon::DecodeReport decoded = testcommon::Decode(base.string() + ".m4a", "s16le");
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_TRUE(std::vector<uint8_t>(decoded.pcm.begin(), decoded.pcm.end()) == pcm);
 }
 
 // A canonical 24-bit stereo 44.1 kHz WAV of the given sample bytes.
@@ -93,13 +96,14 @@ std::vector<uint8_t> Wav24(const std::vector<uint8_t>& samples)
 
 TEST(LossplugThroughRiplhost, WavPipedOutOfFfmpegRoundTripsBitExact)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const fs::path wav = dir.path() / "piped.wav";
-    ASSERT_TRUE(
-        RunCommand("ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=3:r=44100:a=0.4:s=7' -ac 2 "
-                   "-c:a pcm_s16le -f wav - | cat > " +
-                   Quote(wav))
-            .ok);
+    ASSERT_EQ(testcommon::RunCommand(
+                  "ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=3:r=44100:a=0.4:s=7' -ac 2 "
+                  "-c:a pcm_s16le -f wav - | cat > " +
+                  testcommon::Quote(wav))
+                  .status,
+              0);
     const auto bytes = ReadFile(wav);
     // Written to a pipe, FFmpeg cannot fill in the sizes.
     ASSERT_GT(bytes.size(), 100u);
@@ -117,7 +121,7 @@ TEST(LossplugThroughRiplhost, WavPipedOutOfFfmpegRoundTripsBitExact)
 TEST(LossplugThroughRiplhost, SixteenBitSamplesStoredInTwentyFourBitsRoundTripBitExact)
 {
     // As some rippers write: 16-bit samples with a zero low byte.
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const std::vector<uint8_t> pcm = MusicLikePcm(44100 + 123, 5);
     std::vector<uint8_t> samples;
     for (size_t i = 0; i < pcm.size(); i += 2)
@@ -129,7 +133,7 @@ TEST(LossplugThroughRiplhost, SixteenBitSamplesStoredInTwentyFourBitsRoundTripBi
 
 TEST(LossplugThroughRiplhost, SameTwentyFourBitInputGivesIdenticalFiles)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     std::vector<uint8_t> samples(3 * 2 * 30000);
     uint32_t state = 12345;
     for (uint8_t& b : samples) {
@@ -147,13 +151,14 @@ TEST(LossplugThroughRiplhost, SameTwentyFourBitInputGivesIdenticalFiles)
 TEST(LossplugThroughRiplhost, FileSizeLimitFailsTheEncodeAndLeavesNoFile)
 {
     // Past `ulimit -f` a write fails instead of the kernel ending the host with SIGXFSZ.
-    TempFolder dir;
+    testcommon::TempFolder dir;
     const fs::path wav = dir.path() / "in.wav";
-    ASSERT_TRUE(
-        RunCommand("ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=10:r=44100:a=0.5' -ac 2 "
-                   "-c:a pcm_s16le " +
-                   Quote(wav))
-            .ok);
+    ASSERT_EQ(testcommon::RunCommand(
+                  "ffmpeg -nostdin -v error -f lavfi -i 'anoisesrc=d=10:r=44100:a=0.5' -ac 2 "
+                  "-c:a pcm_s16le " +
+                  testcommon::Quote(wav))
+                  .status,
+              0);
     const HostRun run = EncodeWithHost(wav, dir.path() / "out", "ulimit -f 256; ");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("riplhost: " + wav.string() + ": "), std::string::npos) << run.output;

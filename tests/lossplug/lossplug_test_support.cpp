@@ -9,36 +9,13 @@
 #include <random>
 #include <sstream>
 
+#include "common/ffmpeg_judge.h"
 #include "common/mutagen_judge.h"
 #include "lossplug_exports.h"
 
 namespace lossplug_test {
 
 namespace fs = std::filesystem;
-
-Tags& Tags::Dword(const char* key, uint32_t value)
-{
-    ID3Helper_SetDword(tags_, key, value);
-    return *this;
-}
-
-Tags& Tags::Str(const char* key, const char* text)
-{
-    ID3Helper_SetStr(tags_, key, text);
-    return *this;
-}
-
-Tags& Tags::Float(const char* key, float value)
-{
-    ID3Helper_SetFloat(tags_, key, value);
-    return *this;
-}
-
-Tags& Tags::Binary(const char* key, const std::vector<uint8_t>& bytes)
-{
-    ID3Helper_SetBinary(tags_, key, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return *this;
-}
 
 EncodeOutcome RunEncode(const fs::path& base, const std::vector<uint8_t>& pcm,
                         const std::vector<size_t>& pieces, const ID3Helper* tags,
@@ -95,47 +72,18 @@ std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed)
     return pcm;
 }
 
-CommandResult RunCommand(const std::string& command)
-{
-    testcommon::CommandResult run = testcommon::RunCommand(command);
-    return {run.status == 0, std::move(run.output)};
-}
-
-CommandResult DecodeToPcm(const fs::path& file)
-{
-    return RunCommand("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -");
-}
-
 ProbeFacts Probe(const fs::path& file)
 {
     ProbeFacts facts;
-    const CommandResult r =
-        RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
-                   "packet=duration,size:stream=codec_name,sample_rate,duration_ts -of compact " +
-                   Quote(file));
-    facts.ok = r.ok;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string section, field;
-        std::getline(fields, section, '|');
-        while (std::getline(fields, field, '|')) {
-            const size_t eq = field.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
-            if (section == "packet" && key == "duration")
-                facts.packetDurations.push_back(std::stoull(value));
-            else if (section == "packet" && key == "size")
-                facts.packetSizes.push_back(std::stoull(value));
-            else if (section == "stream" && key == "codec_name")
-                facts.codecName = value;
-            else if (section == "stream" && key == "sample_rate")
-                facts.sampleRate = value;
-            else if (section == "stream" && key == "duration_ts")
-                facts.durationTs = value;
-        }
+    const testcommon::ProbeReport stream = testcommon::Probe(file);
+    const testcommon::PacketReport packets = testcommon::ProbePackets(file);
+    facts.ok = stream.status == 0 && packets.status == 0;
+    facts.codecName = stream["codec_name"];
+    facts.sampleRate = stream["sample_rate"];
+    facts.durationTs = stream["duration_ts"];
+    for (const testcommon::ProbePacket& packet : packets.packets) {
+        facts.packetDurations.push_back(packet.duration);
+        facts.packetSizes.push_back(packet.size);
     }
     return facts;
 }

@@ -8,31 +8,11 @@
 #include <vector>
 
 #include "common/command.h"
+#include "common/tag_object.h"
 #include "common/temp_folder.h"
 #include "riplbase.h"
 
 namespace lossplug_test {
-
-// A temporary folder, removed with everything in it; Listing() gives every file and
-// folder below it, relative and sorted.
-using TempFolder = testcommon::TempFolder;
-
-// A host tag object, released with the holder.
-class Tags {
-public:
-    Tags() : tags_(ID3Helper_Create()) { }
-    ~Tags() { ID3Helper_Free(tags_); }
-    Tags(const Tags&) = delete;
-    Tags& operator=(const Tags&) = delete;
-    ID3Helper* get() const { return tags_; }
-    Tags& Dword(const char* key, uint32_t value);
-    Tags& Str(const char* key, const char* text);
-    Tags& Float(const char* key, float value);
-    Tags& Binary(const char* key, const std::vector<uint8_t>& bytes);
-
-private:
-    ID3Helper* tags_;
-};
 
 struct EncodeOutcome {
     int open = -1;
@@ -52,17 +32,7 @@ EncodeOutcome RunEncode(const std::filesystem::path& base, const std::vector<uin
 // Interleaved 16-bit stereo: a few tones and a little deterministic noise.
 std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed = 1);
 
-// Runs a command; its standard output, or an empty text with ok false on failure.
-struct CommandResult {
-    bool ok;
-    std::string out;
-};
-CommandResult RunCommand(const std::string& command);
-using testcommon::Quote;
-
-// ffmpeg's decode of the file's audio to interleaved 16-bit little-endian PCM.
-CommandResult DecodeToPcm(const std::filesystem::path& file);
-// What ffprobe reports of the file's audio stream and its packets.
+// What ffprobe reports of the file's audio stream and its packets, by the shared judge.
 struct ProbeFacts {
     bool ok = false;
     std::string codecName;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lossplug_exports.h"
+#include "common/ffmpeg_judge.h"
 #include "lossplug_test_support.h"
 #include "track_items.h"
 
@@ -92,16 +93,17 @@ constexpr size_t EntryAverageBitRateOffset = 64;
 
 class LossplugEncode : public ::testing::Test {
 protected:
-    TempFolder folder;
+    testcommon::TempFolder folder;
     fs::path Base(const std::string& name) const { return folder.path() / name; }
 };
 
 TEST(LossplugLibrary, ExportsExactlyTheHostEntryPoints)
 {
-    const CommandResult r = RunCommand("nm -D --defined-only " + Quote(LOSSPLUG_LIBRARY));
-    ASSERT_TRUE(r.ok);
+    const testcommon::CommandResult r =
+        testcommon::RunCommand("nm -D --defined-only " + testcommon::Quote(LOSSPLUG_LIBRARY));
+    ASSERT_EQ(r.status, 0);
     std::set<std::string> names;
-    std::istringstream lines(r.out);
+    std::istringstream lines(r.output);
     std::string address, type, name;
     while (lines >> address >> type >> name)
         names.insert(name);
@@ -175,10 +177,10 @@ TEST_P(LossplugRoundTrip, DecodesBackBitExactWithOneSamplePerBlock)
 
     // Trailing bytes short of a whole sample frame are not encoded.
     const size_t frames = pcm.size() / 4;
-    const CommandResult decoded = DecodeToPcm(file);
-    ASSERT_TRUE(decoded.ok);
-    ASSERT_EQ(decoded.out.size(), frames * 4);
-    EXPECT_TRUE(std::equal(decoded.out.begin(), decoded.out.end(),
+    const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
+    ASSERT_EQ(decoded.status, 0);
+    ASSERT_EQ(decoded.pcm.size(), frames * 4);
+    EXPECT_TRUE(std::equal(decoded.pcm.begin(), decoded.pcm.end(),
                            reinterpret_cast<const char*>(pcm.data())));
 
     std::vector<uint64_t> durations(frames / 4096, 4096);
@@ -297,9 +299,9 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
               ToHex({uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)}));
     EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "96000");
     EXPECT_EQ(probe.sampleRate, "96000");
-    const CommandResult decoded = DecodeToPcm(file);
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+    const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
 }
 
 TEST_F(LossplugEncode, NoPcmLeavesAnEmptyTrackWithBitRateZero)
@@ -322,9 +324,9 @@ TEST_F(LossplugEncode, ExistingFinalFileIsReplacedAtTheClose)
     std::ofstream(base.string() + ".m4a") << "an older encode";
     const std::vector<uint8_t> pcm = MusicLikePcm(5000, 14);
     ASSERT_EQ(RunEncode(base, pcm, {}, nullptr).deinit, EncodeOk);
-    const CommandResult decoded = DecodeToPcm(base.string() + ".m4a");
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+    const testcommon::DecodeReport decoded = testcommon::Decode(base.string() + ".m4a", "s16le");
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
 }
 
 TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
@@ -338,61 +340,64 @@ TEST_F(LossplugEncode, CreatesTheMissingFoldersOfThePath)
 TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
 {
     const std::vector<uint8_t> cover = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 1, 2};
-    Tags tags;
+    struct TextItem {
+        const char* key;
+        const char* text;
+        const char* code;  // its item; null for the genre, which a listed name makes a number
+    };
+    const TextItem texts[] = {
+        {"UTF8_Title", "Überfahrt", "\u00A9nam"},
+        {"UTF8_Artist", "Artist", "\u00A9ART"},
+        {"UTF8_AlbumArtist", "Album Artist", "aART"},
+        {"UTF8_Album", "Album", "\u00A9alb"},
+        {"UTF8_Category", "Hard Rock", nullptr},
+        {"UTF8_Comment", "Comment", "\u00A9cmt"},
+        {"UTF8_Lyrics", "La la la", "\u00A9lyr"},
+        {"UTF8_Year", "1999", "\u00A9day"},
+        {"UTF8_Copyright", "(C) 1999", "\u00A9cpy"},
+        {"UTF8_URL", "https://example.org/", "\u00A9url"},
+        {"UTF8_EncodedBy", "Encoder", "\u00A9enc"},
+        {"UTF8_Composer", "Composer", "\u00A9wrt"},
+    };
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 1)
         .Dword("Number", 3)
         .Dword("Total_Tracks", 12)
         .Dword("Disc", 1)
         .Dword("Total_Discs", 2)
-        .Dword("Compilation", 1)
-        .Str("UTF8_Title", "Überfahrt")
-        .Str("UTF8_Artist", "Artist")
-        .Str("UTF8_AlbumArtist", "Album Artist")
-        .Str("UTF8_Album", "Album")
-        .Str("UTF8_Category", "Hard Rock")
-        .Str("UTF8_Comment", "Comment")
-        .Str("UTF8_Lyrics", "La la la")
-        .Str("UTF8_Year", "1999")
-        .Str("UTF8_Copyright", "(C) 1999")
-        .Str("UTF8_URL", "https://example.org/")
-        .Str("UTF8_EncodedBy", "Encoder")
-        .Str("UTF8_Composer", "Composer")
-        .Float("TrackGain", -6.53f)
+        .Dword("Compilation", 1);
+    for (const TextItem& item : texts)
+        tags.Str(item.key, item.text);
+    tags.Float("TrackGain", -6.53f)
         .Float("TrackPeak", 0.988f)
         .Dword("Rating", 4)
         .Binary("Cover_Art", cover);
     const fs::path base = Base("tagged");
     ASSERT_EQ(RunEncode(base, MusicLikePcm(5000), {}, tags.get()).deinit, EncodeOk);
 
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         ItemLine("trkn", 0, "00000003000c0000"),
         ItemLine("disk", 0, "000000010002"),
         ItemLine("cpil", 21, "01"),
-        ItemLine("\u00A9nam", 1, TextHex("Überfahrt")),
-        ItemLine("\u00A9ART", 1, TextHex("Artist")),
-        ItemLine("aART", 1, TextHex("Album Artist")),
-        ItemLine("\u00A9alb", 1, TextHex("Album")),
-        ItemLine("gnre", 0, "0050"),
-        ItemLine("\u00A9cmt", 1, TextHex("Comment")),
-        ItemLine("\u00A9lyr", 1, TextHex("La la la")),
-        ItemLine("\u00A9day", 1, TextHex("1999")),
-        ItemLine("\u00A9cpy", 1, TextHex("(C) 1999")),
-        ItemLine("\u00A9url", 1, TextHex("https://example.org/")),
-        ItemLine("\u00A9enc", 1, TextHex("Encoder")),
-        ItemLine("\u00A9wrt", 1, TextHex("Composer")),
-        ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
-        ReplayGainLine("replaygain_track_peak", "0.988000"),
-        ItemLine("popm", 21, "c4"),
-        ItemLine("covr", 14, ToHex(cover)),  // a PNG signature
-        ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
     };
+    for (const TextItem& item : texts)
+        expected.push_back(item.code ? ItemLine(item.code, 1, TextHex(item.text))
+                                     : ItemLine("gnre", 0, "0050"));
+    for (const std::string& line : {
+             ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
+             ReplayGainLine("replaygain_track_peak", "0.988000"),
+             ItemLine("popm", 21, "c4"),
+             ItemLine("covr", 14, ToHex(cover)),  // a PNG signature
+             ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
+         })
+        expected.push_back(line);
     EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
 }
 
 TEST_F(LossplugEncode, NumbersKeepTheirLow16BitsAndEmptyRowsAreSkipped)
 {
     // A number whose low 16 bits are 0 is still non-zero: its item is written, holding 0.
-    Tags tags;
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 1)
         .Dword("Number", 0x10003)
         .Dword("Total_Tracks", 0x2000C)
@@ -434,7 +439,7 @@ TEST_F(LossplugEncode, ReplayGainItemTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tags tags;
+        testcommon::TagObject tags;
         tags.Dword("Meta_Enable", 1).Str("UTF8_Composer", "Composer").Dword("Rating", 9);
         if (!std::isnan(c.gain))
             tags.Float("TrackGain", c.gain);
@@ -455,7 +460,7 @@ TEST_F(LossplugEncode, ReplayGainItemTexts)
 
 TEST_F(LossplugEncode, MetaEnableZeroWritesNoItems)
 {
-    Tags tags;
+    testcommon::TagObject tags;
     tags.Dword("Meta_Enable", 0)
         .Str("UTF8_Title", "Title")
         .Float("TrackGain", -3.0f)
@@ -565,7 +570,7 @@ TEST_F(LossplugEncode, EmptyPiecesChangeNothing)
 
     const fs::path file = Base("empty-pieces").string() + ".m4a";
     EXPECT_EQ(Probe(file).packetDurations, (std::vector<uint64_t>{4096, 10}));
-    const CommandResult decoded = DecodeToPcm(file);
-    ASSERT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.out, std::string(pcm.begin(), pcm.end()));
+    const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
 }

@@ -3,6 +3,7 @@
 // flags) and AtomicParsley (item listing).
 #include <cstring>
 
+#include "common/ffmpeg_judge.h"
 #include "common/mutagen_judge.h"
 #include "mp4.h"
 #include "mp4_test_support.h"
@@ -60,7 +61,8 @@ std::string Hex(const std::vector<uint8_t>& bytes)
 
 bool HaveTool(const char* tool)
 {
-    return RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
+    return testcommon::RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1").status ==
+           0;
 }
 
 class AacFile : public ::testing::Test {
@@ -69,12 +71,14 @@ protected:
     {
         if (!HaveTool("ffmpeg") || !HaveTool("ffprobe"))
             GTEST_SKIP() << "ffmpeg is not installed";
-        std::string adts = dir.Path("in.aac");
-        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i "
-                             "sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a aac "
-                             "-b:a 128k -f adts '" +
-                             adts + "'"),
-                  0);
+        std::string adts = (dir / "in.aac").string();
+        ASSERT_EQ(
+            testcommon::RunCommand("ffmpeg -nostdin -v error -f lavfi -i "
+                                   "sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a aac "
+                                   "-b:a 128k -f adts '" +
+                                   adts + "'")
+                .status,
+            0);
         stream = ParseAdts(ReadAll(adts));
         ASSERT_GT(stream.frames.size(), 100u);
         ASSERT_EQ(stream.sampleRate, 44100u);
@@ -85,9 +89,11 @@ protected:
     // A tiny picture made by ffmpeg, in the format of the file name's extension.
     std::vector<uint8_t> Picture(const std::string& extension)
     {
-        std::string path = dir.Path("cover." + extension);
-        if (RunCommand("ffmpeg -nostdin -y -v error -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" +
-                       path + "'") != 0)
+        std::string path = (dir / ("cover." + extension)).string();
+        if (testcommon::RunCommand(
+                "ffmpeg -nostdin -y -v error -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" + path +
+                "'")
+                .status != 0)
             return {};
         return ReadAll(path);
     }
@@ -145,11 +151,11 @@ protected:
         ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
     }
 
-    TempDir dir;
+    testcommon::TempFolder dir;
     AdtsStream stream;
     std::vector<uint8_t> jpeg;
-    std::string temp = dir.Path("track.m4a.tmp");
-    std::string final = dir.Path("track.m4a");
+    std::string temp = (dir / "track.m4a.tmp").string();
+    std::string final = (dir / "track.m4a").string();
 };
 
 TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
@@ -157,27 +163,19 @@ TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
     WriteFile();
     for (const std::string& path : {temp, final}) {
         SCOPED_TRACE(path);
-        std::string facts;
-        ASSERT_EQ(RunCommand("ffprobe -v error -count_packets -select_streams a:0 -show_entries "
-                             "stream=codec_name,sample_rate,channels,nb_read_packets,duration "
-                             "-of default=nw=1 '" +
-                                 path + "'",
-                             &facts),
-                  0);
+        const testcommon::ProbeReport facts = testcommon::Probe(path, "a:0", true);
+        ASSERT_EQ(facts.status, 0);
         char duration[32];
-        std::snprintf(duration, sizeof duration, "duration=%.6f",
+        std::snprintf(duration, sizeof duration, "%.6f",
                       stream.frames.size() * 1024.0 / stream.sampleRate);
-        EXPECT_NE(facts.find("codec_name=aac\n"), std::string::npos) << facts;
-        EXPECT_NE(facts.find("sample_rate=44100\n"), std::string::npos) << facts;
-        EXPECT_NE(facts.find("channels=2\n"), std::string::npos) << facts;
-        EXPECT_NE(facts.find(duration), std::string::npos) << facts;
-        EXPECT_NE(facts.find("nb_read_packets=" + std::to_string(stream.frames.size()) + "\n"),
-                  std::string::npos)
-            << facts;
-        std::string errors;
-        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors),
-                  0);
-        EXPECT_EQ(errors, "");
+        EXPECT_EQ(facts["codec_name"], "aac") << facts.text;
+        EXPECT_EQ(facts["sample_rate"], "44100") << facts.text;
+        EXPECT_EQ(facts["channels"], "2") << facts.text;
+        EXPECT_EQ(facts["duration"], duration) << facts.text;
+        EXPECT_EQ(facts["nb_read_packets"], std::to_string(stream.frames.size())) << facts.text;
+        const testcommon::DecodeReport decoded = testcommon::DecodeEveryStream(path);
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.errors, "");
     }
     std::vector<uint8_t> bytes = ReadAll(final);
     EXPECT_EQ((std::vector<std::string>{"ftyp", "moov", "mdat"}), TopLevelTypes(bytes));
@@ -191,7 +189,7 @@ TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
 
 TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
 {
-    if (RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0)
+    if (testcommon::RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null").status != 0)
         GTEST_SKIP() << "mutagen is not installed";
     WriteFile();
     const testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", final);
@@ -245,8 +243,10 @@ TEST_F(AacFile, AtomicParsleyListsTheItems)
     if (!HaveTool("AtomicParsley"))
         GTEST_SKIP() << "AtomicParsley is not installed";
     WriteFile();
-    std::string listing;
-    ASSERT_EQ(RunCommand("AtomicParsley '" + final + "' -t 2>&1", &listing), 0);
+    const testcommon::CommandResult listingRun =
+        testcommon::RunCommand("AtomicParsley '" + final + "' -t 2>&1");
+    ASSERT_EQ(listingRun.status, 0);
+    const std::string& listing = listingRun.output;
     for (const char* text :
          {"nam\" contains: Title", "ART\" contains: Artist", "contains: Band",
           "gnre\" contains: Hard Rock", "lyr\" contains: Lyrics", "trkn\" contains: 3 of 12",
@@ -261,7 +261,7 @@ TEST_F(AacFile, AtomicParsleyListsTheItems)
 // picture keep flags 0 (FFmpeg then shows no picture).
 TEST_F(AacFile, CoverFormatReachesOutsideReaders)
 {
-    if (RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0)
+    if (testcommon::RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null").status != 0)
         GTEST_SKIP() << "mutagen is not installed";
     struct Case {
         const char* extension;
@@ -285,32 +285,28 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
         EXPECT_EQ(data,
                   Concat({Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), cover}))}));
 
-        std::string streams;
-        ASSERT_EQ(RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name:"
-                             "stream_disposition=attached_pic -of compact=p=0:nk=1 '" +
-                                 final + "'",
-                             &streams),
-                  0);
-        EXPECT_EQ(streams, c.ffprobe[0] ? std::string(c.ffprobe) + "\n" : "");
-        std::string errors;
-        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + final + "' -f null - 2>&1", &errors),
-                  0);
-        EXPECT_EQ(errors, "");
+        const testcommon::ProbeReport picture = testcommon::Probe(final, "v");
+        ASSERT_EQ(picture.status, 0);
+        const std::string streams =
+            picture["codec_name"].empty()
+                ? ""
+                : picture["codec_name"] + "|" + picture["DISPOSITION:attached_pic"];
+        EXPECT_EQ(streams, c.ffprobe) << picture.text;
+        const testcommon::DecodeReport decoded = testcommon::DecodeEveryStream(final);
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.errors, "");
 
         if (c.mutagenFormat) {
-            std::string format;
-            ASSERT_EQ(
-                RunCommand(
-                    "/usr/bin/python3 -c 'import sys; from mutagen.mp4 import MP4; "
-                    "print([int(c.imageformat) for c in MP4(sys.argv[1]).tags[\"covr\"]])' '" +
-                        final + "'",
-                    &format),
-                0);
+            const testcommon::CommandResult formatRun = testcommon::RunCommand(
+                "/usr/bin/python3 -c 'import sys; from mutagen.mp4 import MP4; "
+                "print([int(c.imageformat) for c in MP4(sys.argv[1]).tags[\"covr\"]])' '" +
+                final + "'");
+            ASSERT_EQ(formatRun.status, 0);
+            const std::string& format = formatRun.output;
             EXPECT_EQ(format, std::string(c.mutagenFormat) + "\n");
         }
         if (c.faadCover && HaveTool("faad")) {
-            std::string info;
-            RunCommand("faad -i '" + final + "' 2>&1", &info);
+            const std::string info = testcommon::RunCommand("faad -i '" + final + "' 2>&1").output;
             // ... and the item after it in its place
             EXPECT_NE(info.find(std::string(c.faadCover) + "Encoder      :   Tolvana\n"),
                       std::string::npos)

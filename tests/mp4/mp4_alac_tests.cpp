@@ -24,13 +24,13 @@ struct AlacCase {
 
 class AlacTrack : public ::testing::TestWithParam<AlacCase> {
 protected:
-    TempDir dir;
+    testcommon::TempFolder dir;
 };
 
 TEST_P(AlacTrack, EntryBytesAndOptimize)
 {
     const AlacCase& c = GetParam();
-    std::string temp = dir.Path("a.m4a.tmp"), final = dir.Path("a.m4a");
+    std::string temp = (dir / "a.m4a.tmp").string(), final = (dir / "a.m4a").string();
     char major[] = "M4A ";
     char b0[] = "M4A ", b1[] = "mp42", b2[] = "isom";
     char* brands[] = {b0, b1, b2};
@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, AlacTrack,
 // configuration is first set, as it reaches the file.
 TEST(AlacTrackCalls, EntryAfterFirstConfiguration)
 {
-    TempDir dir;
-    std::string path = dir.Path("first.m4a");
+    testcommon::TempFolder dir;
+    std::string path = (dir / "first.m4a").string();
     MP4FileHandle file = MP4CreateEx(path.c_str());
     MP4TrackId track = AddAlacAudioTrack(file, 44100, MP4_INVALID_DURATION);
     const std::vector<uint8_t> cookie =
@@ -111,8 +111,8 @@ TEST(AlacTrackCalls, EntryAfterFirstConfiguration)
 
 TEST(AlacTrackCalls, SecondTrackAndReadOnlyFile)
 {
-    TempDir dir;
-    std::string path = dir.Path("two.m4a");
+    testcommon::TempFolder dir;
+    std::string path = (dir / "two.m4a").string();
     EXPECT_EQ(AddAlacAudioTrack(nullptr, 44100, MP4_INVALID_DURATION), MP4_INVALID_TRACK_ID);
     MP4FileHandle file = MP4CreateEx(path.c_str());
     MP4TrackId first = AddAlacAudioTrack(file, 44100, MP4_INVALID_DURATION);

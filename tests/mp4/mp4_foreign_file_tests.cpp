@@ -3,6 +3,7 @@
 // for byte instead of making the whole file unreadable.
 #include <cstring>
 
+#include "common/ffmpeg_judge.h"
 #include "mp4.h"
 #include "mp4_test_support.h"
 
@@ -18,19 +19,10 @@ std::vector<uint8_t> QuickTimeMeta(const char* title)
     return Box("meta", Concat({hdlr, Box("ilst", Box("\xA9nam", Box("data", value)))}));
 }
 
-std::string ProbeTitle(const std::string& path)
-{
-    std::string out;
-    RunCommand("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path +
-                   "'",
-               &out);
-    return out;
-}
-
 class ForeignFile : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string temp = dir.Path("in.m4a"), final = dir.Path("out.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "in.m4a").string(), final = (dir / "out.m4a").string();
 
     // A track of the library's own, no items.
     std::vector<uint8_t> LibraryFile()
@@ -65,27 +57,26 @@ TEST_F(ForeignFile, QuickTimeMetaAndUnparsedBoxesComeThroughUnchanged)
     const auto after = ReadAll(final);
     EXPECT_EQ(FindBox(after, "moov.meta"), movieMeta);
     EXPECT_EQ(FindBox(after, "moov.udta"), udta);
-    EXPECT_EQ(ProbeTitle(final), "qt\n");
+    EXPECT_EQ(testcommon::Probe(final)["format.TAG:title"], "qt");
     // The sample bytes are where the new offsets say: FFmpeg decodes every frame.
-    std::string frames;
-    RunCommand(
-        "ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
-            final + "'",
-        &frames);
-    EXPECT_EQ(frames, "20\n");
+    const testcommon::ProbeReport probe = testcommon::Probe(final, "a:0", true);
+    EXPECT_EQ(probe["format.nb_streams"], "1") << probe.text;
+    EXPECT_EQ(probe["nb_read_packets"], "20") << probe.text;
 }
 
 // FFmpeg's QuickTime file with 'mdta' keys ('keys' and items named by index).
 TEST_F(ForeignFile, FFmpegMovWithMetadataKeys)
 {
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac "
-                         "-metadata title=xyz "
-                         "-movflags use_metadata_tags -f mov '" +
-                         temp + "'"),
+    ASSERT_EQ(testcommon::RunCommand(
+                  "ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac "
+                  "-metadata title=xyz "
+                  "-movflags use_metadata_tags -f mov '" +
+                  temp + "'")
+                  .status,
               0);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
     EXPECT_EQ(FindBox(ReadAll(final), "moov.meta"), FindBox(ReadAll(temp), "moov.meta"));
-    EXPECT_EQ(ProbeTitle(final), "xyz\n");
+    EXPECT_EQ(testcommon::Probe(final)["format.TAG:title"], "xyz");
 }
 
 }  // namespace

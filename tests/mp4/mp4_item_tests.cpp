@@ -41,9 +41,9 @@ protected:
         return ReadAll(final);
     }
 
-    TempDir dir;
-    std::string temp = dir.Path("out.m4a.tmp");
-    std::string final = dir.Path("out.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "out.m4a.tmp").string();
+    std::string final = (dir / "out.m4a").string();
 };
 
 TEST_F(ItemFile, LyricsItemAndMetaBytes)
@@ -316,10 +316,10 @@ TEST(GenreTable, StandardPositions)
                                                  {"Christian Gangsta", 136},
                                                  {"Contemporary C", 140},
                                                  {"SynthPop", 147}};
-    TempDir dir;
+    testcommon::TempFolder dir;
     for (auto [name, index] : known) {
         SCOPED_TRACE(name);
-        std::string path = dir.Path("g.m4a");
+        std::string path = (dir / "g.m4a").string();
         MP4FileHandle file = MP4CreateEx(path.c_str());
         ASSERT_TRUE(MP4SetMetadataGenre(file, name));
         MP4Close(file);
@@ -483,7 +483,7 @@ TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
     }
     // Both text boxes come through the pass (the media offsets are off by the
     // inserted bytes here, which does not matter for the boxes).
-    std::string again = dir.Path("again.m4a");
+    std::string again = (dir / "again.m4a").string();
     ASSERT_TRUE(MP4Optimize(temp.c_str(), again.c_str()));
     std::vector<uint8_t> readBack = FindBox(ReadAll(again), "moov.udta");
     EXPECT_EQ(readBack.size(), udta.size() + 2 * text.size());

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "common/ffmpeg_judge.h"
 #include "mp4.h"
 #include "mp4_bytes.h"
 #include "mp4_file.h"
@@ -33,20 +34,11 @@ std::vector<uint8_t> SampleBytes(int index)
 // Each packet's position and size as FFmpeg's demuxer finds them.
 std::vector<std::pair<uint64_t, size_t>> Packets(const std::string& path)
 {
-    std::string out;
-    EXPECT_EQ(
-        RunCommand("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'",
-                   &out),
-        0);
+    const testcommon::PacketReport report = testcommon::ProbePackets(path);
+    EXPECT_EQ(report.status, 0);
     std::vector<std::pair<uint64_t, size_t>> packets;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t comma = line.find(',');
-        if (comma != std::string::npos)
-            packets.push_back(
-                {std::stoull(line.substr(comma + 1)), std::stoul(line.substr(0, comma))});
-    }
+    for (const testcommon::ProbePacket& packet : report.packets)
+        packets.push_back({packet.pos, static_cast<size_t>(packet.size)});
     return packets;
 }
 
@@ -62,8 +54,8 @@ void ExpectSamples(const std::string& path, int count)
 
 TEST(LargeFile, MediaPastFourGigabytes)
 {
-    TempDir dir;
-    std::string temp = dir.Path("large.m4a.tmp"), final = dir.Path("large.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "large.m4a.tmp").string(), final = (dir / "large.m4a").string();
     MP4FileHandle file = MP4CreateEx(temp.c_str());
     MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
     const uint8_t config[2] = {0x12, 0x10};

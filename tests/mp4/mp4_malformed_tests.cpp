@@ -18,7 +18,7 @@ class Malformed : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string path = dir.Path("good.m4a");
+        std::string path = (dir / "good.m4a").string();
         MP4FileHandle file = MP4CreateEx(path.c_str());
         MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
         const uint8_t config[2] = {0x12, 0x10};
@@ -45,8 +45,8 @@ protected:
     // Both the reader and the optimisation pass refuse the bytes.
     void ExpectRefused(const std::vector<uint8_t>& bytes)
     {
-        std::string path = dir.Path("bad.m4a");
-        std::string out = dir.Path("bad.out.m4a");
+        std::string path = (dir / "bad.m4a").string();
+        std::string out = (dir / "bad.out.m4a").string();
         WriteAll(path, bytes);
         MP4FileHandle file = MP4Read(path.c_str());
         EXPECT_EQ(file, MP4_INVALID_FILE_HANDLE);
@@ -55,13 +55,13 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 
-    TempDir dir;
+    testcommon::TempFolder dir;
     std::vector<uint8_t> good;
 };
 
 TEST_F(Malformed, GoodFileReadsAndOptimizesAgainByteForByte)
 {
-    std::string path = dir.Path("again.m4a");
+    std::string path = (dir / "again.m4a").string();
     WriteAll(path, good);
     MP4FileHandle file = MP4Read(path.c_str());
     ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
@@ -137,8 +137,8 @@ TEST_F(Malformed, ChunksOutsideTheFileOrTheTrack)
     auto order = good;
     Put32(order, OffsetOf("moov.trak.mdia.minf.stbl.stsc") + 16, 0);  // first chunk 0
     for (const auto* bytes : {&offsets, &runs, &order}) {
-        std::string path = dir.Path("chunks.m4a");
-        std::string out = dir.Path("chunks.out.m4a");
+        std::string path = (dir / "chunks.m4a").string();
+        std::string out = (dir / "chunks.out.m4a").string();
         WriteAll(path, *bytes);
         EXPECT_FALSE(MP4Optimize(path.c_str(), out.c_str()));
         EXPECT_FALSE(std::filesystem::exists(out));
@@ -157,8 +157,8 @@ TEST_F(Malformed, DeepNesting)
 // Every prefix of a good file (cut at many points) is handled without a crash.
 TEST_F(Malformed, EveryTruncation)
 {
-    std::string path = dir.Path("cut.m4a");
-    std::string out = dir.Path("cut.out.m4a");
+    std::string path = (dir / "cut.m4a").string();
+    std::string out = (dir / "cut.out.m4a").string();
     for (size_t length = 0; length < good.size(); length += 1 + length / 16) {
         WriteAll(path, std::vector<uint8_t>(good.begin(), good.begin() + length));
         MP4Close(MP4Read(path.c_str()));
@@ -174,9 +174,9 @@ namespace {
 // is read; the pass still carries it (and everything else) through unchanged.
 TEST(LongTrack, SizeTableReadFromDiskComesThroughUnchanged)
 {
-    TempDir dir;
-    std::string temp = dir.Path("long.m4a.tmp"), first = dir.Path("first.m4a"),
-                second = dir.Path("second.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "long.m4a.tmp").string(), first = (dir / "first.m4a").string(),
+                second = (dir / "second.m4a").string();
     MP4FileHandle file = MP4CreateEx(temp.c_str());
     MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);
     std::vector<uint8_t> frame(64);

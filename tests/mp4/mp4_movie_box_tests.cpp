@@ -24,8 +24,8 @@ const std::vector<uint8_t> Matrix =
 
 TEST(MovieBoxes, OneAacTrackByteForByte)
 {
-    TempDir dir;
-    std::string temp = dir.Path("movie.m4a.tmp"), final = dir.Path("movie.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "movie.m4a.tmp").string(), final = (dir / "movie.m4a").string();
     MP4FileHandle file = MP4CreateEx(temp.c_str());
     ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
     ASSERT_TRUE(MP4SetTimeScale(file, 90000));

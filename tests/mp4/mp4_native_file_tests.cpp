@@ -7,30 +7,19 @@
 #include <filesystem>
 #include <string>
 
+#include "common/temp_folder.h"
 #include "mp4_native_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    Folder()
-    {
-        path = fs::temp_directory_path() /
-               ("mp4native-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
-    // A UTF-8 name inside the folder.
-    std::string Name(const std::string& leaf) const
-    {
-        const std::u8string folder = path.u8string();
-        return std::string(folder.begin(), folder.end()) + "/" + leaf;
-    }
-    fs::path path;
-};
+// A UTF-8 name inside the folder.
+std::string Utf8Name(const testcommon::TempFolder& folder, const std::string& leaf)
+{
+    const std::u8string path = folder.path().u8string();
+    return std::string(path.begin(), path.end()) + "/" + leaf;
+}
 
 const std::string Astral = "\xF0\x9D\x84\x9E \xC3\xA9t\xC3\xA9";  // G clef, "été"
 
@@ -58,19 +47,19 @@ void WriteFile(const std::string& name, const std::string& text)
 
 TEST(Mp4NativeFile, NamesOutsideTheBasicPlaneRoundTrip)
 {
-    Folder folder;
-    const std::string name = folder.Name(Astral + ".m4a");
+    testcommon::TempFolder folder;
+    const std::string name = Utf8Name(folder, Astral + ".m4a");
     WriteFile(name, "moov");
     EXPECT_EQ(Contents(name), "moov");
     // The system holds the name as given, not bytes read in another character set.
     EXPECT_TRUE(
-        fs::exists(folder.path / fs::path(std::u8string(u8"\U0001D11E \u00e9t\u00e9.m4a"))));
+        fs::exists(folder.path() / fs::path(std::u8string(u8"\U0001D11E \u00e9t\u00e9.m4a"))));
 }
 
 TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased)
 {
-    Folder folder;
-    const std::string name = folder.Name(Astral + ".tmp");
+    testcommon::TempFolder folder;
+    const std::string name = Utf8Name(folder, Astral + ".tmp");
     bool taken = true;
     mp4native::Hold hold = mp4native::NoHold;
     FILE* first = mp4native::OpenNewHeld(name, taken, hold);
@@ -96,9 +85,9 @@ TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased)
 
 TEST(Mp4NativeFile, RenameReplacesAnExistingFile)
 {
-    Folder folder;
-    const std::string from = folder.Name("new " + Astral);
-    const std::string to = folder.Name("old " + Astral);
+    testcommon::TempFolder folder;
+    const std::string from = Utf8Name(folder, "new " + Astral);
+    const std::string to = Utf8Name(folder, "old " + Astral);
     WriteFile(from, "new bytes");
     WriteFile(to, "old bytes, longer");
     ASSERT_TRUE(mp4native::RenameReplacing(from, to)) << mp4native::LastError();
@@ -111,8 +100,8 @@ TEST(Mp4NativeFile, RenameReplacesAnExistingFile)
 
 TEST(Mp4NativeFile, OffsetsPastFourGibibytes)
 {
-    Folder folder;
-    const std::string name = folder.Name("large " + Astral);
+    testcommon::TempFolder folder;
+    const std::string name = Utf8Name(folder, "large " + Astral);
     const uint64_t far = (uint64_t(1) << 32) + 12345;
     FILE* file = mp4native::OpenForWriting(name);
     ASSERT_NE(file, nullptr) << mp4native::LastError();

@@ -36,9 +36,9 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 
 class OptimizeFile : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string folder = dir.Path("");
-    std::string temp = dir.Path("in.m4a.tmp");
+    testcommon::TempFolder dir;
+    std::string folder = (dir / "").string();
+    std::string temp = (dir / "in.m4a.tmp").string();
 };
 
 TEST_F(OptimizeFile, FinalNameNearTheFileSystemLimit)
@@ -47,7 +47,7 @@ TEST_F(OptimizeFile, FinalNameNearTheFileSystemLimit)
     for (size_t length : {200, 242, 250, 255}) {
         SCOPED_TRACE(length);
         std::string base(length - 4, 'x');
-        std::string final = dir.Path(base + ".m4a");
+        std::string final = (dir / (base + ".m4a")).string();
         ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
         EXPECT_FALSE(ReadAll(final).empty());
         ASSERT_TRUE(std::filesystem::remove(final));
@@ -87,7 +87,7 @@ TEST_F(OptimizeFile, TemporaryNameStaysInTheFinalNamesFolder)
 TEST_F(OptimizeFile, KilledRunsLeftoversGoWithTheNextRun)
 {
     WriteTrack(temp);
-    std::string final = dir.Path("song.m4a");
+    std::string final = (dir / "song.m4a").string();
     for (unsigned attempt : {0u, 3u}) {
         pid_t child = fork();
         if (child == 0) {
@@ -113,7 +113,7 @@ TEST_F(OptimizeFile, KilledRunsLeftoversGoWithTheNextRun)
 TEST_F(OptimizeFile, HeldTemporaryNameIsLeftAlone)
 {
     WriteTrack(temp);
-    std::string final = dir.Path("song.m4a");
+    std::string final = (dir / "song.m4a").string();
     std::string heldName = MP4OptimizeTempName(final, 0);
     MP4OutputFile held;
     ASSERT_TRUE(held.OpenNew(heldName));
@@ -131,7 +131,7 @@ TEST_F(OptimizeFile, HeldTemporaryNameIsLeftAlone)
 TEST_F(OptimizeFile, AllNamesHeldFailsCleanly)
 {
     WriteTrack(temp);
-    std::string final = dir.Path("song.m4a");
+    std::string final = (dir / "song.m4a").string();
     std::vector<std::unique_ptr<MP4OutputFile>> held;
     for (unsigned attempt = 0; attempt < MP4OptimizeTempNames; ++attempt) {
         held.push_back(std::make_unique<MP4OutputFile>());
@@ -159,12 +159,13 @@ TEST_F(OptimizeFile, FragmentedFilesAreRefused)
     AppendToMoov(&both, Box("mvex", trex));
     both.insert(both.end(), fragment.begin(), fragment.end());
 
-    std::string ffmpegFile = dir.Path("ffmpeg-frag.m4a");
+    std::string ffmpegFile = (dir / "ffmpeg-frag.m4a").string();
     ASSERT_EQ(
-        RunCommand(
+        testcommon::RunCommand(
             "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=3 -c:a aac "
             "-movflags frag_keyframe+empty_moov -frag_duration 200000 -f mp4 '" +
-            ffmpegFile + "'"),
+            ffmpegFile + "'")
+            .status,
         0);
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
         {"'mvex' in 'moov'", withMvex},
@@ -173,9 +174,9 @@ TEST_F(OptimizeFile, FragmentedFilesAreRefused)
         {"FFmpeg frag_keyframe+empty_moov", ReadAll(ffmpegFile)},
     };
     std::filesystem::remove(ffmpegFile);
-    ASSERT_TRUE(MP4Optimize(temp.c_str(), dir.Path("plain.m4a").c_str()));
-    std::filesystem::remove(dir.Path("plain.m4a"));
-    std::string final = dir.Path("out.m4a");
+    ASSERT_TRUE(MP4Optimize(temp.c_str(), (dir / "plain.m4a").string().c_str()));
+    std::filesystem::remove((dir / "plain.m4a").string());
+    std::string final = (dir / "out.m4a").string();
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         ASSERT_GT(bytes.size(), 1000u);

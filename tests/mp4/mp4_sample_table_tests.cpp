@@ -34,8 +34,8 @@ TEST(SampleTables, ChunkOffsetPastFourGigabytesIsKeptWhole)
 // Size 0 in 'stsz' means "a table follows", so samples of no bytes are listed.
 TEST(SampleTables, SamplesWithoutBytesKeepTheirSizeTable)
 {
-    TempDir dir;
-    std::string temp = dir.Path("empty.m4a.tmp"), final = dir.Path("empty.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "empty.m4a.tmp").string(), final = (dir / "empty.m4a").string();
     MP4FileHandle file = MP4CreateEx(temp.c_str());
     ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
     MP4TrackId track = MP4AddAudioTrack(file, 44100, 1024);

@@ -61,14 +61,6 @@ std::vector<std::string> TopLevelTypes(const std::vector<uint8_t>& file)
     return types;
 }
 
-int RunCommand(const std::string& command, std::string* output)
-{
-    testcommon::CommandResult run = testcommon::RunCommand(command);
-    if (output)
-        *output = std::move(run.output);
-    return run.status;
-}
-
 void AppendToMoov(std::vector<uint8_t>* file, const std::vector<uint8_t>& box)
 {
     std::vector<uint8_t> moov = FindBox(*file, "moov");

@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command.h"
 #include "common/temp_folder.h"
-
-class TempDir : public testcommon::TempFolder {
-public:
-    std::string Path(const std::string& name) const { return (path() / name).string(); }
-};
 
 std::vector<uint8_t> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -26,8 +22,6 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
 std::vector<uint8_t> FindBox(const std::vector<uint8_t>& file, const std::string& path);
 // Top-level box types in file order.
 std::vector<std::string> TopLevelTypes(const std::vector<uint8_t>& file);
-// Runs a shell command; returns its exit status and fills `output` with stdout.
-int RunCommand(const std::string& command, std::string* output = nullptr);
 // A box: 32-bit size, type, payload.
 std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload);
 // Appends a box to 'moov', which must end the file (as in the library's

@@ -40,8 +40,8 @@ void WriteTrack(const std::string& path, int samples)
 
 TEST(WriteFailure, OptimizeOnAFullDiskFailsAndCleansUp)
 {
-    TempDir dir;
-    std::string temp = dir.Path("big.m4a.tmp"), final = dir.Path("big.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "big.m4a.tmp").string(), final = (dir / "big.m4a").string();
     WriteTrack(temp, 1000);  // about 350 KB
     WriteAll(final, Bytes({7, 7, 7}));
     int status = WithFileSizeLimit(
@@ -61,8 +61,8 @@ TEST(WriteFailure, OptimizeOnAFullDiskFailsAndCleansUp)
 
 TEST(WriteFailure, CloseOnAFullDiskLeavesAFileTheOptimizerRefuses)
 {
-    TempDir dir;
-    std::string temp = dir.Path("cut.m4a.tmp"), final = dir.Path("cut.m4a");
+    testcommon::TempFolder dir;
+    std::string temp = (dir / "cut.m4a.tmp").string(), final = (dir / "cut.m4a").string();
     int status = WithFileSizeLimit(100 * 1024, [&] {
         WriteTrack(temp, 1000);
         return 0;

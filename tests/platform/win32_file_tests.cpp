@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "temp_folder.h"
+#include "common/temp_folder.h"
 #include "win32/win32.h"
 
 namespace {
@@ -66,9 +66,9 @@ TEST(PlatformPath, InvalidTextGivesNoName)
 
 TEST(PlatformFiles, CreateWriteTruncateDeleteWithNonAsciiName)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     const std::wstring path = folder.WidePath() + L"/" + TitleName;
-    const std::filesystem::path native = folder.Path() / NameUtf8;
+    const std::filesystem::path native = folder.path() / NameUtf8;
 
     HANDLE file = CreateForWriting(path);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -96,7 +96,7 @@ TEST(PlatformFiles, CreateWriteTruncateDeleteWithNonAsciiName)
 
 TEST(PlatformFiles, LargeWriteArrivesWhole)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     const std::wstring path = folder.WidePath() + L"/large.bin";
     std::string data(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < data.size(); ++i)
@@ -105,12 +105,12 @@ TEST(PlatformFiles, LargeWriteArrivesWhole)
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(WriteText(file, data));
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_TRUE(ReadAll(folder.Path() / "large.bin") == data);
+    EXPECT_TRUE(ReadAll(folder.path() / "large.bin") == data);
 }
 
 TEST(PlatformFiles, DirectoriesWithNonAsciiNames)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     const std::wstring outer = folder.WidePath() + L"/K\u00fcnstler \u00e9t\u00e9";
     const std::wstring inner = outer + L"/\u30a2\u30eb\u30d0\u30e0";
     // A folder inside a missing one cannot be made.
@@ -119,7 +119,7 @@ TEST(PlatformFiles, DirectoriesWithNonAsciiNames)
 
     EXPECT_TRUE(CreateDirectoryW(outer.c_str(), nullptr));
     EXPECT_TRUE(CreateDirectoryW(inner.c_str(), nullptr));
-    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "K\xc3\xbcnstler \xc3\xa9t\xc3\xa9" /
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "K\xc3\xbcnstler \xc3\xa9t\xc3\xa9" /
                                               "\xe3\x82\xa2\xe3\x83\xab\xe3\x83\x90\xe3\x83\xa0"));
 
     // One that exists already fails as on Windows, which callers ignore.
@@ -138,7 +138,7 @@ TEST(PlatformFiles, DirectoriesWithNonAsciiNames)
 
 TEST(PlatformFiles, CreationFailuresAreReported)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     struct Case {
         std::wstring path;
         DWORD error;
@@ -166,11 +166,11 @@ TEST(PlatformFiles, CreationFailuresAreReported)
 
 TEST(PlatformFiles, UnwritablePlaceIsRefused)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     std::wstring path;
     if (geteuid() != 0) {
-        std::filesystem::create_directory(folder.Path() / "locked");
-        std::filesystem::permissions(folder.Path() / "locked",
+        std::filesystem::create_directory(folder.path() / "locked");
+        std::filesystem::permissions(folder.path() / "locked",
                                      std::filesystem::perms::owner_read |
                                          std::filesystem::perms::owner_exec);
         path = folder.WidePath() + L"/locked/track.aac";
@@ -200,7 +200,7 @@ TEST(PlatformFiles, FullDeviceReportsFailure)
 
 TEST(PlatformFiles, FileSizeLimitGivesShortCountAndFailure)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     const std::wstring path = folder.WidePath() + L"/limited.aac";
     // In a child, so the limit and the signal setting stay out of this process.
     pid_t child = fork();
@@ -233,7 +233,7 @@ TEST(PlatformFiles, FileSizeLimitGivesShortCountAndFailure)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(std::filesystem::file_size(folder.Path() / "limited.aac"), 1000u);
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "limited.aac"), 1000u);
 }
 
 TEST(PlatformFiles, HandlesAreCheckedBeforeUse)
@@ -245,7 +245,7 @@ TEST(PlatformFiles, HandlesAreCheckedBeforeUse)
     EXPECT_FALSE(CloseHandle(nullptr));
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 
-    TempFolder folder;
+    testcommon::TempFolder folder;
     HANDLE file = CreateForWriting(folder.WidePath() + L"/once");
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(CloseHandle(file));
@@ -262,7 +262,7 @@ TEST(PlatformFiles, HandlesAreCheckedBeforeUse)
 
 TEST(PlatformFiles, CreationDispositions)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     const std::wstring path = folder.WidePath() + L"/d\u00eda.bin";
     auto open = [&](DWORD creation) {
         return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, creation, 0, nullptr);
@@ -278,13 +278,13 @@ TEST(PlatformFiles, CreationDispositions)
     file = open(OPEN_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    EXPECT_EQ(ReadAll(folder.Path() / "d\xc3\xad"
+    EXPECT_EQ(ReadAll(folder.path() / "d\xc3\xad"
                                       "a.bin"),
               "abc");
     file = open(TRUNCATE_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    EXPECT_EQ(ReadAll(folder.Path() / "d\xc3\xad"
+    EXPECT_EQ(ReadAll(folder.path() / "d\xc3\xad"
                                       "a.bin"),
               "");
     EXPECT_EQ(open(99), INVALID_HANDLE_VALUE);
@@ -308,11 +308,11 @@ TEST(PlatformPath, RootIsTheLeadingSeparators)
 
 TEST(PlatformFiles, MoveReplacesAnExistingFileOnlyWhenAsked)
 {
-    TempFolder folder;
+    testcommon::TempFolder folder;
     const std::wstring from = folder.WidePath() + L"/" + TitleName + L".tmp";
     const std::wstring to = folder.WidePath() + L"/" + TitleName;
-    const std::filesystem::path nativeFrom = folder.Path() / (std::string(NameUtf8) + ".tmp");
-    const std::filesystem::path nativeTo = folder.Path() / NameUtf8;
+    const std::filesystem::path nativeFrom = folder.path() / (std::string(NameUtf8) + ".tmp");
+    const std::filesystem::path nativeTo = folder.path() / NameUtf8;
     std::ofstream(nativeFrom, std::ios::binary) << "new";
     std::ofstream(nativeTo, std::ios::binary) << "older";
 

@@ -6,16 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "common/command.h"
-
 namespace heaac_test {
-
-std::string RunCommand(const std::string& command, int* status)
-{
-    testcommon::CommandResult run = testcommon::RunCommand(command);
-    *status = run.status;
-    return std::move(run.output);
-}
 
 uint32_t BitReader::Read(unsigned count)
 {

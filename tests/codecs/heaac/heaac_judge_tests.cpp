@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/command.h"
+#include "common/ffmpeg_judge.h"
+#include "common/temp_folder.h"
 #include "heaac/heaac_encoder.h"
 #include "heaac_test_support.h"
 
@@ -16,9 +19,7 @@ namespace {
 
 using heaac_test::BestCorrelation;
 using heaac_test::EncodeAll;
-using heaac_test::RunCommand;
 using heaac_test::Sine;
-using heaac_test::TempDir;
 
 struct StreamCase {
     uint32_t mode, rate, inChannels, outChannels;
@@ -61,20 +62,8 @@ std::string ExpectedFeatures(uint32_t mode)
     return mode == HeAacCodingLc ? "LC" : mode == HeAacCodingHe ? "LC SBR" : "LC SBR PS";
 }
 
-std::string ProbeField(const std::string& probe, const std::string& key)
+std::vector<float> Floats(const std::string& bytes)
 {
-    const std::string prefix = key + "=";
-    size_t at = probe.find(prefix);
-    if (at == std::string::npos)
-        return "";
-    at += prefix.size();
-    return probe.substr(at, probe.find('\n', at) - at);
-}
-
-std::vector<float> ReadFloats(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
@@ -97,7 +86,7 @@ class HeAacEncoderJudged : public testing::TestWithParam<StreamCase> { };
 // One case per test, so that the suite's external tools run in parallel.
 TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg)
 {
-    TempDir dir;
+    testcommon::TempFolder dir;
     {
         const StreamCase c = GetParam();
         const std::string name = "m" + std::to_string(c.mode) + "_" + std::to_string(c.rate) + "_" +
@@ -124,36 +113,27 @@ TEST_P(HeAacEncoderJudged, AdtsStreamProbesAndDecodesWithFfmpeg)
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(result.stream.data()), result.stream.size());
 
-        int status = 0;
-        const std::string probe = RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
-                                             "stream=codec_name,profile,sample_rate,"
-                                             "channels -of default=noprint_wrappers=1 '" +
-                                                 file.string() + "' 2>&1",
-                                             &status);
-        ASSERT_EQ(status, 0) << probe;
-        EXPECT_EQ(ProbeField(probe, "codec_name"), "aac") << probe;
+        const testcommon::ProbeReport probe = testcommon::Probe(file);
+        ASSERT_EQ(probe.status, 0) << probe.text;
+        EXPECT_EQ(probe["codec_name"], "aac") << probe.text;
         const ProbeExpectation expectation = ExpectedProbe(c.mode, c.outChannels);
-        EXPECT_EQ(ProbeField(probe, "profile"), expectation.profile) << probe;
-        EXPECT_EQ(ProbeField(probe, "sample_rate"), std::to_string(c.rate)) << probe;
-        EXPECT_EQ(ProbeField(probe, "channels"), std::to_string(expectation.channels)) << probe;
+        EXPECT_EQ(probe["profile"], expectation.profile) << probe.text;
+        EXPECT_EQ(probe["sample_rate"], std::to_string(c.rate)) << probe.text;
+        EXPECT_EQ(probe["channels"], std::to_string(expectation.channels)) << probe.text;
 
-        const std::string info = RunCommand(
-            "mediainfo '--Inform=Audio;%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' '" +
-                file.string() + "' 2>&1",
-            &status);
-        ASSERT_EQ(status, 0) << info;
+        const testcommon::CommandResult infoRun = testcommon::RunCommand(
+            "mediainfo '--Inform=Audio;%Format_AdditionalFeatures%|%Channel(s)%|%SamplingRate%' " +
+            testcommon::Quote(file) + " 2>&1");
+        const std::string& info = infoRun.output;
+        ASSERT_EQ(infoRun.status, 0) << info;
         EXPECT_EQ(info, ExpectedFeatures(c.mode) + "|" + std::to_string(c.outChannels) + "|" +
                             std::to_string(c.rate) + "\n");
 
-        const auto decodedFile = dir.path() / (name + ".f32");
-        const std::string errors =
-            RunCommand("ffmpeg -nostdin -v error -i '" + file.string() +
-                           "' -f f32le -c:a pcm_f32le '" + decodedFile.string() + "' 2>&1",
-                       &status);
-        ASSERT_EQ(status, 0) << errors;
-        EXPECT_EQ(errors, "") << "ffmpeg complained while decoding";
+        const testcommon::DecodeReport decode = testcommon::Decode(file, "f32le");
+        ASSERT_EQ(decode.status, 0) << decode.errors;
+        EXPECT_EQ(decode.errors, "") << "ffmpeg complained while decoding";
 
-        const auto decoded = ReadFloats(decodedFile);
+        const auto decoded = Floats(decode.pcm);
         const uint32_t decodedChannels = expectation.channels;
         const uint64_t decodedLength = decoded.size() / decodedChannels;
         const uint64_t expected = uint64_t{length} + delay;

@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/temp_folder.h"
 #include "heaac/heaac_encoder.h"
 
 namespace heaac_test {
-
-// A fresh directory, removed with everything in it when the object goes.
-using TempDir = testcommon::TempFolder;
-
-// Runs a shell command, returns its standard output; *status gets the exit status.
-std::string RunCommand(const std::string& command, int* status);
 
 // Reads big-endian bit fields, as the AudioSpecificConfig is written.
 class BitReader {

@@ -2,22 +2,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <optional>
 
+#include "common/tag_object.h"
 #include "riplbase.h"
-
-namespace {
-
-struct TagsDeleter {
-    void operator()(ID3Helper* tags) const { ID3Helper_Free(tags); }
-};
-using Tags = std::unique_ptr<ID3Helper, TagsDeleter>;
-
-}  // namespace
 
 TEST(TagObject, AbsentKeysAnswerTheirNothing)
 {
-    Tags tags(ID3Helper_Create());
+    testcommon::TagObject tags;
     EXPECT_EQ(ID3Helper_GetDword(tags.get(), "Number"), 0u);
     EXPECT_EQ(ID3Helper_GetStr(tags.get(), "UTF8_Title"), nullptr);
     EXPECT_TRUE(ID3Helper_IsNaN(ID3Helper_GetFloat(tags.get(), "TrackGain")));
@@ -28,7 +20,7 @@ TEST(TagObject, AbsentKeysAnswerTheirNothing)
 
 TEST(TagObject, ValuesOfEachKindAndReplacement)
 {
-    Tags tags(ID3Helper_Create());
+    testcommon::TagObject tags;
     ASSERT_TRUE(ID3Helper_SetDword(tags.get(), "Number", 7));
     ASSERT_TRUE(ID3Helper_SetStr(tags.get(), "UTF8_Title", "Grüße"));
     ASSERT_TRUE(ID3Helper_SetStr(tags.get(), "UTF8_Comment", ""));
@@ -60,7 +52,7 @@ TEST(TagObject, ValuesOfEachKindAndReplacement)
 
 TEST(TagObject, EmptyBinaryHasSizeZeroAndOwnsNothing)
 {
-    Tags tags(ID3Helper_Create());
+    testcommon::TagObject tags;
     ASSERT_TRUE(ID3Helper_SetBinary(tags.get(), "Cover_Art", nullptr, 0));
     uint32_t size = 5;
     uint8_t* data = ID3Helper_GetBinary(tags.get(), "Cover_Art", &size);
@@ -71,12 +63,12 @@ TEST(TagObject, EmptyBinaryHasSizeZeroAndOwnsNothing)
 
 TEST(TagObject, CopyOutlivesTheOriginal)
 {
-    Tags original(ID3Helper_Create());
-    ID3Helper_SetStr(original.get(), "UTF8_Album", "Blue");
-    ID3Helper_SetDword(original.get(), "ID3V1_Enable", 1);
-    Tags copy(ID3Helper_Copy(original.get()));
-    ASSERT_NE(copy, nullptr);
-    ID3Helper_SetStr(original.get(), "UTF8_Album", "Red");
+    std::optional<testcommon::TagObject> original(std::in_place);
+    ID3Helper_SetStr(original->get(), "UTF8_Album", "Blue");
+    ID3Helper_SetDword(original->get(), "ID3V1_Enable", 1);
+    testcommon::TagObject copy(ID3Helper_Copy(original->get()));
+    ASSERT_NE(copy.get(), nullptr);
+    ID3Helper_SetStr(original->get(), "UTF8_Album", "Red");
     original.reset();
     EXPECT_STREQ(ID3Helper_GetStr(copy.get(), "UTF8_Album"), "Blue");
     EXPECT_EQ(ID3Helper_GetDword(copy.get(), "ID3V1_Enable"), 1u);
