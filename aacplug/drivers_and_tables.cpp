@@ -40,14 +40,17 @@ uint32_t Resolve(uint32_t bitrate, uint32_t channelMode, uint32_t channels, cons
 
 }  // namespace
 
-const uint32_t AacBitrates[AacBitrateCount] = {48,  56,  64,  72,  80,  96,  112, 128,
-                                               144, 160, 192, 224, 240, 256, 288, 320};
-const uint32_t AacChannelModeMasks[AacBitrateCount] = {0x2, 0x2, 0x2, 0x2, 0x2, 0x7, 0x7, 0x7,
-                                                       0x7, 0x7, 0x4, 0x4, 0x4, 0x4, 0x4, 0x4};
-const uint32_t HeAacBitrates[HeAacBitrateCount] = {20, 24, 28, 32, 36, 40,  48,
-                                                   56, 64, 72, 80, 96, 112, 128};
-const uint32_t HeAacChannelModeMasks[HeAacBitrateCount] = {0x2, 0xB, 0xB, 0xB, 0xB, 0xF, 0xF,
-                                                           0x7, 0x7, 0x4, 0x4, 0x4, 0x4, 0x4};
+// Each bit rate and, below it, the channel modes it offers (a mask of Mono, Stereo, ...).
+// clang-format off
+const uint32_t AacBitrates[AacBitrateCount] =
+    {48,  56,  64,  72,  80,  96,  112, 128, 144, 160, 192, 224, 240, 256, 288, 320};
+const uint32_t AacChannelModeMasks[AacBitrateCount] =
+    {0x2, 0x2, 0x2, 0x2, 0x2, 0x7, 0x7, 0x7, 0x7, 0x7, 0x4, 0x4, 0x4, 0x4, 0x4, 0x4};
+const uint32_t HeAacBitrates[HeAacBitrateCount] =
+    {20,  24,  28,  32,  36,  40,  48,  56,  64,  72,  80,  96,  112, 128};
+const uint32_t HeAacChannelModeMasks[HeAacBitrateCount] =
+    {0x2, 0xB, 0xB, 0xB, 0xB, 0xF, 0xF, 0x7, 0x7, 0x4, 0x4, 0x4, 0x4, 0x4};
+// clang-format on
 
 RIPLDRIVER* DriverForMode(EncoderMode mode)
 {
