@@ -212,7 +212,7 @@ void DiscardOutput(AacEncodeContext* context)
     if (context->mp4File != MP4_INVALID_FILE_HANDLE) {
         MP4Close(context->mp4File);
         context->mp4File = MP4_INVALID_FILE_HANDLE;
-        DeleteFileW(context->workingPath);
+        MP4RemoveFile(PlatformPathToUtf8(context->workingPath).c_str());
     }
     if (context->adtsFile != INVALID_HANDLE_VALUE) {
         CloseHandle(context->adtsFile);
@@ -238,14 +238,15 @@ int FinishMp4Output(bool finished, AacEncodeContext* context)
         return finished ? EncodeFileError : EncodeOk;
     MP4Close(context->mp4File);
     context->mp4File = MP4_INVALID_FILE_HANDLE;
+    const std::string working = PlatformPathToUtf8(context->workingPath);
     int result = EncodeOk;
     if (finished) {
-        const std::string working = PlatformPathToUtf8(context->workingPath);
         const std::string final = PlatformPathToUtf8(context->finalPath);
         if (!MP4Optimize(working.c_str(), final.c_str(), 0))
             result = EncodeFileError;
     }
-    DeleteFileW(context->workingPath);
+    // The library has held the closed file until now, so no other run had it meanwhile.
+    MP4RemoveFile(working.c_str());
     return result;
 }
 
