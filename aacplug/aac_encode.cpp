@@ -13,6 +13,7 @@
 #include "shared_encode_lock.h"
 #include "start_tags.h"
 #include "tagforge.h"
+#include "working_file.h"
 
 namespace {
 
@@ -137,9 +138,7 @@ int OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input, uint32
         return EncodeCodecError;
 
     if (IsAdtsMode(mode)) {
-        context->adtsFile =
-            CreateFileW(context->workingPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        context->adtsFile = CreateWorkingFile(context->workingPath);
         return context->adtsFile == INVALID_HANDLE_VALUE ? EncodeFileError : EncodeOk;
     }
     return CreateMp4Output(mode, channels, context);
@@ -212,13 +211,9 @@ void DiscardOutput(AacEncodeContext* context)
     if (context->mp4File != MP4_INVALID_FILE_HANDLE) {
         MP4Close(context->mp4File);
         context->mp4File = MP4_INVALID_FILE_HANDLE;
-        DeleteFileW(context->workingPath);
+        MP4RemoveFile(PlatformPathToUtf8(context->workingPath).c_str());
     }
-    if (context->adtsFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(context->adtsFile);
-        context->adtsFile = INVALID_HANDLE_VALUE;
-        DeleteFileW(context->workingPath);
-    }
+    DiscardWorkingFile(context->adtsFile);
 }
 
 void ReleaseEncode(AacEncodeContext* context)
@@ -238,34 +233,34 @@ int FinishMp4Output(bool finished, AacEncodeContext* context)
         return finished ? EncodeFileError : EncodeOk;
     MP4Close(context->mp4File);
     context->mp4File = MP4_INVALID_FILE_HANDLE;
+    const std::string working = PlatformPathToUtf8(context->workingPath);
     int result = EncodeOk;
     if (finished) {
-        const std::string working = PlatformPathToUtf8(context->workingPath);
         const std::string final = PlatformPathToUtf8(context->finalPath);
         if (!MP4Optimize(working.c_str(), final.c_str(), 0))
             result = EncodeFileError;
     }
-    DeleteFileW(context->workingPath);
+    // The library has held the closed file until now, so no other run had it meanwhile.
+    MP4RemoveFile(working.c_str());
     return result;
 }
 
-// Closes the ".aac" file, appends the ID3v1 tag and puts it in the final name's place, or
-// deletes it. Until then an older file of the final name stays as it was.
+// Appends the ID3v1 tag to the ".aac" file and puts it in the final name's place, or
+// deletes it. Until then an older file of the final name stays as it was. The file stays
+// open, and so held, until it has its final name or is gone.
 int FinishAdtsOutput(bool finished, AacEncodeContext* context)
 {
     if (context->adtsFile == INVALID_HANDLE_VALUE)
         return finished ? EncodeFileError : EncodeOk;
-    CloseHandle(context->adtsFile);
-    context->adtsFile = INVALID_HANDLE_VALUE;
     if (!finished) {
-        DeleteFileW(context->workingPath);
+        DiscardWorkingFile(context->adtsFile);
         return EncodeOk;
     }
     // Result ignored: a tag that cannot be appended is skipped (tagforge cuts a failed append
     // back), and the host still gets its audio under the final name.
     if (context->id3v1AtClose)
         WriteID3V1(context->workingPath, context->tagCopy);
-    return PublishOutput(context->workingPath, context->finalPath) ? EncodeOk : EncodeFileError;
+    return PublishWorkingFile(context->adtsFile, context->finalPath) ? EncodeOk : EncodeFileError;
 }
 
 }  // namespace

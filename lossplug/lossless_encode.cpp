@@ -246,6 +246,7 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
         ctx->file = MP4_INVALID_FILE_HANDLE;
     }
 
+    const std::string tempName = PlatformPathToUtf8(ctx->tempPath);
     EncodeStatus result = EncodeOk;
     if (lastBlockFailed) {
         result = failure;
@@ -253,15 +254,15 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
         // An encode whose open failed has no whole file to finish.
         result = EncodeFileError;
         if (fileCreated && ctx->openStatus == EncodeOk) {
-            const std::string tempName = PlatformPathToUtf8(ctx->tempPath);
             const std::string finalName = PlatformPathToUtf8(ctx->finalPath);
             if (MP4Optimize(tempName.c_str(), finalName.c_str(), 0))
                 result = EncodeOk;
         }
     }
-    // The temporary name is ours only when this encode created the file under it.
+    // The temporary name is ours only when this encode created the file under it; the
+    // library has held the closed file until now, so no other run had it meanwhile.
     if (fileCreated)
-        DeleteFileW(ctx->tempPath);
+        MP4RemoveFile(tempName.c_str());
 
     DestroyContext(ctx);
     return result;

@@ -38,7 +38,14 @@ MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity MP4_DEFAULT(0
                           char** supportedBrands MP4_DEFAULT(0),
                           uint32_t supportedBrandsCount MP4_DEFAULT(0));
 MP4FileHandle MP4Read(const char* fileName, uint32_t verbosity MP4_DEFAULT(0));
+// A file of MP4CreateEx is this process's alone from its creation: a file another live
+// writer holds refuses the create (a killed run's leftover, or a symbolic link, is removed
+// first and never followed). MP4Close writes it and keeps holding it, through MP4Optimize,
+// until MP4RemoveFile removes it; the hold ends with the process at the latest.
 void MP4Close(MP4FileHandle hFile);
+// Removes a closed file of MP4CreateEx that this process still holds, and lets the hold
+// go. False for any other name: a file this process did not make is left alone.
+bool MP4RemoveFile(const char* fileName);
 // Rewrites a closed file with 'moov' ahead of 'mdat'. The new file appears under
 // newFileName only once it is complete (NULL: replaces existingFileName).
 bool MP4Optimize(const char* existingFileName, const char* newFileName MP4_DEFAULT(0),

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mp4_api_guard.h"
+#include "mp4_held_files.h"
 
 MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity, uint32_t /*flags*/,
                           int add_ftyp, int add_iods, char* majorBrand, uint32_t minorVersion,
@@ -15,6 +16,11 @@ MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity, uint32_t /*f
                      supportedBrands, supportedBrandsCount);
         return file.release();
     });
+}
+
+bool MP4RemoveFile(const char* fileName)
+{
+    return fileName && mp4held::Remove(fileName);
 }
 
 MP4FileHandle MP4Read(const char* fileName, uint32_t verbosity)

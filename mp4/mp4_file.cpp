@@ -5,6 +5,7 @@
 #include "mp4_atom_factory.h"
 #include "mp4_atoms.h"
 #include "mp4_error.h"
+#include "mp4_held_files.h"
 
 namespace {
 
@@ -43,7 +44,12 @@ void MP4File::Create(const char* fileName, bool addFtyp, bool addIods, const cha
     if (!fileName)
         MP4Throw("MP4File::Create", "no file name");
     name_ = fileName;
-    output_.Open(name_);
+    // The file is this run's alone from here until it is removed: a killed run's leftover
+    // (or a link) goes first, a file another writer holds refuses the create, and where
+    // the file system keeps no locks a leftover is replaced all the same.
+    MP4OutputFile::RemoveAbandoned(name_, mp4native::UntoldOwner::Remove);
+    if (!output_.OpenNew(name_))
+        MP4Throw("MP4File::Create", "%s is being written by another run", name_.c_str());
     writing_ = true;
 
     if (addFtyp) {
@@ -296,7 +302,8 @@ void MP4File::Close()
         MP4ByteWriter writer(&output_);
         moov->Write(writer);
         writer.Flush();
-        output_.Close();
+        // Still held after the close, until the caller removes it (MP4RemoveFile).
+        mp4held::Keep(output_.CloseAndHandOver());
     } catch (...) {
         output_.Abandon();
         throw;

@@ -16,16 +16,6 @@ MP4OutputFile::~MP4OutputFile()
     Abandon();
 }
 
-void MP4OutputFile::Open(const std::string& name)
-{
-    file_ = mp4native::OpenForWriting(name);
-    if (!file_)
-        MP4Throw("MP4OutputFile::Open", "cannot create %s: %s", name.c_str(),
-                 mp4native::LastError().c_str());
-    std::setvbuf(file_, nullptr, _IOFBF, StreamBuffer);
-    position_ = 0;
-}
-
 // The hold lets a later run tell a killed writer's file from a live one.
 bool MP4OutputFile::OpenNew(const std::string& name)
 {
@@ -45,8 +35,13 @@ bool MP4OutputFile::OpenNew(const std::string& name)
 
 void MP4OutputFile::CommitAs(const std::string& finalName)
 {
-    if (heldName_.empty())
+    if (heldName_.empty() || !file_)
         MP4Throw("MP4OutputFile::CommitAs", "no new file to commit");
+    // On the disk before it takes the name: a power loss must not leave an empty file
+    // where the older one was.
+    if (std::fflush(file_) != 0 || !mp4native::SyncToDisk(file_))
+        MP4Throw("MP4OutputFile::CommitAs", "cannot write %s through: %s", heldName_.c_str(),
+                 mp4native::LastError().c_str());
     Close();
     if (!mp4native::RenameReplacing(heldName_, finalName))
         MP4Throw("MP4OutputFile::CommitAs", "cannot rename to %s: %s", finalName.c_str(),
@@ -55,15 +50,26 @@ void MP4OutputFile::CommitAs(const std::string& finalName)
     Release();
 }
 
-bool MP4OutputFile::RemoveAbandoned(const std::string& name)
+MP4HeldFile MP4OutputFile::CloseAndHandOver()
 {
-    return mp4native::RemoveAbandoned(name);
+    if (heldName_.empty())
+        MP4Throw("MP4OutputFile::CloseAndHandOver", "no new file to hand over");
+    Close();
+    MP4HeldFile held = {heldName_, hold_};
+    heldName_.clear();
+    hold_ = mp4native::NoHold;
+    return held;
+}
+
+bool MP4OutputFile::RemoveAbandoned(const std::string& name, mp4native::UntoldOwner untold)
+{
+    return mp4native::RemoveAbandoned(name, untold);
 }
 
 void MP4OutputFile::Release()
 {
     if (!heldName_.empty())
-        mp4native::RemoveFile(heldName_);
+        mp4native::RemoveHeld(heldName_, hold_);
     heldName_.clear();
     mp4native::ReleaseHold(hold_);
 }

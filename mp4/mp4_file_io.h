@@ -7,6 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "mp4_native_file.h"
+
+// A closed file of MP4OutputFile::OpenNew, still held: the hold keeps every other
+// run from taking the name until the file is removed (mp4native::RemoveHeld).
+struct MP4HeldFile {
+    std::string name;
+    mp4native::Hold hold;
+};
+
 class MP4OutputFile {
 public:
     MP4OutputFile() = default;
@@ -14,16 +23,23 @@ public:
     MP4OutputFile(const MP4OutputFile&) = delete;
     MP4OutputFile& operator=(const MP4OutputFile&) = delete;
 
-    void Open(const std::string& name);
-    // Creates a file that must not exist yet (false when it does) and holds it
-    // until this object lets it go: while held, RemoveAbandoned leaves it alone.
-    // A held file that is neither committed nor kept is removed on destruction.
+    // Creates a file that must not exist yet (false when it does, a symbolic link
+    // included) and holds it until this object lets it go: while held,
+    // RemoveAbandoned leaves it alone. A held file that is neither committed nor
+    // handed over is removed on destruction.
     bool OpenNew(const std::string& name);
-    // Finishes the file made by OpenNew and renames it over `finalName`.
+    // Finishes the file made by OpenNew, writes it through to the disk and renames
+    // it over `finalName`.
     void CommitAs(const std::string& finalName);
+    // Closes the file made by OpenNew and hands its hold to the caller, who now
+    // owns both the file and the hold.
+    MP4HeldFile CloseAndHandOver();
     // Removes the file at `name` unless a live OpenNew holds it (its writer was
-    // killed). True when the name is free now.
-    static bool RemoveAbandoned(const std::string& name);
+    // killed); a symbolic link goes as a link. Where the file system keeps no
+    // locks, `untold` says what becomes of a file whose holder cannot be told.
+    // True when the name is free now.
+    static bool RemoveAbandoned(const std::string& name,
+                                mp4native::UntoldOwner untold = mp4native::UntoldOwner::Keep);
     bool IsOpen() const { return file_ != nullptr; }
     uint64_t Position() const { return position_; }
     void Write(const void* data, size_t count);
@@ -45,7 +61,7 @@ private:
     // A file of OpenNew: its name and the hold that lasts after the stream is
     // closed, until the file is renamed or removed.
     std::string heldName_;
-    intptr_t hold_ = -1;
+    mp4native::Hold hold_ = mp4native::NoHold;
 };
 
 class MP4InputFile {

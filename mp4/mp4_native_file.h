@@ -17,13 +17,26 @@ using Hold = intptr_t;
 constexpr Hold NoHold = -1;
 // Creates a file that must not exist yet and holds it: null with taken set when the name
 // exists or another run got in between; null with taken clear on failure (nothing is left
-// at the name then).
+// at the name then). A symbolic link at the name counts as existing and is never followed.
+// Where the file system keeps no locks the file is created all the same: the hold then
+// still names the file (for RemoveHeld) but keeps nobody away.
 FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold);
 void ReleaseHold(Hold& hold);
-// Removes the file at name unless a live hold keeps it. True when the name is free now.
-bool RemoveAbandoned(const std::string& name);
+// What RemoveAbandoned does with a file whose holder it cannot tell, on a file system that
+// keeps no locks: leave it, or take it for a killed run's.
+enum class UntoldOwner { Keep, Remove };
+// Removes the file at name unless a live hold keeps it; a symbolic link is removed as a link.
+// True when the name is free now.
+bool RemoveAbandoned(const std::string& name, UntoldOwner untold);
+// Removes the held file (when name still holds it) and then lets the hold go, so that no
+// other run can take the file before it is gone. True when it was removed.
+bool RemoveHeld(const std::string& name, Hold& hold);
+// Whether the file at name is still the held one.
+bool StillNamed(const std::string& name, Hold hold);
 FILE* OpenForReading(const std::string& name);
 bool Seek(FILE* file, uint64_t offset);
+// Writes what the system holds of a flushed stream's file through to the disk.
+bool SyncToDisk(FILE* file);
 bool SizeOf(FILE* file, uint64_t& size);
 // Reads at an offset without using the stream's position: the bytes read, 0 at the end of
 // the file, -1 on failure.

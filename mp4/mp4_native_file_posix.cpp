@@ -16,11 +16,18 @@ FILE* OpenForWriting(const std::string& name)
 
 namespace {
 
+// Whether name itself (never a link's target) is the file open on fd.
 bool SameFile(int fd, const std::string& name)
 {
     struct stat held, named;
-    return fstat(fd, &held) == 0 && stat(name.c_str(), &named) == 0 &&
+    return fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// A file system that keeps no locks (NFS without its lock manager, some FUSE and SMB mounts).
+bool LocksRefused(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
 }
 
 }  // namespace
@@ -31,14 +38,16 @@ FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 {
     taken = false;
     hold = NoHold;
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         taken = errno == EEXIST;
         return nullptr;
     }
-    // A file system without locks (ENOLCK and the like) could never tell this file from
-    // a killed run's: it goes again at once, and the failure is reported.
-    const int lockError = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    // Where locks are refused the file goes unlocked: two runs of one name are not kept
+    // apart there, but the file is written.
+    int lockError = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (LocksRefused(lockError))
+        lockError = 0;
     if (lockError != 0 && lockError != EWOULDBLOCK) {
         if (SameFile(fd, name))
             ::unlink(name.c_str());
@@ -75,19 +84,43 @@ void ReleaseHold(Hold& hold)
     hold = NoHold;
 }
 
-bool RemoveAbandoned(const std::string& name)
+bool RemoveAbandoned(const std::string& name, UntoldOwner untold)
 {
+    struct stat entry;
+    if (lstat(name.c_str(), &entry) != 0)
+        return errno == ENOENT;
+    // A link is never followed: it goes itself, and its target stays as it is.
+    if (S_ISLNK(entry.st_mode))
+        return ::unlink(name.c_str()) == 0 || errno == ENOENT;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT;
     struct stat info;
     bool removed = false;
     // Only a regular file whose holder is gone, and still the one at the name.
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        SameFile(fd, name))
-        removed = ::unlink(name.c_str()) == 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const int lockError = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        const bool abandoned =
+            lockError == 0 || (LocksRefused(lockError) && untold == UntoldOwner::Remove);
+        if (abandoned && SameFile(fd, name))
+            removed = ::unlink(name.c_str()) == 0;
+    }
     ::close(fd);
     return removed;
+}
+
+bool RemoveHeld(const std::string& name, Hold& hold)
+{
+    // The name goes while the lock still keeps every other run away from it.
+    const bool removed =
+        hold != NoHold && SameFile(static_cast<int>(hold), name) && ::unlink(name.c_str()) == 0;
+    ReleaseHold(hold);
+    return removed;
+}
+
+bool StillNamed(const std::string& name, Hold hold)
+{
+    return hold != NoHold && SameFile(static_cast<int>(hold), name);
 }
 
 FILE* OpenForReading(const std::string& name)
@@ -98,6 +131,16 @@ FILE* OpenForReading(const std::string& name)
 bool Seek(FILE* file, uint64_t offset)
 {
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool SyncToDisk(FILE* file)
+{
+    int result;
+    do {
+        result = fsync(fileno(file));
+    } while (result != 0 && errno == EINTR);
+    // EINVAL: a kind of file that keeps nothing to write through.
+    return result == 0 || errno == EINVAL;
 }
 
 bool SizeOf(FILE* file, uint64_t& size)

@@ -53,13 +53,14 @@ FILE* StreamOver(HANDLE handle, int flags, const char* mode)
     return file;
 }
 
-FILE* Open(const std::string& name, DWORD access, DWORD disposition, int flags, const char* mode)
+FILE* Open(const std::string& name, DWORD access, DWORD disposition, int flags, const char* mode,
+           DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
     std::wstring wide;
     if (!Wide(name, wide))
         return nullptr;
-    HANDLE handle = CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         lastError = GetLastError();
         return nullptr;
@@ -67,9 +68,11 @@ FILE* Open(const std::string& name, DWORD access, DWORD disposition, int flags, 
     return StreamOver(handle, flags, mode);
 }
 
+// A link at the name is opened as itself, so it counts as existing and is never followed.
 FILE* OpenNew(const std::string& name, bool& exists)
 {
-    FILE* file = Open(name, GENERIC_WRITE, CREATE_NEW, _O_WRONLY | _O_BINARY, "wb");
+    FILE* file = Open(name, GENERIC_WRITE, CREATE_NEW, _O_WRONLY | _O_BINARY, "wb",
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     exists = !file && (lastError == ERROR_FILE_EXISTS || lastError == ERROR_ALREADY_EXISTS);
     return file;
 }
@@ -84,7 +87,8 @@ FILE* OpenForWriting(const std::string& name)
 // The hold is a second handle on the file, with read access (a handle without data access
 // takes no part in sharing): a handle that shares nothing cannot be opened while it lasts,
 // and the system closes it when the process dies. It shares deletion, so that the writer
-// itself can still rename its file.
+// itself can still rename its file, and has delete access, so that RemoveHeld deletes
+// through it.
 FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
 {
     hold = NoHold;
@@ -93,8 +97,8 @@ FILE* OpenNewHeld(const std::string& name, bool& taken, Hold& hold)
         return nullptr;
     std::wstring wide;
     Wide(name, wide);
-    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         lastError = GetLastError();
         std::fclose(file);
@@ -112,12 +116,14 @@ void ReleaseHold(Hold& hold)
     hold = NoHold;
 }
 
-bool RemoveAbandoned(const std::string& name)
+// Windows always tells a held file: untold owners do not occur here.
+bool RemoveAbandoned(const std::string& name, UntoldOwner /*untold*/)
 {
     std::wstring wide;
     if (!Wide(name, wide))
         return false;
-    // Sharing nothing: this open fails while any writer still holds the file.
+    // Sharing nothing: this open fails while any writer still holds the file. A link is
+    // opened, and deleted, as itself.
     HANDLE file =
         CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -128,13 +134,49 @@ bool RemoveAbandoned(const std::string& name)
     bool removed = false;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(file, &info) &&
-        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         FILE_DISPOSITION_INFO disposition = {TRUE};
         removed =
             SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
     }
     CloseHandle(file);
     return removed;
+}
+
+bool RemoveHeld(const std::string& /*name*/, Hold& hold)
+{
+    // Through the hold itself: whatever name the file goes by, it is this file that goes,
+    // when the hold closes.
+    bool removed = false;
+    if (hold != NoHold) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        removed = SetFileInformationByHandle(reinterpret_cast<HANDLE>(hold), FileDispositionInfo,
+                                             &disposition, sizeof disposition);
+        if (!removed)
+            lastError = GetLastError();
+    }
+    ReleaseHold(hold);
+    return removed;
+}
+
+bool StillNamed(const std::string& name, Hold hold)
+{
+    std::wstring wide;
+    if (hold == NoHold || !Wide(name, wide))
+        return false;
+    // No data access: this open takes no part in sharing.
+    HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION held, current;
+    const bool same = GetFileInformationByHandle(reinterpret_cast<HANDLE>(hold), &held) &&
+                      GetFileInformationByHandle(named, &current) &&
+                      held.dwVolumeSerialNumber == current.dwVolumeSerialNumber &&
+                      held.nFileIndexHigh == current.nFileIndexHigh &&
+                      held.nFileIndexLow == current.nFileIndexLow;
+    CloseHandle(named);
+    return same;
 }
 
 FILE* OpenForReading(const std::string& name)
@@ -147,6 +189,14 @@ bool Seek(FILE* file, uint64_t offset)
     if (_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0)
         return true;
     lastError = ERROR_SEEK;
+    return false;
+}
+
+bool SyncToDisk(FILE* file)
+{
+    if (FlushFileBuffers(SystemHandle(file)))
+        return true;
+    lastError = GetLastError();
     return false;
 }
 

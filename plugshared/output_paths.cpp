@@ -47,14 +47,6 @@ bool PrepareOutput(wchar_t (&temporary)[OutputPathCapacity], wchar_t (&final)[Ou
     return true;
 }
 
-bool PublishOutput(const wchar_t* temporary, const wchar_t* final)
-{
-    if (MoveFileExW(temporary, final, MOVEFILE_REPLACE_EXISTING))
-        return true;
-    DeleteFileW(temporary);
-    return false;
-}
-
 std::vector<std::wstring> ParentFolders(const wchar_t* path)
 {
     std::vector<std::wstring> folders;

@@ -19,11 +19,6 @@ bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base,
 bool PrepareOutput(wchar_t (&temporary)[OutputPathCapacity], wchar_t (&final)[OutputPathCapacity],
                    const wchar_t* base, const wchar_t* extension);
 
-// Puts a finished temporary file in the final name's place; an older file of that name is
-// replaced in one step, so it stays whole until then. When that fails the temporary file
-// is deleted and the final name left as it was; false then.
-bool PublishOutput(const wchar_t* temporary, const wchar_t* final);
-
 // The folders above path's last component, outermost first: every separator after the
 // path's root (as the platform tells it) ends one.
 std::vector<std::wstring> ParentFolders(const wchar_t* path);

@@ -32,6 +32,7 @@ typedef struct {
 } SRWLOCK, *PSRWLOCK;
 
 typedef uint8_t BYTE;
+typedef uint8_t BOOLEAN;
 typedef uint16_t WORD;
 typedef unsigned int UINT;
 typedef int INT;
@@ -57,6 +58,7 @@ typedef intptr_t LONG_PTR;
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define DELETE 0x00010000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define FILE_SHARE_DELETE 0x00000004u
@@ -66,6 +68,7 @@ typedef intptr_t LONG_PTR;
 #define OPEN_ALWAYS 4u
 #define TRUNCATE_EXISTING 5u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 
 // Error codes GetLastError answers, as the system numbers them.
@@ -77,6 +80,7 @@ typedef intptr_t LONG_PTR;
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_GEN_FAILURE 31u
+#define ERROR_SHARING_VIOLATION 32u
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_DISK_FULL 112u
@@ -109,16 +113,57 @@ extern "C" {
 DWORD GetLastError(void);
 void SetLastError(DWORD errorCode);
 
+// Share modes are kept with advisory locks (flock), which have two levels where Windows
+// checks each right: a handle that shares reading, writing and deletion takes no lock; one
+// that does not share a right it uses itself (writing or deletion), or does not share
+// reading, takes the exclusive lock; any other handle takes the shared lock. A refused
+// open fails with ERROR_SHARING_VIOLATION, and a file is truncated only once the lock is
+// had. So a second writer of a file whose writer shares no writing is refused, and so is
+// any handle that shares less than everything while such a writer holds the file (Windows
+// lets a reader that shares writing but not deletion in beside a writer without delete
+// access; here it is refused). Only handles of this layer take part, and where the file
+// system refuses locks (ENOLCK, EOPNOTSUPP, ENOSYS) files open without them. With
+// FILE_FLAG_OPEN_REPARSE_POINT a symbolic link is never followed: OPEN_EXISTING without data
+// access opens the link itself (to delete it), any other open of a link fails.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped);
+// Writes the file's data through to the disk (fsync).
+BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
+// Refused with ERROR_SHARING_VIOLATION while a handle that does not share deletion holds
+// the file (one with a lock, above); a symbolic link is deleted itself.
 BOOL DeleteFileW(LPCWSTR fileName);
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES security);
 // Renames a file; with MOVEFILE_REPLACE_EXISTING an existing file of the new name is
-// replaced in one step (no moment without a file of that name).
+// replaced in one step (no moment without a file of that name). Refused as DeleteFileW is
+// while the file, or the file it would replace, is held.
 BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+
+// What SetFileInformationByHandle changes: the file's name (a rename by handle) or its
+// deletion when the last handle is closed. Both need a handle opened with DELETE access.
+// They act on the name the handle was opened by (or renamed to), and fail with
+// ERROR_FILE_NOT_FOUND once that name no longer holds the file.
+typedef enum _FILE_INFO_BY_HANDLE_CLASS {
+    FileRenameInfo = 3,
+    FileDispositionInfo = 4,
+} FILE_INFO_BY_HANDLE_CLASS;
+typedef struct _FILE_DISPOSITION_INFO {
+    BOOLEAN DeleteFile;
+} FILE_DISPOSITION_INFO;
+// FileName holds FileNameLength bytes (no terminator counted); RootDirectory must be null.
+typedef struct _FILE_RENAME_INFO {
+    union {
+        BOOLEAN ReplaceIfExists;
+        DWORD Flags;
+    };
+    HANDLE RootDirectory;
+    DWORD FileNameLength;
+    WCHAR FileName[1];
+} FILE_RENAME_INFO;
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                DWORD size);
 
 HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

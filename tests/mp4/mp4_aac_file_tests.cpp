@@ -106,6 +106,8 @@ protected:
         char major[] = "mp42";
         char b0[] = "mp42", b1[] = "isom", b2[] = "3gp4", b3[] = "3gp6";
         char* brands[] = {b0, b1, b2, b3};
+        // The library holds a closed file until it is removed: the last case's goes first.
+        MP4RemoveFile(temp.c_str());
         MP4FileHandle file = MP4CreateEx(temp.c_str(), 0, 0, 1, 1, major, 0, brands, 4);
         ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
         ASSERT_TRUE(MP4SetTimeScale(file, 90000));

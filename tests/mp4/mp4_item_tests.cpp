@@ -16,6 +16,8 @@ protected:
     // A file with one short AAC-like track, ready for items.
     MP4FileHandle Create()
     {
+        // The library holds a closed file until it is removed: the last case's goes first.
+        MP4RemoveFile(temp.c_str());
         char major[] = "mp42";
         char b0[] = "mp42", b1[] = "isom";
         char* brands[] = {b0, b1};
@@ -320,6 +322,8 @@ TEST(GenreTable, StandardPositions)
     for (auto [name, index] : known) {
         SCOPED_TRACE(name);
         std::string path = (dir / "g.m4a").string();
+        // The library holds a closed file until it is removed: the last case's goes first.
+        MP4RemoveFile(path.c_str());
         MP4FileHandle file = MP4CreateEx(path.c_str());
         ASSERT_TRUE(MP4SetMetadataGenre(file, name));
         MP4Close(file);

@@ -1,6 +1,7 @@
 // The MPEG-4 library's file calls, as each platform's implementation makes them: names
-// outside the Basic Multilingual Plane, a held create that must not replace, reads at offsets
-// past 4 GiB of sparse file, and a rename over an existing file.
+// outside the Basic Multilingual Plane, a held create that must not replace, a held file
+// removed through its hold, reads at offsets past 4 GiB of sparse file, and a rename over
+// an existing file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,8 +32,9 @@ std::string Contents(const std::string& name)
     uint64_t size = 0;
     EXPECT_TRUE(mp4native::SizeOf(file, size));
     std::string text(size, '\0');
-    if (size)
+    if (size) {
         EXPECT_EQ(mp4native::ReadAt(file, 0, text.data(), text.size()), int64_t(size));
+    }
     std::fclose(file);
     return text;
 }
@@ -74,13 +76,36 @@ TEST(Mp4NativeFile, NewFileNeverReplacesOneAndIsHeldUntilReleased)
     if (again)
         std::fclose(again);
     // Held after its stream is closed: a sweep leaves it; released, it goes.
-    EXPECT_FALSE(mp4native::RemoveAbandoned(name));
+    EXPECT_FALSE(mp4native::RemoveAbandoned(name, mp4native::UntoldOwner::Keep));
     EXPECT_EQ(Contents(name), "first");
     mp4native::ReleaseHold(hold);
     EXPECT_EQ(hold, mp4native::NoHold);
-    EXPECT_TRUE(mp4native::RemoveAbandoned(name));
+    EXPECT_TRUE(mp4native::RemoveAbandoned(name, mp4native::UntoldOwner::Keep));
     EXPECT_EQ(Contents(name), "<missing>");
-    EXPECT_TRUE(mp4native::RemoveAbandoned(name));
+    EXPECT_TRUE(mp4native::RemoveAbandoned(name, mp4native::UntoldOwner::Keep));
+}
+
+// A closed file stays held until it is removed through its hold: no sweep takes it meanwhile.
+TEST(Mp4NativeFile, HeldFileIsRemovedThroughItsHold)
+{
+    testcommon::TempFolder folder;
+    const std::string name = Utf8Name(folder, Astral + ".m4a.tmp");
+    bool taken = true;
+    mp4native::Hold hold = mp4native::NoHold;
+    FILE* file = mp4native::OpenNewHeld(name, taken, hold);
+    ASSERT_NE(file, nullptr) << mp4native::LastError();
+    ASSERT_GE(std::fputs("written", file), 0);
+    ASSERT_EQ(std::fflush(file), 0);
+    EXPECT_TRUE(mp4native::SyncToDisk(file));
+    ASSERT_EQ(std::fclose(file), 0);
+    EXPECT_TRUE(mp4native::StillNamed(name, hold));
+    for (auto untold : {mp4native::UntoldOwner::Keep, mp4native::UntoldOwner::Remove})
+        EXPECT_FALSE(mp4native::RemoveAbandoned(name, untold));
+    EXPECT_EQ(Contents(name), "written");
+    EXPECT_TRUE(mp4native::RemoveHeld(name, hold));
+    EXPECT_EQ(hold, mp4native::NoHold);
+    EXPECT_EQ(Contents(name), "<missing>");
+    EXPECT_FALSE(mp4native::StillNamed(name, hold));
 }
 
 TEST(Mp4NativeFile, RenameReplacesAnExistingFile)

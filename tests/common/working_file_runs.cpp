@@ -1,0 +1,292 @@
+#include "working_file_runs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "command.h"
+#include "refused_calls.h"
+#include "temp_folder.h"
+
+namespace testcommon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Long enough that the first encode is still writing when the test stops it.
+constexpr double LongSeconds = 120.0;
+constexpr double ShortSeconds = 2.0;
+const std::string OlderFile = "an older encode of this track, byte for byte";
+
+void MakeSineWav(const fs::path& file, double seconds, int hz)
+{
+    const CommandResult made =
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=" + std::to_string(hz) +
+                   ":r=44100:d=" + std::to_string(seconds) + "' -ac 2 -c:a pcm_s16le " +
+                   Quote(file) + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+}
+
+// ffprobe's duration of the file in seconds; -1 when it cannot read it.
+double ProbeDuration(const fs::path& file)
+{
+    const CommandResult probe = RunCommand(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(file) + " 2>&1");
+    if (probe.status != 0)
+        return -1;
+    try {
+        return std::stod(probe.output);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One check's folder: the WAV inputs and the settings beside "out", where the encodes write
+// out/t plus the extension.
+struct Layout {
+    explicit Layout(const EncoderChoice& choice)
+        : out(dir / "out"),
+          base(out / "t"),
+          finalName(base.string() + choice.extension),
+          working(finalName.string() + ".tmp")
+    {
+        fs::create_directory(out);
+    }
+    std::vector<std::string> OnlyTheFinalFile() const { return {finalName.filename().string()}; }
+    TempFolder dir;
+    fs::path out, base, finalName, working;
+};
+
+// Under AddressSanitizer, the runtime's dynamic-TLS guess (GCC 12's) can take a block of
+// the unloaded plug-in for an old glibc's and crash LeakSanitizer at the host's exit, by
+// chance of the addresses; leaks are still found without it.
+std::string EncodeCommand(const EncoderChoice& choice, const Layout& at, const fs::path& wav)
+{
+    return "env ASAN_OPTIONS=\"intercept_tls_get_addr=0:$ASAN_OPTIONS\" XDG_CONFIG_HOME=" +
+           Quote(at.dir / "config") + " " + Quote(choice.riplhost) + " encode " + Quote(wav) + " " +
+           choice.options + " -o " + Quote(at.base);
+}
+
+// Runs the command to its end. A sanitizer report fails the test whatever the exit status.
+CommandResult Run(const std::string& command)
+{
+    const CommandResult run = RunCommand(command + " 2>&1");
+    EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    return run;
+}
+
+// A command running as a process of its own, its output kept in a log file. A process the
+// test did not wait for is killed when the check ends, stopped or not.
+class Process {
+public:
+    Process(const std::string& command, const fs::path& log) : log_(log)
+    {
+        const std::string line = "exec " + command + " >" + Quote(log) + " 2>&1";
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Process()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Waits until file holds more than bytes; false when the process ended first.
+    bool WaitForBytes(const fs::path& file, std::uintmax_t bytes) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (fs::file_size(file, error) > bytes && !error)
+                return true;
+            siginfo_t info = {};
+            if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid_)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void Signal(int signal) const { kill(pid_, signal); }
+    // The exit status, 128 + the signal when it was killed.
+    int Wait()
+    {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        EXPECT_EQ(ReadText(log_).find("Sanitizer"), std::string::npos) << ReadText(log_);
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    std::string Output() const { return ReadText(log_); }
+
+private:
+    pid_t pid_ = -1;
+    fs::path log_;
+};
+
+// The host's question before it names the reason of a refused open: does a live encode
+// hold the working file?
+bool HeldByAnother(const fs::path& file)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+}  // namespace
+
+void CheckSecondEncodeOfOneNameIsRefused(const EncoderChoice& choice)
+{
+    Layout at(choice);
+    const fs::path first = at.dir / "first.wav", second = at.dir / "second.wav";
+    MakeSineWav(first, LongSeconds, 440);
+    MakeSineWav(second, ShortSeconds, 1000);
+    WriteText(at.finalName, OlderFile);
+
+    Process writer(EncodeCommand(choice, at, first), at.dir / "first.log");
+    ASSERT_TRUE(writer.WaitForBytes(at.working, 8192))
+        << "the first encode ended before the second could start: " << writer.Output();
+    // Stopped, the first encode is an encode in the middle of its work for as long as the
+    // second one runs.
+    writer.Signal(SIGSTOP);
+    const std::string written = ReadText(at.working);
+    EXPECT_TRUE(HeldByAnother(at.working));
+
+    const CommandResult refused = Run(EncodeCommand(choice, at, second));
+    EXPECT_NE(refused.status, 0) << refused.output;
+    EXPECT_TRUE(ReadText(at.finalName) == OlderFile);
+    EXPECT_TRUE(ReadText(at.working) == written) << "the first encode's file was touched";
+
+    writer.Signal(SIGCONT);
+    EXPECT_EQ(writer.Wait(), 0) << writer.Output();
+    EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+    // The first encode's audio, not the second's.
+    EXPECT_NEAR(ProbeDuration(at.finalName), LongSeconds, 0.5);
+}
+
+void CheckKilledEncodesLeftoverIsReplaced(const EncoderChoice& choice)
+{
+    Layout at(choice);
+    const fs::path first = at.dir / "first.wav", second = at.dir / "second.wav";
+    MakeSineWav(first, LongSeconds, 440);
+    MakeSineWav(second, ShortSeconds, 1000);
+    WriteText(at.finalName, OlderFile);
+
+    Process writer(EncodeCommand(choice, at, first), at.dir / "first.log");
+    ASSERT_TRUE(writer.WaitForBytes(at.working, 8192))
+        << "the encode ended before it could be killed: " << writer.Output();
+    writer.Signal(SIGKILL);
+    ASSERT_EQ(writer.Wait(), 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(at.working));
+    EXPECT_FALSE(HeldByAnother(at.working));
+    EXPECT_TRUE(ReadText(at.finalName) == OlderFile);
+
+    const CommandResult next = Run(EncodeCommand(choice, at, second));
+    ASSERT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+    EXPECT_NEAR(ProbeDuration(at.finalName), ShortSeconds, 0.5);
+}
+
+void CheckLinkAtTheWorkingNameIsNotFollowed(const EncoderChoice& choice)
+{
+    const std::string outsideBytes = "a file outside the output folder";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file outside");
+        Layout at(choice);
+        const fs::path wav = at.dir / "in.wav";
+        MakeSineWav(wav, ShortSeconds, 440);
+        fs::create_directory(at.dir / "outside");
+        const fs::path target = at.dir / "outside" / (dangling ? "missing" : "file");
+        if (!dangling)
+            WriteText(target, outsideBytes);
+        fs::create_symlink(target, at.working);
+
+        const CommandResult run = Run(EncodeCommand(choice, at, wav));
+        ASSERT_EQ(run.status, 0) << run.output;
+        if (dangling) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        } else {
+            EXPECT_TRUE(ReadText(target) == outsideBytes);
+        }
+        EXPECT_EQ(Names(at.dir / "outside"),
+                  dangling ? std::vector<std::string>{} : std::vector<std::string>{"file"});
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at.finalName)));
+        EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+        EXPECT_NEAR(ProbeDuration(at.finalName), ShortSeconds, 0.5);
+    }
+}
+
+void CheckEncodeWithoutFileLocks(const EncoderChoice& choice)
+{
+    for (const char* error : {"ENOLCK", "EOPNOTSUPP", "ENOSYS"}) {
+        SCOPED_TRACE(error);
+        Layout at(choice);
+        const fs::path wav = at.dir / "in.wav";
+        MakeSineWav(wav, ShortSeconds, 440);
+        WriteText(at.working, "what a killed encode left");
+        WriteText(at.finalName, OlderFile);
+
+        const CommandResult run =
+            Run(WithRefusedCall("flock", error, EncodeCommand(choice, at, wav)));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+        EXPECT_NEAR(ProbeDuration(at.finalName), ShortSeconds, 0.5);
+    }
+}
+
+void CheckFailedFlushKeepsTheOlderFile(const EncoderChoice& choice)
+{
+    Layout at(choice);
+    const fs::path wav = at.dir / "in.wav";
+    MakeSineWav(wav, ShortSeconds, 440);
+    WriteText(at.finalName, OlderFile);
+
+    const CommandResult run = Run(WithRefusedCall("fsync", "EIO", EncodeCommand(choice, at, wav)));
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_TRUE(ReadText(at.finalName) == OlderFile);
+    EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+}
+
+}  // namespace testcommon

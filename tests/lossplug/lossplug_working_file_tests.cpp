@@ -1,0 +1,37 @@
+// The ".m4a" output's working file through riplhost: two encodes of one name, a killed
+// encode's leftover, a planted link, no file locks, a disk that cannot write through (the
+// checks are shared with the AAC plug-in's suite).
+#include <gtest/gtest.h>
+
+#include "common/working_file_runs.h"
+
+namespace {
+
+const testcommon::EncoderChoice Lossless = {RIPLHOST_PATH, "--plugin lossplug", ".m4a"};
+
+TEST(LossPlugWorkingFile, SecondEncodeOfOneNameIsRefused)
+{
+    testcommon::CheckSecondEncodeOfOneNameIsRefused(Lossless);
+}
+
+TEST(LossPlugWorkingFile, KilledEncodesLeftoverIsReplaced)
+{
+    testcommon::CheckKilledEncodesLeftoverIsReplaced(Lossless);
+}
+
+TEST(LossPlugWorkingFile, LinkAtTheWorkingNameIsNotFollowed)
+{
+    testcommon::CheckLinkAtTheWorkingNameIsNotFollowed(Lossless);
+}
+
+TEST(LossPlugWorkingFile, EncodesWithoutFileLocks)
+{
+    testcommon::CheckEncodeWithoutFileLocks(Lossless);
+}
+
+TEST(LossPlugWorkingFile, FailedFlushKeepsTheOlderFile)
+{
+    testcommon::CheckFailedFlushKeepsTheOlderFile(Lossless);
+}
+
+}  // namespace
