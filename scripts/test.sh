@@ -31,7 +31,10 @@ bash fuzz/run.sh build-fuzz "$fuzz_seconds"
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+# LeakSanitizer's tracer in GCC 12 can crash on a thread-local block of a library loaded
+# with dlopen (riplhost loading a plug-in); turning that interception off avoids it.
+ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== Windows leg"
 bash scripts/test-windows.sh
