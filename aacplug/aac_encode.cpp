@@ -7,6 +7,7 @@
 #include "dp4pcmeta/dp4pcmeta.h"
 #include "drivers_and_tables.h"
 #include "end_metadata.h"
+#include "export_barrier.h"
 #include "frame_gatherer.h"
 #include "output_paths.h"
 #include "riplbase.h"
@@ -369,27 +370,45 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
         lost = finished && ReadyToEncode(mode, context) &&
                (context->writeFailed || !Drain(mode, context));
     }
+    // The host's gain record ends as after any close, the lost file taking the items along.
+    WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
     if (lost) {
-        DiscardOutput(context);
-        ReleaseEncode(context);
+        ReleaseAacEncode(context);
         return EncodeWriteError;
     }
-
-    WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
 
     // A failed open has nothing to finish: whatever file it created is deleted, and the
     // host learns that no file came of it.
     const bool finishable = finished && context->opened;
+    context->finishingOutput = true;
     int result;
     if (IsAdtsMode(mode)) {
         result = FinishAdtsOutput(finishable, context);
     } else {
         result = FinishMp4Output(finishable, context);
     }
+    context->finishingOutput = false;
     if (finished && !finishable)
         result = EncodeFileError;
     // Whatever the mode argument said, nothing this encode opened may outlive it.
-    DiscardOutput(context);
-    ReleaseEncode(context);
+    ReleaseAacEncode(context);
     return result;
+}
+
+void ReleaseAacEncode(void* handle) noexcept
+{
+    auto* context = static_cast<AacEncodeContext*>(handle);
+    if (!context)
+        return;
+    const bool open =
+        context->mp4File != MP4_INVALID_FILE_HANDLE || context->adtsFile != INVALID_HANDLE_VALUE;
+    RemoveWorkingFile(open, context->finishingOutput, context->workingPath,
+                      [context] { DiscardOutput(context); });
+    ReleaseEncode(context);
+}
+
+void MarkAacEncodeLost(void* handle) noexcept
+{
+    if (auto* context = static_cast<AacEncodeContext*>(handle))
+        context->writeFailed = true;
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <new>
 
+#include "export_barrier.h"
 #include "lossplug_exports.h"
 #include "panel_lists.h"
 #include "plugin_module.h"
@@ -45,6 +46,8 @@ WPARAM RateListEntry(uint32_t sampleRate)
 
 void Initialise(HWND dialog, LosslessConfigPanel* panel)
 {
+    // CreateDialogParamA has not returned yet, so the panel learns its window here.
+    panel->dialog = dialog;
     if (panel->font != nullptr) {
         // The dialog itself keeps its template font.
         for (int list : {BitsListId, ChannelListId, SampleRateListId})
@@ -112,31 +115,43 @@ INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wPara
     return 0;
 }
 
+// The panel's exports run behind the barrier too (see lossless_encode.cpp).
+
 extern "C" PLUGIN_EXPORT void RIPL_OpenConfig(HWND parent, void** panelOut, void* stored,
                                               HFONT font, int dpi)
 {
     if (panelOut == nullptr)
         return;
-    // Without memory for the record the host gets a null handle, which the other two
-    // entry points ignore.
-    auto* panel = new (std::nothrow) LosslessConfigPanel{};
-    *panelOut = panel;
-    if (panel == nullptr)
-        return;
-    panel->font = font;
-    panel->dpi = dpi;
-    FillDefaultLosslessFormat(&panel->format);
-    TakeStoredRecord(stored, LosslessFormatVersion, &panel->format, sizeof panel->format);
-    panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId), parent,
-                                       LosslessConfigPanelProc, reinterpret_cast<LPARAM>(panel));
+    // The host's variable names no panel until one exists.
+    *panelOut = nullptr;
+    ExportBarrierWithoutResult(
+        [&] {
+            // Without memory for the record the host gets a null handle, which the other two
+            // entry points ignore.
+            auto* panel = new (std::nothrow) LosslessConfigPanel{};
+            *panelOut = panel;
+            if (panel == nullptr)
+                return;
+            panel->font = font;
+            panel->dpi = dpi;
+            FillDefaultLosslessFormat(&panel->format);
+            TakeStoredRecord(stored, LosslessFormatVersion, &panel->format, sizeof panel->format);
+            panel->dialog =
+                CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId), parent,
+                                   LosslessConfigPanelProc, reinterpret_cast<LPARAM>(panel));
+        },
+        [panelOut] {
+            DestroyPanel<LosslessConfigPanel>(*panelOut);
+            *panelOut = nullptr;
+        });
 }
 
 extern "C" PLUGIN_EXPORT void RIPL_GetFormat(void* panel, void* destination)
 {
-    CopyPanelFormat<LosslessConfigPanel>(panel, destination);
+    ExportBarrierWithoutResult([&] { CopyPanelFormat<LosslessConfigPanel>(panel, destination); });
 }
 
 extern "C" PLUGIN_EXPORT void RIPL_CloseConfig(void* panel)
 {
-    DestroyPanel<LosslessConfigPanel>(panel);
+    ExportBarrierWithoutResult([&] { DestroyPanel<LosslessConfigPanel>(panel); });
 }

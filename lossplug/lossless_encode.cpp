@@ -9,6 +9,7 @@
 #include <string>
 
 #include "alac_bit_rate.h"
+#include "export_barrier.h"
 #include "frame_gatherer.h"
 #include "lossless_format.h"
 #include "lossplug_exports.h"
@@ -158,14 +159,45 @@ void DestroyContext(LosslessEncodeContext* ctx)
     delete ctx;
 }
 
-}  // namespace
+// Closes and deletes the temporary file while this encode has it open; the final name is
+// never touched.
+void DiscardOutput(LosslessEncodeContext* ctx)
+{
+    if (ctx->file == MP4_INVALID_FILE_HANDLE)
+        return;
+    MP4Close(ctx->file);
+    ctx->file = MP4_INVALID_FILE_HANDLE;
+    DeleteFileW(ctx->tempPath);
+}
 
-extern "C" PLUGIN_EXPORT int RIPL_InitCompress3(wchar_t* path, void* format,
-                                                unsigned long* sampleFormat,
-                                                unsigned long* channels, unsigned long* sampleRate,
-                                                unsigned long* bits, ID3Helper* tags, void** handle)
+// Ends an encode wherever it stands, as the exports' barrier does when an exception cuts a
+// call short: the temporary file is deleted and everything the context holds is released.
+void ReleaseLosslessEncode(LosslessEncodeContext* ctx) noexcept
+{
+    if (!ctx)
+        return;
+    RemoveWorkingFile(ctx->file != MP4_INVALID_FILE_HANDLE, ctx->finishingOutput, ctx->tempPath,
+                      [ctx] { DiscardOutput(ctx); });
+    if (ctx->encoderOpen) {
+        AlacEncoderClose(&ctx->codec);
+        ctx->encoderOpen = false;
+    }
+    DestroyContext(ctx);
+}
+
+int OpenLosslessEncode(wchar_t* path, void* format, unsigned long* sampleFormat,
+                       unsigned long* channels, unsigned long* sampleRate, unsigned long* bits,
+                       ID3Helper* tags, void** handle)
 {
     NegotiateLosslessInputFormat(format, sampleFormat, channels, sampleRate, bits);
+    // Without a place for the handle nothing could ever release a context.
+    if (!handle)
+        return EncodeFileError;
+    // A refused open still hands back a handle the host may pass to the deinit.
+    if (!channels || !sampleRate || !bits) {
+        *handle = nullptr;
+        return EncodeFileError;
+    }
 
     LosslessEncodeContext* ctx = NewContext();
     *handle = ctx;
@@ -177,7 +209,7 @@ extern "C" PLUGIN_EXPORT int RIPL_InitCompress3(wchar_t* path, void* format,
     return ctx->openStatus;
 }
 
-extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void* handle)
+int CompressLosslessPcm(void* pcm, unsigned long bytes, void* handle)
 {
     auto* ctx = static_cast<LosslessEncodeContext*>(handle);
     // Only an encode whose open succeeded has an encoder, buffers and a file to feed; any
@@ -192,6 +224,8 @@ extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void*
         return EncodeWriteError;
     if (bytes == 0)
         return EncodeOk;
+    if (!pcm)
+        return EncodeCodecError;
 
     // The fill the block under way started from, should its encoding fail.
     uint32_t blockStartFill = ctx->blockFill;
@@ -213,7 +247,7 @@ extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void*
     return EncodeOk;
 }
 
-extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
+int CloseLosslessEncode(bool finished, void* handle)
 {
     auto* ctx = static_cast<LosslessEncodeContext*>(handle);
     if (!ctx)
@@ -241,6 +275,7 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
         AlacEncoderClose(&ctx->codec);
         ctx->encoderOpen = false;
     }
+    ctx->finishingOutput = fileCreated;
     if (fileCreated) {
         MP4Close(ctx->file);
         ctx->file = MP4_INVALID_FILE_HANDLE;
@@ -262,7 +297,57 @@ extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
     // The temporary name is ours only when this encode created the file under it.
     if (fileCreated)
         DeleteFileW(ctx->tempPath);
+    ctx->finishingOutput = false;
 
-    DestroyContext(ctx);
+    ReleaseLosslessEncode(ctx);
     return result;
+}
+
+}  // namespace
+
+// Every encode export runs behind the barrier: the host is a C program, and an exception
+// that left a call would end it. Each answers its own failure instead.
+
+extern "C" PLUGIN_EXPORT int RIPL_InitCompress3(wchar_t* path, void* format,
+                                                unsigned long* sampleFormat,
+                                                unsigned long* channels, unsigned long* sampleRate,
+                                                unsigned long* bits, ID3Helper* tags, void** handle)
+{
+    // The host's variable names no encode until one exists, so the barrier never releases
+    // whatever it held before.
+    if (handle)
+        *handle = nullptr;
+    return ExportBarrier(
+        static_cast<int>(EncodeOutOfMemory),
+        [&] {
+            return OpenLosslessEncode(path, format, sampleFormat, channels, sampleRate, bits, tags,
+                                      handle);
+        },
+        [handle] {
+            if (handle) {
+                ReleaseLosslessEncode(static_cast<LosslessEncodeContext*>(*handle));
+                *handle = nullptr;
+            }
+        });
+}
+
+extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void* handle)
+{
+    return ExportBarrier(
+        static_cast<int>(EncodeWriteError), [&] { return CompressLosslessPcm(pcm, bytes, handle); },
+        [handle] {
+            // Cut short, the call may have lost a block: the encode can only be abandoned.
+            if (auto* ctx = static_cast<LosslessEncodeContext*>(handle))
+                ctx->writeFailed = true;
+        });
+}
+
+extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
+{
+    // Cut short, the close still ends the encode: nothing of it is left, and a finished
+    // encode learns that its file was not made.
+    return ExportBarrier(
+        static_cast<int>(finished ? EncodeFileError : EncodeOk),
+        [&] { return CloseLosslessEncode(finished, handle); },
+        [handle] { ReleaseLosslessEncode(static_cast<LosslessEncodeContext*>(handle)); });
 }

@@ -35,4 +35,6 @@ struct LosslessEncodeContext {
     EncodeStatus openStatus;
     // A sample did not reach the file: the encode can only be abandoned.
     bool writeFailed;
+    // The close is finishing the output: the temporary file may be closed and still on disk.
+    bool finishingOutput;
 };

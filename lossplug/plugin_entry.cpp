@@ -1,5 +1,6 @@
 // What the host binds by name: the driver record, the size of the settings record and
 // the negotiation. The encode entry points are in lossless_encode.cpp.
+#include "export_barrier.h"
 #include "lossless_format.h"
 #include "lossplug_exports.h"
 #include "plugin_module.h"
@@ -23,22 +24,28 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved
 }
 PLATFORM_LIBRARY_ENTRY_ROUTINE(DllMain)
 
+// These exports too run behind the barrier (see lossless_encode.cpp).
+
 extern "C" PLUGIN_EXPORT bool RIPL_Initialize(RIPLDRIVER** driver)
 {
-    if (!driver)
-        return false;
-    *driver = &LosslessDriver;
-    return true;
+    return ExportBarrier(false, [&] {
+        if (!driver)
+            return false;
+        *driver = &LosslessDriver;
+        return true;
+    });
 }
 
 extern "C" PLUGIN_EXPORT unsigned long RIPL_GetFormatSize(void)
 {
-    return sizeof(LosslessFormat);
+    return ExportBarrier(static_cast<unsigned long>(sizeof(LosslessFormat)),
+                         [] { return static_cast<unsigned long>(sizeof(LosslessFormat)); });
 }
 
 extern "C" PLUGIN_EXPORT void RIPL_GetInputFormat(void* format, unsigned long* sampleFormat,
                                                   unsigned long* channels,
                                                   unsigned long* sampleRate, unsigned long* bits)
 {
-    NegotiateLosslessInputFormat(format, sampleFormat, channels, sampleRate, bits);
+    ExportBarrierWithoutResult(
+        [&] { NegotiateLosslessInputFormat(format, sampleFormat, channels, sampleRate, bits); });
 }

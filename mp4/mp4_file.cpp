@@ -5,6 +5,7 @@
 #include "mp4_atom_factory.h"
 #include "mp4_atoms.h"
 #include "mp4_error.h"
+#include "mp4_native_file.h"
 #include "mp4ext_atoms.h"
 
 namespace {
@@ -46,6 +47,19 @@ void MP4File::Create(const char* fileName, bool addFtyp, bool addIods, const cha
     name_ = fileName;
     output_.Open(name_);
     writing_ = true;
+    // A create that fails once the file exists leaves no file behind.
+    struct RemoveUnlessCreated {
+        MP4File& file;
+        bool created;
+        ~RemoveUnlessCreated()
+        {
+            if (created)
+                return;
+            file.writing_ = false;
+            file.output_.Abandon();
+            mp4native::RemoveFile(file.name_);
+        }
+    } removeUnlessCreated{*this, false};
 
     if (addFtyp) {
         MP4Atom* ftyp = root_->CreateChild("ftyp");
@@ -79,6 +93,7 @@ void MP4File::Create(const char* fileName, bool addFtyp, bool addIods, const cha
     MP4Atom* moov = root_->CreateChild("moov");
     if (addIods)
         moov->CreateChild("iods");
+    removeUnlessCreated.created = true;
 }
 
 void MP4File::SetTimeScale(uint32_t value)

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "win32/kernel_objects.h"
+#include "win32/native_names.h"
 
 namespace win32layer {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 class FileObject : public KernelObject {
 public:
     explicit FileObject(int fd) : fd_(fd) { }
+    void Adopt(int fd) { fd_ = fd; }
     ~FileObject() override
     {
         if (fd_ >= 0)
@@ -37,18 +39,22 @@ private:
 };
 
 // The UTF-8 name of a wide path, or false (with the last error set) when there is none.
-bool NativeName(LPCWSTR wide, std::string& name)
+bool SystemName(LPCWSTR wide, char (&name)[NativeNameCapacity])
 {
     if (wide == nullptr || wide[0] == L'\0') {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    name = PlatformPathToUtf8(wide);
-    if (name.empty()) {
+    switch (NativeNameOf(wide, name)) {
+    case NativeName::Made:
+        return true;
+    case NativeName::TooLong:
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    default:
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    return true;
 }
 
 // ENOENT while creating means a missing folder on the way, as Windows reports it.
@@ -73,8 +79,8 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode:
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::string name;
-    if (!NativeName(fileName, name))
+    char name[NativeNameCapacity];
+    if (!SystemName(fileName, name))
         return INVALID_HANDLE_VALUE;
 
     int flags = O_CLOEXEC;
@@ -112,11 +118,16 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode:
         return INVALID_HANDLE_VALUE;
     }
 
+    // The handle is made before the file: a file once created or truncated is always handed
+    // out, never left behind by memory running out.
+    auto object = std::make_shared<FileObject>(-1);
+    HANDLE handle = AddObject(object);
     int fd;
     do {
-        fd = ::open(name.c_str(), flags, 0666);
+        fd = ::open(name, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        RemoveObject(handle);
         if (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING)
             SetLastErrorFromErrno(errno);
         else
@@ -127,11 +138,13 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode:
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
+        RemoveObject(handle);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    object->Adopt(fd);
     SetLastError(ERROR_SUCCESS);
-    return AddObject(std::make_shared<FileObject>(fd));
+    return handle;
 }
 
 extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
@@ -176,10 +189,10 @@ extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
 
 extern "C" BOOL DeleteFileW(LPCWSTR fileName)
 {
-    std::string name;
-    if (!NativeName(fileName, name))
+    char name[NativeNameCapacity];
+    if (!SystemName(fileName, name))
         return FALSE;
-    if (::unlink(name.c_str()) != 0) {
+    if (::unlink(name) != 0) {
         SetLastErrorFromErrno(errno);
         return FALSE;
     }
@@ -188,10 +201,10 @@ extern "C" BOOL DeleteFileW(LPCWSTR fileName)
 
 extern "C" BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES /*security*/)
 {
-    std::string name;
-    if (!NativeName(pathName, name))
+    char name[NativeNameCapacity];
+    if (!SystemName(pathName, name))
         return FALSE;
-    if (::mkdir(name.c_str(), 0777) != 0) {
+    if (::mkdir(name, 0777) != 0) {
         if (errno == EEXIST)
             SetLastError(ERROR_ALREADY_EXISTS);
         else
@@ -203,8 +216,9 @@ extern "C" BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES /*secur
 
 extern "C" BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags)
 {
-    std::string from, to;
-    if (!NativeName(existingName, from) || !NativeName(newName, to))
+    char from[NativeNameCapacity];
+    char to[NativeNameCapacity];
+    if (!SystemName(existingName, from) || !SystemName(newName, to))
         return FALSE;
     if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -212,8 +226,7 @@ extern "C" BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags)
     }
     const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
     const int moved =
-        replace ? ::rename(from.c_str(), to.c_str())
-                : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        replace ? ::rename(from, to) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     if (moved != 0) {
         // Windows says "already exists" when it may not replace the new name.
         if (errno == EEXIST)

@@ -35,38 +35,76 @@ std::size_t PlatformPathRootLength(const wchar_t* path)
 
 #else
 
+#include "win32/native_names.h"
+
 static_assert(sizeof(wchar_t) == 4, "wide characters here are UTF-32 code points");
+
+namespace {
+
+// Hands the UTF-8 bytes of path to put, which answers false when it has no room; false
+// when the path is not valid text or put had no room.
+template <typename Put>
+bool EncodeUtf8(const wchar_t* path, Put&& put)
+{
+    for (const wchar_t* at = path; *at != L'\0'; ++at) {
+        const uint32_t c = static_cast<uint32_t>(*at);
+        bool stored;
+        if (c < 0x80) {
+            stored = put(c);
+        } else if (c < 0x800) {
+            stored = put(0xC0 | (c >> 6)) && put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            // Surrogates are halves of UTF-16 pairs, never characters of their own.
+            if (c >= 0xD800 && c <= 0xDFFF)
+                return false;
+            stored =
+                put(0xE0 | (c >> 12)) && put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
+        } else if (c <= 0x10FFFF) {
+            stored = put(0xF0 | (c >> 18)) && put(0x80 | ((c >> 12) & 0x3F)) &&
+                     put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
+        } else {
+            return false;
+        }
+        if (!stored)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string PlatformPathToUtf8(const wchar_t* path)
 {
     std::string utf8;
     if (path == nullptr)
         return utf8;
-    for (const wchar_t* at = path; *at != L'\0'; ++at) {
-        const uint32_t c = static_cast<uint32_t>(*at);
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            // Surrogates are halves of UTF-16 pairs, never characters of their own.
-            if (c >= 0xD800 && c <= 0xDFFF)
-                return std::string();
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c <= 0x10FFFF) {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            return std::string();
-        }
-    }
-    return utf8;
+    const bool valid = EncodeUtf8(path, [&utf8](uint32_t byte) {
+        utf8 += static_cast<char>(byte);
+        return true;
+    });
+    return valid ? utf8 : std::string();
 }
+
+namespace win32layer {
+
+NativeName NativeNameOf(const wchar_t* path, char (&name)[NativeNameCapacity])
+{
+    std::size_t length = 0;
+    bool full = false;
+    const bool valid = EncodeUtf8(path, [&](uint32_t byte) {
+        full = length + 1 >= NativeNameCapacity;
+        if (full)
+            return false;
+        name[length++] = static_cast<char>(byte);
+        return true;
+    });
+    name[length] = '\0';
+    if (full)
+        return NativeName::TooLong;
+    return valid && length > 0 ? NativeName::Made : NativeName::Invalid;
+}
+
+}  // namespace win32layer
 
 wchar_t PlatformPathSeparator()
 {
