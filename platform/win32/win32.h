@@ -23,11 +23,6 @@
 // On Windows the system calls DllMain itself.
 #define PLATFORM_LIBRARY_ENTRY_ROUTINE(entry)
 #ifndef RC_INVOKED
-// Test switch: the procedure a look-up that asks PlatformProcedureHidden must not find (null
-// restores every name). The system's GetProcAddress cannot be switched, so the plug-ins'
-// own look-ups ask.
-void PlatformHideProcedure(const char* procName);
-bool PlatformProcedureHidden(const char* procName);
 // What tests ask of the system as they ask this layer elsewhere: the module holding an
 // address, the live windows of the calling thread and the process's GDI objects. The
 // system's functions cannot be made to fail: PlatformFailFunction answers FALSE.
