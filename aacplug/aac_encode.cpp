@@ -7,9 +7,9 @@
 #include "dp4pcmeta/dp4pcmeta.h"
 #include "drivers_and_tables.h"
 #include "end_metadata.h"
-#include "export_barrier.h"
 #include "frame_gatherer.h"
 #include "output_paths.h"
+#include "plugin_lifecycle.h"
 #include "riplbase.h"
 #include "shared_encode_lock.h"
 #include "start_tags.h"
@@ -222,16 +222,6 @@ void DiscardOutput(AacEncodeContext* context)
     }
 }
 
-void ReleaseEncode(AacEncodeContext* context)
-{
-    if (context->metadataHandle != 0) {
-        DP4PCMETA_Close(&context->metadataHandle);
-        context->metadataHandle = 0;
-    }
-    HeAacEncoderClose(&context->encoder);
-    DestroyAacEncodeContext(context);
-}
-
 // Closes the MPEG-4 file and rewrites it into its final name, or deletes it.
 int FinishMp4Output(bool finished, AacEncodeContext* context)
 {
@@ -395,20 +385,18 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
     return result;
 }
 
-void ReleaseAacEncode(void* handle) noexcept
+void ReleaseAacEncode(AacEncodeContext* context) noexcept
 {
-    auto* context = static_cast<AacEncodeContext*>(handle);
     if (!context)
         return;
     const bool open =
         context->mp4File != MP4_INVALID_FILE_HANDLE || context->adtsFile != INVALID_HANDLE_VALUE;
     RemoveWorkingFile(open, context->finishingOutput, context->workingPath,
                       [context] { DiscardOutput(context); });
-    ReleaseEncode(context);
-}
-
-void MarkAacEncodeLost(void* handle) noexcept
-{
-    if (auto* context = static_cast<AacEncodeContext*>(handle))
-        context->writeFailed = true;
+    if (context->metadataHandle != 0) {
+        DP4PCMETA_Close(&context->metadataHandle);
+        context->metadataHandle = 0;
+    }
+    HeAacEncoderClose(&context->encoder);
+    DestroyAacEncodeContext(context);
 }

@@ -1,10 +1,11 @@
 // The plug-in's exports, bound by the host by their decorated names, and the library
 // entry routine.
 #include "aac_encode.h"
+#include "aac_encode_context.h"
 #include "aacplug_exports.h"
 #include "config_panel.h"
 #include "drivers_and_tables.h"
-#include "export_barrier.h"
+#include "plugin_lifecycle.h"
 #include "win32/win32.h"
 
 // The plug-in's own module handle; the settings panel creates its dialog from it.
@@ -21,6 +22,8 @@ PLATFORM_LIBRARY_ENTRY_ROUTINE(DllMain)
 
 // Every export runs behind the barrier: the host is a C program, and an exception that
 // left a call would end it. Each answers its own failure instead.
+
+using AacEncodeLifecycle = EncodeLifecycle<AacEncodeContext, ReleaseAacEncode>;
 
 PLUGIN_EXPORT bool AACPLUG_Initialize(EncoderMode mode, RIPLDRIVER** driver)
 {
@@ -43,16 +46,8 @@ PLUGIN_EXPORT unsigned long AACPLUG_GetFormatSize(EncoderMode)
 PLUGIN_EXPORT void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* stored,
                                       HFONT font, int dpi)
 {
-    // The host's variable names no panel until one exists.
-    if (panel)
-        *panel = nullptr;
-    ExportBarrierWithoutResult([&] { OpenAacConfigPanel(mode, parent, panel, stored, font, dpi); },
-                               [panel] {
-                                   if (panel) {
-                                       CloseAacConfigPanel(*panel);
-                                       *panel = nullptr;
-                                   }
-                               });
+    OpenPanel<AacConfigPanel>(panel,
+                              [&] { OpenAacConfigPanel(mode, parent, panel, stored, font, dpi); });
 }
 
 PLUGIN_EXPORT void AACPLUG_GetFormat(EncoderMode, void* panel, void* format)
@@ -83,39 +78,21 @@ PLUGIN_EXPORT int AACPLUG_InitCompress3(EncoderMode mode, wchar_t* path, void* f
                                         unsigned long* sampleRate, unsigned long* bits,
                                         ID3Helper* tags, void** handle)
 {
-    // The host's variable names no encode until one exists, so the barrier never releases
-    // whatever it held before.
-    if (handle)
-        *handle = nullptr;
-    return ExportBarrier(
-        static_cast<int>(EncodeOutOfMemory),
-        [&] {
-            return OpenAacEncode(mode, path, format, sampleFormat, channels, sampleRate, bits, tags,
-                                 handle);
-        },
-        [handle] {
-            if (handle) {
-                ReleaseAacEncode(*handle);
-                *handle = nullptr;
-            }
-        });
+    return AacEncodeLifecycle::Open(handle, [&] {
+        return OpenAacEncode(mode, path, format, sampleFormat, channels, sampleRate, bits, tags,
+                             handle);
+    });
 }
 
 PLUGIN_EXPORT int AACPLUG_Compress(EncoderMode mode, void* pcm, unsigned long bytes, void* handle)
 {
-    return ExportBarrier(
-        static_cast<int>(EncodeWriteError),
-        [&] { return CompressAacPcm(mode, pcm, bytes, handle); },
-        [handle] { MarkAacEncodeLost(handle); });
+    return AacEncodeLifecycle::Compress(handle,
+                                        [&] { return CompressAacPcm(mode, pcm, bytes, handle); });
 }
 
 PLUGIN_EXPORT int AACPLUG_DeinitCompress(EncoderMode mode, bool finished, void* handle,
                                          bool* gainFlag, RIPLREPLAYGAIN* gain)
 {
-    // Cut short, the close still ends the encode: nothing of it is left, and a finished
-    // encode learns that its file was not made.
-    return ExportBarrier(
-        static_cast<int>(finished ? EncodeFileError : EncodeOk),
-        [&] { return CloseAacEncode(mode, finished, handle, gainFlag, gain); },
-        [handle] { ReleaseAacEncode(handle); });
+    return AacEncodeLifecycle::Close(
+        finished, handle, [&] { return CloseAacEncode(mode, finished, handle, gainFlag, gain); });
 }

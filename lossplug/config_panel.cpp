@@ -7,8 +7,6 @@
 #include <iterator>
 #include <new>
 
-#include "export_barrier.h"
-#include "lossplug_exports.h"
 #include "panel_lists.h"
 #include "plugin_module.h"
 
@@ -115,43 +113,30 @@ INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wPara
     return 0;
 }
 
-// The panel's exports run behind the barrier too (see lossless_encode.cpp).
-
-extern "C" PLUGIN_EXPORT void RIPL_OpenConfig(HWND parent, void** panelOut, void* stored,
-                                              HFONT font, int dpi)
+void OpenLosslessConfigPanel(HWND parent, void** panelOut, const void* stored, HFONT font, int dpi)
 {
     if (panelOut == nullptr)
         return;
-    // The host's variable names no panel until one exists.
-    *panelOut = nullptr;
-    ExportBarrierWithoutResult(
-        [&] {
-            // Without memory for the record the host gets a null handle, which the other two
-            // entry points ignore.
-            auto* panel = new (std::nothrow) LosslessConfigPanel{};
-            *panelOut = panel;
-            if (panel == nullptr)
-                return;
-            panel->font = font;
-            panel->dpi = dpi;
-            FillDefaultLosslessFormat(&panel->format);
-            TakeStoredRecord(stored, LosslessFormatVersion, &panel->format, sizeof panel->format);
-            panel->dialog =
-                CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId), parent,
-                                   LosslessConfigPanelProc, reinterpret_cast<LPARAM>(panel));
-        },
-        [panelOut] {
-            DestroyPanel<LosslessConfigPanel>(*panelOut);
-            *panelOut = nullptr;
-        });
+    // Without memory for the record the host gets no panel: a null handle, which the
+    // other two entry points ignore.
+    auto* panel = new (std::nothrow) LosslessConfigPanel{};
+    *panelOut = panel;
+    if (panel == nullptr)
+        return;
+    panel->font = font;
+    panel->dpi = dpi;
+    FillDefaultLosslessFormat(&panel->format);
+    TakeStoredRecord(stored, LosslessFormatVersion, &panel->format, sizeof panel->format);
+    panel->dialog = CreateDialogParamA(PluginModuleHandle, MAKEINTRESOURCEA(ConfigDialogId), parent,
+                                       LosslessConfigPanelProc, reinterpret_cast<LPARAM>(panel));
 }
 
-extern "C" PLUGIN_EXPORT void RIPL_GetFormat(void* panel, void* destination)
+void CopyLosslessConfigPanelFormat(const void* panel, void* destination)
 {
-    ExportBarrierWithoutResult([&] { CopyPanelFormat<LosslessConfigPanel>(panel, destination); });
+    CopyPanelFormat<LosslessConfigPanel>(panel, destination);
 }
 
-extern "C" PLUGIN_EXPORT void RIPL_CloseConfig(void* panel)
+void CloseLosslessConfigPanel(void* panel)
 {
-    ExportBarrierWithoutResult([&] { DestroyPanel<LosslessConfigPanel>(panel); });
+    DestroyPanel<LosslessConfigPanel>(panel);
 }

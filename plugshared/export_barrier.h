@@ -3,8 +3,6 @@
 // failure the export answers anyway, once `recover` has released what the call took.
 #pragma once
 
-#include "win32/win32.h"
-
 // For a call that takes nothing that could outlive it.
 struct NothingToRecover {
     void operator()() const noexcept { }
@@ -45,19 +43,4 @@ void ExportBarrierWithoutResult(Body&& body, Recover&& recover = {}) noexcept
     } catch (...) {
     }
     RunIgnoringExceptions(recover);
-}
-
-// Deletes an encode's working file as the encode is released without it: through discard,
-// which closes and deletes it, while it is open; by name when a finish that had closed it
-// was cut short (closedOnDisk).
-template <typename Discard>
-void RemoveWorkingFile(bool open, bool closedOnDisk, const wchar_t* workingPath,
-                       Discard&& discard) noexcept
-{
-    RunIgnoringExceptions([&] {
-        if (open)
-            discard();
-        else if (closedOnDisk)
-            DeleteFileW(workingPath);
-    });
 }
