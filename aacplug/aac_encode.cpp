@@ -9,6 +9,7 @@
 #include "end_metadata.h"
 #include "frame_gatherer.h"
 #include "output_paths.h"
+#include "plugin_lifecycle.h"
 #include "riplbase.h"
 #include "shared_encode_lock.h"
 #include "start_tags.h"
@@ -209,21 +210,13 @@ bool Drain(EncoderMode mode, AacEncodeContext* context)
 void DiscardOutput(AacEncodeContext* context)
 {
     if (context->mp4File != MP4_INVALID_FILE_HANDLE) {
+        // The name is made first: nothing may stop its removal once the file is closed.
+        const std::string working = PlatformPathToUtf8(context->workingPath);
         MP4Close(context->mp4File);
         context->mp4File = MP4_INVALID_FILE_HANDLE;
-        MP4RemoveFile(PlatformPathToUtf8(context->workingPath).c_str());
+        MP4RemoveFile(working.c_str());
     }
     DiscardWorkingFile(context->adtsFile);
-}
-
-void ReleaseEncode(AacEncodeContext* context)
-{
-    if (context->metadataHandle != 0) {
-        DP4PCMETA_Close(&context->metadataHandle);
-        context->metadataHandle = 0;
-    }
-    HeAacEncoderClose(&context->encoder);
-    DestroyAacEncodeContext(context);
 }
 
 // Closes the MPEG-4 file and rewrites it into its final name, or deletes it.
@@ -231,12 +224,12 @@ int FinishMp4Output(bool finished, AacEncodeContext* context)
 {
     if (context->mp4File == MP4_INVALID_FILE_HANDLE)
         return finished ? EncodeFileError : EncodeOk;
+    const std::string working = PlatformPathToUtf8(context->workingPath);
+    const std::string final = PlatformPathToUtf8(context->finalPath);
     MP4Close(context->mp4File);
     context->mp4File = MP4_INVALID_FILE_HANDLE;
-    const std::string working = PlatformPathToUtf8(context->workingPath);
     int result = EncodeOk;
     if (finished) {
-        const std::string final = PlatformPathToUtf8(context->finalPath);
         if (!MP4Optimize(working.c_str(), final.c_str(), 0))
             result = EncodeFileError;
     }
@@ -364,27 +357,43 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
         lost = finished && ReadyToEncode(mode, context) &&
                (context->writeFailed || !Drain(mode, context));
     }
+    // The host's gain record ends as after any close, the lost file taking the items along.
+    WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
     if (lost) {
-        DiscardOutput(context);
-        ReleaseEncode(context);
+        ReleaseAacEncode(context);
         return EncodeWriteError;
     }
-
-    WriteEndOfEncodeMetadata(mode, context, gainFlag, gain);
 
     // A failed open has nothing to finish: whatever file it created is deleted, and the
     // host learns that no file came of it.
     const bool finishable = finished && context->opened;
+    context->finishingOutput = true;
     int result;
     if (IsAdtsMode(mode)) {
         result = FinishAdtsOutput(finishable, context);
     } else {
         result = FinishMp4Output(finishable, context);
     }
+    context->finishingOutput = false;
     if (finished && !finishable)
         result = EncodeFileError;
     // Whatever the mode argument said, nothing this encode opened may outlive it.
-    DiscardOutput(context);
-    ReleaseEncode(context);
+    ReleaseAacEncode(context);
     return result;
+}
+
+void ReleaseAacEncode(AacEncodeContext* context) noexcept
+{
+    if (!context)
+        return;
+    const bool open =
+        context->mp4File != MP4_INVALID_FILE_HANDLE || context->adtsFile != INVALID_HANDLE_VALUE;
+    RemoveWorkingFile(open, context->finishingOutput, context->workingPath,
+                      [context] { DiscardOutput(context); });
+    if (context->metadataHandle != 0) {
+        DP4PCMETA_Close(&context->metadataHandle);
+        context->metadataHandle = 0;
+    }
+    HeAacEncoderClose(&context->encoder);
+    DestroyAacEncodeContext(context);
 }

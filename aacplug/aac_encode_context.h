@@ -35,6 +35,8 @@ struct AacEncodeContext {
     bool id3v1AtClose;
     bool opened;       // the open returned EncodeOk: audio may follow
     bool writeFailed;  // output was lost: the encode can only be abandoned
+    // The close is finishing the output: the working file may be closed and still on disk.
+    bool finishingOutput;
 };
 
 // A new context in its initial state (nothing open, nothing allocated), or null.

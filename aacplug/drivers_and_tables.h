@@ -15,17 +15,6 @@ enum ChannelMode : uint32_t {
     ParametricStereo = 8,
 };
 
-// The settings record the host stores for this plug-in: five little-endian 32-bit words.
-struct AacFormat {
-    uint32_t size;         // always 20
-    uint32_t version;      // AacFormatVersion
-    uint32_t heAac;        // which rate table the settings panel offers: 0 AAC-LC, 1 HE-AAC
-    uint32_t bitrate;      // kbit/s
-    uint32_t channelMode;  // a ChannelMode value
-};
-static_assert(sizeof(AacFormat) == 20, "the host stores exactly 20 bytes");
-
-constexpr uint32_t AacFormatVersion = 200;
 constexpr int EncoderModeCount = 10;
 
 constexpr uint32_t AacBitrateCount = 16;

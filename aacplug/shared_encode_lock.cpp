@@ -1,16 +1,6 @@
 #include "shared_encode_lock.h"
 
-namespace {
-
-// The platform's test switch can hide a function from this look-up (and so run the fallback).
-FARPROC FindSlimFunction(HMODULE kernel, const char* name)
-{
-    return PlatformProcedureHidden(name) ? nullptr : GetProcAddress(kernel, name);
-}
-
-}  // namespace
-
-SharedEncodeLock::SharedEncodeLock(uint32_t unitCount)
+SharedEncodeLock::SharedEncodeLock(uint32_t unitCount, ProcedureLookup lookUp)
 {
     slim_ = false;
     mutex_ = nullptr;
@@ -19,15 +9,12 @@ SharedEncodeLock::SharedEncodeLock(uint32_t unitCount)
     // The reference to the system library is kept for the life of the process.
     if (HMODULE kernel = LoadLibraryA("kernel32.dll")) {
         acquireExclusive_ =
-            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "AcquireSRWLockExclusive"));
-        acquireShared_ =
-            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "AcquireSRWLockShared"));
-        initialize_ =
-            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "InitializeSRWLock"));
+            reinterpret_cast<SrwLockFunction>(lookUp(kernel, "AcquireSRWLockExclusive"));
+        acquireShared_ = reinterpret_cast<SrwLockFunction>(lookUp(kernel, "AcquireSRWLockShared"));
+        initialize_ = reinterpret_cast<SrwLockFunction>(lookUp(kernel, "InitializeSRWLock"));
         releaseExclusive_ =
-            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "ReleaseSRWLockExclusive"));
-        releaseShared_ =
-            reinterpret_cast<SrwLockFunction>(FindSlimFunction(kernel, "ReleaseSRWLockShared"));
+            reinterpret_cast<SrwLockFunction>(lookUp(kernel, "ReleaseSRWLockExclusive"));
+        releaseShared_ = reinterpret_cast<SrwLockFunction>(lookUp(kernel, "ReleaseSRWLockShared"));
         if (acquireExclusive_ && acquireShared_ && initialize_ && releaseExclusive_ &&
             releaseShared_) {
             slim_ = true;
@@ -79,10 +66,17 @@ void SharedEncodeLock::ReleaseExclusive()
         ReleaseSemaphore(semaphore_, static_cast<LONG>(unitCount_), nullptr);
 }
 
+SharedEncodeLock::~SharedEncodeLock()
+{
+    Close();
+}
+
 void SharedEncodeLock::Close()
 {
     if (mutex_)
         CloseHandle(mutex_);
     if (semaphore_)
         CloseHandle(semaphore_);
+    mutex_ = nullptr;
+    semaphore_ = nullptr;
 }

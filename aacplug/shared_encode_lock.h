@@ -10,13 +10,22 @@
 
 class SharedEncodeLock {
 public:
-    explicit SharedEncodeLock(uint32_t unitCount);
+    // How a function of the system library is found by name: GetProcAddress in the
+    // plug-in; a test passes a look-up of its own that can miss a name.
+    typedef FARPROC(WINAPI* ProcedureLookup)(HMODULE module, LPCSTR name);
+
+    SharedEncodeLock(uint32_t unitCount, ProcedureLookup lookUp);
+    // Closes the fallback's handles: the one instance's as the library is unloaded.
+    ~SharedEncodeLock();
+    // One lock, one set of handles: a copy would close them twice.
+    SharedEncodeLock(const SharedEncodeLock&) = delete;
+    SharedEncodeLock& operator=(const SharedEncodeLock&) = delete;
 
     void AcquireShared();
     void ReleaseShared();
     void AcquireExclusive();
     void ReleaseExclusive();
-    // Closes the fallback's handles; run once, when the library is unloaded.
+    // Closes the fallback's handles; a second call (the destructor's) closes nothing.
     void Close();
 
     bool IsSlim() const { return slim_; }
@@ -36,7 +45,8 @@ private:
     uint32_t unitCount_ = 0;  // fallback only
 };
 
-// The one instance, built with 8 units as the library is loaded.
+// The one instance, built with 8 units as the library is loaded and closed as it is
+// unloaded.
 SharedEncodeLock& TheSharedEncodeLock();
 
 // The lock held shared for the guard's life: no return path can keep it.

@@ -1,13 +1,10 @@
-// The process-wide instance: built as the library is loaded, closed as it is unloaded.
+// The process-wide instance: built as the library is loaded, closed by its destructor as
+// the library is unloaded.
 #include "shared_encode_lock.h"
 
 namespace {
 
-SharedEncodeLock TheLock(8);
-
-struct SharedEncodeLockFinaliser {
-    ~SharedEncodeLockFinaliser() { TheLock.Close(); }
-} Finaliser;
+SharedEncodeLock TheLock(8, GetProcAddress);
 
 }  // namespace
 

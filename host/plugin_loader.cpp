@@ -2,38 +2,14 @@
 
 #include <filesystem>
 
+#include "aacplug_exports.h"
 #include "host_platform.h"
+#include "lossplug_exports.h"
 #include "plugin_exports.h"
 #include "text_conversion.h"
 
 namespace riplhost {
 namespace {
-
-// aacplug's entry points as the host calls them; EncoderMode is an int-sized enum.
-enum AacMode : int {};
-using AacInitializeFn = bool (*)(AacMode, RIPLDRIVER**);
-using AacGetFormatSizeFn = unsigned long (*)(AacMode);
-using AacOpenConfigFn = void (*)(AacMode, HWND, void**, void*, HFONT, int);
-using AacGetFormatFn = void (*)(AacMode, void*, void*);
-using AacCloseConfigFn = void (*)(AacMode, void*);
-using AacGetInputFormatFn = void (*)(AacMode, void*, unsigned long*, unsigned long*, unsigned long*,
-                                     unsigned long*);
-using AacInitCompress3Fn = int (*)(AacMode, wchar_t*, void*, unsigned long*, unsigned long*,
-                                   unsigned long*, unsigned long*, ID3Helper*, void**);
-using AacCompressFn = int (*)(AacMode, void*, unsigned long, void*);
-using AacDeinitCompressFn = int (*)(AacMode, bool, void*, bool*, RIPLREPLAYGAIN*);
-
-using LossInitializeFn = bool (*)(RIPLDRIVER**);
-using LossGetFormatSizeFn = unsigned long (*)();
-using LossOpenConfigFn = void (*)(HWND, void**, void*, HFONT, int);
-using LossGetFormatFn = void (*)(void*, void*);
-using LossCloseConfigFn = void (*)(void*);
-using LossGetInputFormatFn = void (*)(void*, unsigned long*, unsigned long*, unsigned long*,
-                                      unsigned long*);
-using LossInitCompress3Fn = int (*)(wchar_t*, void*, unsigned long*, unsigned long*, unsigned long*,
-                                    unsigned long*, ID3Helper*, void**);
-using LossCompressFn = int (*)(void*, unsigned long, void*);
-using LossDeinitCompressFn = int (*)(bool, void*);
 
 class AacPlugin final : public EncoderPlugin {
 public:
@@ -44,66 +20,64 @@ public:
 
     bool bind(std::string& missing)
     {
-        initialize_ = reinterpret_cast<AacInitializeFn>(symbol(exports::AacInitialize, missing));
-        formatSize_ =
-            reinterpret_cast<AacGetFormatSizeFn>(symbol(exports::AacGetFormatSize, missing));
-        openConfig_ = reinterpret_cast<AacOpenConfigFn>(symbol(exports::AacOpenConfig, missing));
-        getFormat_ = reinterpret_cast<AacGetFormatFn>(symbol(exports::AacGetFormat, missing));
-        closeConfig_ = reinterpret_cast<AacCloseConfigFn>(symbol(exports::AacCloseConfig, missing));
-        inputFormat_ =
-            reinterpret_cast<AacGetInputFormatFn>(symbol(exports::AacGetInputFormat, missing));
-        open_ = reinterpret_cast<AacInitCompress3Fn>(symbol(exports::AacInitCompress3, missing));
-        compress_ = reinterpret_cast<AacCompressFn>(symbol(exports::AacCompress, missing));
-        deinit_ =
-            reinterpret_cast<AacDeinitCompressFn>(symbol(exports::AacDeinitCompress, missing));
+        bindSymbol(initialize_, exports::AacInitialize, missing);
+        bindSymbol(formatSize_, exports::AacGetFormatSize, missing);
+        bindSymbol(openConfig_, exports::AacOpenConfig, missing);
+        bindSymbol(getFormat_, exports::AacGetFormat, missing);
+        bindSymbol(closeConfig_, exports::AacCloseConfig, missing);
+        bindSymbol(inputFormat_, exports::AacGetInputFormat, missing);
+        bindSymbol(open_, exports::AacInitCompress3, missing);
+        bindSymbol(compress_, exports::AacCompress, missing);
+        bindSymbol(deinit_, exports::AacDeinitCompress, missing);
         return missing.empty();
     }
 
     std::vector<int> modes() const override { return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; }
     bool initialize(int mode, RIPLDRIVER** driver) override
     {
-        return initialize_(AacMode(mode), driver);
+        return initialize_(EncoderMode(mode), driver);
     }
-    unsigned long formatSize(int mode) override { return formatSize_(AacMode(mode)); }
+    unsigned long formatSize(int mode) override { return formatSize_(EncoderMode(mode)); }
     void openConfig(int mode, HWND parent, void** panel, void* stored, HFONT font, int dpi) override
     {
-        openConfig_(AacMode(mode), parent, panel, stored, font, dpi);
+        openConfig_(EncoderMode(mode), parent, panel, stored, font, dpi);
     }
     void getFormat(int mode, void* panel, void* record) override
     {
-        getFormat_(AacMode(mode), panel, record);
+        getFormat_(EncoderMode(mode), panel, record);
     }
-    void closeConfig(int mode, void* panel) override { closeConfig_(AacMode(mode), panel); }
+    void closeConfig(int mode, void* panel) override { closeConfig_(EncoderMode(mode), panel); }
     void getInputFormat(int mode, void* record, PcmFormat& f) override
     {
-        inputFormat_(AacMode(mode), record, &f.sampleFormat, &f.channels, &f.sampleRate, &f.bits);
+        inputFormat_(EncoderMode(mode), record, &f.sampleFormat, &f.channels, &f.sampleRate,
+                     &f.bits);
     }
     int initCompress(int mode, wchar_t* path, void* record, PcmFormat& f, ID3Helper* tags,
                      void** handle) override
     {
-        return open_(AacMode(mode), path, record, &f.sampleFormat, &f.channels, &f.sampleRate,
+        return open_(EncoderMode(mode), path, record, &f.sampleFormat, &f.channels, &f.sampleRate,
                      &f.bits, tags, handle);
     }
     int compress(int mode, void* pcm, unsigned long bytes, void* handle) override
     {
-        return compress_(AacMode(mode), pcm, bytes, handle);
+        return compress_(EncoderMode(mode), pcm, bytes, handle);
     }
     int deinitCompress(int mode, bool finished, void* handle, bool* gainFlag,
                        RIPLREPLAYGAIN* gain) override
     {
-        return deinit_(AacMode(mode), finished, handle, gainFlag, gain);
+        return deinit_(EncoderMode(mode), finished, handle, gainFlag, gain);
     }
 
 private:
-    AacInitializeFn initialize_ = nullptr;
-    AacGetFormatSizeFn formatSize_ = nullptr;
-    AacOpenConfigFn openConfig_ = nullptr;
-    AacGetFormatFn getFormat_ = nullptr;
-    AacCloseConfigFn closeConfig_ = nullptr;
-    AacGetInputFormatFn inputFormat_ = nullptr;
-    AacInitCompress3Fn open_ = nullptr;
-    AacCompressFn compress_ = nullptr;
-    AacDeinitCompressFn deinit_ = nullptr;
+    decltype(&AACPLUG_Initialize) initialize_ = nullptr;
+    decltype(&AACPLUG_GetFormatSize) formatSize_ = nullptr;
+    decltype(&AACPLUG_OpenConfig) openConfig_ = nullptr;
+    decltype(&AACPLUG_GetFormat) getFormat_ = nullptr;
+    decltype(&AACPLUG_CloseConfig) closeConfig_ = nullptr;
+    decltype(&AACPLUG_GetInputFormat) inputFormat_ = nullptr;
+    decltype(&AACPLUG_InitCompress3) open_ = nullptr;
+    decltype(&AACPLUG_Compress) compress_ = nullptr;
+    decltype(&AACPLUG_DeinitCompress) deinit_ = nullptr;
 };
 
 class LosslessPlugin final : public EncoderPlugin {
@@ -115,19 +89,15 @@ public:
 
     bool bind(std::string& missing)
     {
-        initialize_ = reinterpret_cast<LossInitializeFn>(symbol(exports::LossInitialize, missing));
-        formatSize_ =
-            reinterpret_cast<LossGetFormatSizeFn>(symbol(exports::LossGetFormatSize, missing));
-        openConfig_ = reinterpret_cast<LossOpenConfigFn>(symbol(exports::LossOpenConfig, missing));
-        getFormat_ = reinterpret_cast<LossGetFormatFn>(symbol(exports::LossGetFormat, missing));
-        closeConfig_ =
-            reinterpret_cast<LossCloseConfigFn>(symbol(exports::LossCloseConfig, missing));
-        inputFormat_ =
-            reinterpret_cast<LossGetInputFormatFn>(symbol(exports::LossGetInputFormat, missing));
-        open_ = reinterpret_cast<LossInitCompress3Fn>(symbol(exports::LossInitCompress3, missing));
-        compress_ = reinterpret_cast<LossCompressFn>(symbol(exports::LossCompress, missing));
-        deinit_ =
-            reinterpret_cast<LossDeinitCompressFn>(symbol(exports::LossDeinitCompress, missing));
+        bindSymbol(initialize_, exports::LossInitialize, missing);
+        bindSymbol(formatSize_, exports::LossGetFormatSize, missing);
+        bindSymbol(openConfig_, exports::LossOpenConfig, missing);
+        bindSymbol(getFormat_, exports::LossGetFormat, missing);
+        bindSymbol(closeConfig_, exports::LossCloseConfig, missing);
+        bindSymbol(inputFormat_, exports::LossGetInputFormat, missing);
+        bindSymbol(open_, exports::LossInitCompress3, missing);
+        bindSymbol(compress_, exports::LossCompress, missing);
+        bindSymbol(deinit_, exports::LossDeinitCompress, missing);
         return missing.empty();
     }
 
@@ -160,15 +130,15 @@ public:
     }
 
 private:
-    LossInitializeFn initialize_ = nullptr;
-    LossGetFormatSizeFn formatSize_ = nullptr;
-    LossOpenConfigFn openConfig_ = nullptr;
-    LossGetFormatFn getFormat_ = nullptr;
-    LossCloseConfigFn closeConfig_ = nullptr;
-    LossGetInputFormatFn inputFormat_ = nullptr;
-    LossInitCompress3Fn open_ = nullptr;
-    LossCompressFn compress_ = nullptr;
-    LossDeinitCompressFn deinit_ = nullptr;
+    decltype(&RIPL_Initialize) initialize_ = nullptr;
+    decltype(&RIPL_GetFormatSize) formatSize_ = nullptr;
+    decltype(&RIPL_OpenConfig) openConfig_ = nullptr;
+    decltype(&RIPL_GetFormat) getFormat_ = nullptr;
+    decltype(&RIPL_CloseConfig) closeConfig_ = nullptr;
+    decltype(&RIPL_GetInputFormat) inputFormat_ = nullptr;
+    decltype(&RIPL_InitCompress3) open_ = nullptr;
+    decltype(&RIPL_Compress) compress_ = nullptr;
+    decltype(&RIPL_DeinitCompress) deinit_ = nullptr;
 };
 
 }  // namespace

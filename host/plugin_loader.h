@@ -61,6 +61,12 @@ public:
 protected:
     EncoderPlugin(void* library, PluginFamily family, std::string path);
     void* symbol(const char* name, std::string& missing) const;
+    // Binds one entry point, typed as the plug-in's header declares it.
+    template <typename Function>
+    void bindSymbol(Function& entry, const char* name, std::string& missing) const
+    {
+        entry = reinterpret_cast<Function>(symbol(name, missing));
+    }
 
     void* library_;
     PluginFamily family_;

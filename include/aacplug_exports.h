@@ -2,6 +2,7 @@
 // carry their argument types; the host binds them by those names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ripl_plugin.h"
@@ -14,6 +15,21 @@ typedef struct HFONT__* HFONT;
 // The output choice: 0..9. Even modes AAC-LC, odd HE-AAC; 0 and 1 ADTS ".aac",
 // 2..9 MPEG-4; 4 and 5 Dolby Pulse.
 enum EncoderMode : int {};
+
+// The settings record the host stores for this plug-in: five little-endian 32-bit words.
+struct AacFormat {
+    uint32_t size;         // always 20
+    uint32_t version;      // AacFormatVersion
+    uint32_t heAac;        // which rate table the settings panel offers: 0 AAC-LC, 1 HE-AAC
+    uint32_t bitrate;      // kbit/s
+    uint32_t channelMode;  // a ChannelMode value
+};
+static_assert(sizeof(AacFormat) == SettingsRecordSize && offsetof(AacFormat, version) == 4 &&
+                  offsetof(AacFormat, heAac) == 8 && offsetof(AacFormat, bitrate) == 12 &&
+                  offsetof(AacFormat, channelMode) == 16,
+              "the host stores exactly these 20 bytes");
+
+constexpr uint32_t AacFormatVersion = 200;
 
 bool AACPLUG_Initialize(EncoderMode mode, RIPLDRIVER** driver);
 unsigned long AACPLUG_GetFormatSize(EncoderMode mode);

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <new>
 
-#include "lossplug_exports.h"
 #include "panel_lists.h"
 #include "plugin_module.h"
 
@@ -45,6 +44,8 @@ WPARAM RateListEntry(uint32_t sampleRate)
 
 void Initialise(HWND dialog, LosslessConfigPanel* panel)
 {
+    // CreateDialogParamA has not returned yet, so the panel learns its window here.
+    panel->dialog = dialog;
     if (panel->font != nullptr) {
         // The dialog itself keeps its template font.
         for (int list : {BitsListId, ChannelListId, SampleRateListId})
@@ -112,13 +113,12 @@ INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wPara
     return 0;
 }
 
-extern "C" PLUGIN_EXPORT void RIPL_OpenConfig(HWND parent, void** panelOut, void* stored,
-                                              HFONT font, int dpi)
+void OpenLosslessConfigPanel(HWND parent, void** panelOut, const void* stored, HFONT font, int dpi)
 {
     if (panelOut == nullptr)
         return;
-    // Without memory for the record the host gets a null handle, which the other two
-    // entry points ignore.
+    // Without memory for the record the host gets no panel: a null handle, which the
+    // other two entry points ignore.
     auto* panel = new (std::nothrow) LosslessConfigPanel{};
     *panelOut = panel;
     if (panel == nullptr)
@@ -131,12 +131,12 @@ extern "C" PLUGIN_EXPORT void RIPL_OpenConfig(HWND parent, void** panelOut, void
                                        LosslessConfigPanelProc, reinterpret_cast<LPARAM>(panel));
 }
 
-extern "C" PLUGIN_EXPORT void RIPL_GetFormat(void* panel, void* destination)
+void CopyLosslessConfigPanelFormat(const void* panel, void* destination)
 {
     CopyPanelFormat<LosslessConfigPanel>(panel, destination);
 }
 
-extern "C" PLUGIN_EXPORT void RIPL_CloseConfig(void* panel)
+void CloseLosslessConfigPanel(void* panel)
 {
     DestroyPanel<LosslessConfigPanel>(panel);
 }

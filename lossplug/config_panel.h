@@ -20,3 +20,7 @@ struct LosslessConfigPanel {
 };
 
 INT_PTR CALLBACK LosslessConfigPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+void OpenLosslessConfigPanel(HWND parent, void** panelOut, const void* stored, HFONT font, int dpi);
+void CopyLosslessConfigPanelFormat(const void* panel, void* destination);
+void CloseLosslessConfigPanel(void* panel);

@@ -4,15 +4,15 @@
 // the final name.
 #include "lossless_encode.h"
 
-#include <cstring>
-#include <new>
+#include <cstdlib>
 #include <string>
 
 #include "alac_bit_rate.h"
 #include "frame_gatherer.h"
+#include "lossless_encode_context.h"
 #include "lossless_format.h"
-#include "lossplug_exports.h"
 #include "mp4alac/mp4_alac.h"
+#include "plugin_lifecycle.h"
 #include "track_items.h"
 #include "win32/win32.h"
 
@@ -33,63 +33,51 @@ char BrandMp42[] = "mp42";
 char BrandIsom[] = "isom";
 char* CompatibleBrands[] = {BrandM4a, BrandMp42, BrandIsom};
 
-LosslessEncodeContext* NewContext()
+void SetAlacInfo(LosslessEncodeContext* context)
 {
-    LosslessEncodeContext* ctx = new (std::nothrow) LosslessEncodeContext;
-    if (!ctx)
-        return nullptr;
-    std::memset(ctx, 0, sizeof *ctx);
-    ctx->file = MP4_INVALID_FILE_HANDLE;
-    ctx->trackId = MP4_INVALID_TRACK_ID;
-    ctx->openStatus = EncodeOk;
-    return ctx;
-}
-
-void SetAlacInfo(LosslessEncodeContext* ctx)
-{
-    if (ctx->file == MP4_INVALID_FILE_HANDLE || !ctx->codec.cookie)
+    if (context->file == MP4_INVALID_FILE_HANDLE || !context->codec.cookie)
         return;
-    MP4SetTrackBytesProperty(ctx->file, ctx->trackId, AlacEntryInfo, ctx->codec.cookie,
-                             static_cast<uint32_t>(ctx->codec.cookieSize));
+    MP4SetTrackBytesProperty(context->file, context->trackId, AlacEntryInfo, context->codec.cookie,
+                             static_cast<uint32_t>(context->codec.cookieSize));
 }
 
 // Appends one encoded ALAC frame as an MPEG-4 sample lasting the frames not yet written.
 // False when the sample does not reach the file: later samples may well be written, and
 // the file would lack this one without a word.
-bool WriteAlacSample(LosslessEncodeContext* ctx, int bytes)
+bool WriteAlacSample(LosslessEncodeContext* context, int bytes)
 {
-    uint64_t duration = ctx->samplesEncoded - ctx->samplesWritten;
+    uint64_t duration = context->samplesEncoded - context->samplesWritten;
     if (duration > AlacBlockFrames)
         duration = AlacBlockFrames;
-    ctx->samplesWritten += duration;
-    return ctx->file != MP4_INVALID_FILE_HANDLE &&
-           MP4WriteSample(ctx->file, ctx->trackId, ctx->outputBuffer, static_cast<uint32_t>(bytes),
-                          duration, 0, true);
+    context->samplesWritten += duration;
+    return context->file != MP4_INVALID_FILE_HANDLE &&
+           MP4WriteSample(context->file, context->trackId, context->outputBuffer,
+                          static_cast<uint32_t>(bytes), duration, 0, true);
 }
 
 // Encodes `frames` sample frames of the block buffer and writes the result.
-EncodeStatus EncodeBlock(LosslessEncodeContext* ctx, uint32_t frames)
+EncodeStatus EncodeBlock(LosslessEncodeContext* context, uint32_t frames)
 {
-    const int n = AlacEncodeBlock(&ctx->codec, ctx->outputBuffer, ctx->outputBufferSize,
-                                  reinterpret_cast<const int16_t*>(ctx->blockBuffer),
+    const int n = AlacEncodeBlock(&context->codec, context->outputBuffer, context->outputBufferSize,
+                                  reinterpret_cast<const int16_t*>(context->blockBuffer),
                                   static_cast<int>(frames));
-    ctx->samplesEncoded += frames;
+    context->samplesEncoded += frames;
     if (n < 0)
         return EncodeCodecError;
     if (n > 0) {
-        ctx->outputBytes += static_cast<uint64_t>(n);
-        if (!WriteAlacSample(ctx, n)) {
-            ctx->writeFailed = true;
+        context->outputBytes += static_cast<uint64_t>(n);
+        if (!WriteAlacSample(context, n)) {
+            context->writeFailed = true;
             return EncodeWriteError;
         }
     }
     return EncodeOk;
 }
 
-EncodeStatus OpenEncoder(LosslessEncodeContext* ctx, uint32_t channels, uint32_t sampleRate,
+EncodeStatus OpenEncoder(LosslessEncodeContext* context, uint32_t channels, uint32_t sampleRate,
                          uint32_t bits)
 {
-    AlacCodecParams& codec = ctx->codec;
+    AlacCodecParams& codec = context->codec;
     codec.sampleRate = static_cast<int32_t>(sampleRate);
     codec.channels = static_cast<int32_t>(channels);
     codec.bitsPerSample = static_cast<int32_t>(bits);
@@ -101,169 +89,207 @@ EncodeStatus OpenEncoder(LosslessEncodeContext* ctx, uint32_t channels, uint32_t
         return EncodeOutOfMemory;
     if (AlacEncoderOpen(&codec) != 0)
         return EncodeCodecError;
-    ctx->encoderOpen = true;
+    context->encoderOpen = true;
 
-    ctx->outputBufferSize = 2 * AlacEncoderMaxFrameBytes(codec.encoderState);
-    ctx->outputBuffer = new (std::nothrow) uint8_t[static_cast<std::size_t>(ctx->outputBufferSize)];
-    ctx->blockSize = channels * (AlacBlockFrames * 2);
-    ctx->blockBuffer = new (std::nothrow) uint8_t[ctx->blockSize];
-    ctx->blockFill = 0;
-    if (!ctx->outputBuffer || !ctx->blockBuffer)
+    context->outputBufferSize = 2 * AlacEncoderMaxFrameBytes(codec.encoderState);
+    context->outputBuffer =
+        static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(context->outputBufferSize)));
+    context->blockSize = channels * (AlacBlockFrames * 2);
+    context->blockBuffer = static_cast<uint8_t*>(std::malloc(context->blockSize));
+    context->blockFill = 0;
+    if (!context->outputBuffer || !context->blockBuffer)
         return EncodeOutOfMemory;
     return EncodeOk;
 }
 
-void CreateOutputFile(LosslessEncodeContext* ctx, uint32_t channels, uint32_t sampleRate,
+void CreateOutputFile(LosslessEncodeContext* context, uint32_t channels, uint32_t sampleRate,
                       uint32_t bits)
 {
-    const std::string tempName = PlatformPathToUtf8(ctx->tempPath);
-    ctx->file = MP4CreateEx(tempName.c_str(), 0, 0, 1, 1, MajorBrand, 0, CompatibleBrands,
-                            sizeof CompatibleBrands / sizeof CompatibleBrands[0]);
-    if (ctx->file == MP4_INVALID_FILE_HANDLE)
+    const std::string tempName = PlatformPathToUtf8(context->tempPath);
+    context->file = MP4CreateEx(tempName.c_str(), 0, 0, 1, 1, MajorBrand, 0, CompatibleBrands,
+                                sizeof CompatibleBrands / sizeof CompatibleBrands[0]);
+    if (context->file == MP4_INVALID_FILE_HANDLE)
         return;
     // Results of the setters are not checked: they reach boxes this open has just made by
     // fixed paths, and a track that could not be made fails the first sample write instead.
-    MP4SetTimeScale(ctx->file, sampleRate);
-    ctx->trackId = AddAlacAudioTrack(ctx->file, sampleRate, MP4_INVALID_DURATION);
-    MP4SetTrackIntegerProperty(ctx->file, ctx->trackId, AlacEntryChannels, channels);
-    MP4SetTrackIntegerProperty(ctx->file, ctx->trackId, AlacEntrySampleSize, bits);
-    SetAlacInfo(ctx);
-    MP4SetAudioProfileLevel(ctx->file, AlacAudioProfileLevel);
+    MP4SetTimeScale(context->file, sampleRate);
+    context->trackId = AddAlacAudioTrack(context->file, sampleRate, MP4_INVALID_DURATION);
+    MP4SetTrackIntegerProperty(context->file, context->trackId, AlacEntryChannels, channels);
+    MP4SetTrackIntegerProperty(context->file, context->trackId, AlacEntrySampleSize, bits);
+    SetAlacInfo(context);
+    MP4SetAudioProfileLevel(context->file, AlacAudioProfileLevel);
 }
 
-EncodeStatus OpenEncode(LosslessEncodeContext* ctx, const wchar_t* basePath, uint32_t channels,
+EncodeStatus OpenEncode(LosslessEncodeContext* context, const wchar_t* basePath, uint32_t channels,
                         uint32_t sampleRate, uint32_t bits, const ID3Helper* tags)
 {
-    ctx->bytesPerSecond = (channels * sampleRate * bits) >> 3;
+    context->bytesPerSecond = (channels * sampleRate * bits) >> 3;
     // Both names must fit whole; a shortened name could land on another file.
-    if (!PrepareOutput(ctx->tempPath, ctx->finalPath, basePath, L".m4a"))
+    if (!PrepareOutput(context->tempPath, context->finalPath, basePath, L".m4a"))
         return EncodeFileError;
 
-    const EncodeStatus encoder = OpenEncoder(ctx, channels, sampleRate, bits);
+    const EncodeStatus encoder = OpenEncoder(context, channels, sampleRate, bits);
     if (encoder != EncodeOk)
         return encoder;
 
-    CreateOutputFile(ctx, channels, sampleRate, bits);
-    if (ctx->file == MP4_INVALID_FILE_HANDLE)
+    CreateOutputFile(context, channels, sampleRate, bits);
+    if (context->file == MP4_INVALID_FILE_HANDLE)
         return EncodeFileError;
-    WriteTrackItems(ctx->file, tags, TagReplayGain::Include);
+    WriteTrackItems(context->file, tags, TagReplayGain::Include);
     return EncodeOk;
 }
 
-void DestroyContext(LosslessEncodeContext* ctx)
+// Closes and deletes the temporary file while this encode has it open; the final name is
+// never touched.
+void DiscardOutput(LosslessEncodeContext* context)
 {
-    AlacEncoderStateFree(ctx->codec.encoderState);
-    delete[] ctx->outputBuffer;
-    delete[] ctx->blockBuffer;
-    delete ctx;
+    if (context->file == MP4_INVALID_FILE_HANDLE)
+        return;
+    // The name is made first: nothing may stop its removal once the file is closed.
+    const std::string tempName = PlatformPathToUtf8(context->tempPath);
+    MP4Close(context->file);
+    context->file = MP4_INVALID_FILE_HANDLE;
+    MP4RemoveFile(tempName.c_str());
+}
+
+// Closes the MPEG-4 file and rewrites it into its final name, or deletes it.
+EncodeStatus FinishOutput(bool finished, LosslessEncodeContext* context)
+{
+    if (context->file == MP4_INVALID_FILE_HANDLE)
+        return finished ? EncodeFileError : EncodeOk;
+    const std::string tempName = PlatformPathToUtf8(context->tempPath);
+    const std::string finalName = PlatformPathToUtf8(context->finalPath);
+    MP4Close(context->file);
+    context->file = MP4_INVALID_FILE_HANDLE;
+    EncodeStatus result = EncodeOk;
+    if (finished) {
+        if (!MP4Optimize(tempName.c_str(), finalName.c_str(), 0))
+            result = EncodeFileError;
+    }
+    // The library has held the closed file until now, so no other run had it meanwhile.
+    MP4RemoveFile(tempName.c_str());
+    return result;
 }
 
 }  // namespace
 
-extern "C" PLUGIN_EXPORT int RIPL_InitCompress3(wchar_t* path, void* format,
-                                                unsigned long* sampleFormat,
-                                                unsigned long* channels, unsigned long* sampleRate,
-                                                unsigned long* bits, ID3Helper* tags, void** handle)
+int OpenLosslessEncode(const wchar_t* path, const void* format, unsigned long* sampleFormat,
+                       unsigned long* channels, unsigned long* sampleRate, unsigned long* bits,
+                       const ID3Helper* tags, void** handle)
 {
     NegotiateLosslessInputFormat(format, sampleFormat, channels, sampleRate, bits);
+    // Without a place for the handle nothing could ever release a context.
+    if (!handle)
+        return EncodeFileError;
+    // A refused open still hands back a handle the host may pass to the deinit.
+    if (!channels || !sampleRate || !bits) {
+        *handle = nullptr;
+        return EncodeFileError;
+    }
 
-    LosslessEncodeContext* ctx = NewContext();
-    *handle = ctx;
-    if (!ctx)
+    LosslessEncodeContext* context = CreateLosslessEncodeContext();
+    *handle = context;
+    if (!context)
         return EncodeOutOfMemory;
-    ctx->openStatus =
-        OpenEncode(ctx, path, static_cast<uint32_t>(*channels), static_cast<uint32_t>(*sampleRate),
-                   static_cast<uint32_t>(*bits), tags);
-    return ctx->openStatus;
+    context->openStatus =
+        OpenEncode(context, path, static_cast<uint32_t>(*channels),
+                   static_cast<uint32_t>(*sampleRate), static_cast<uint32_t>(*bits), tags);
+    return context->openStatus;
 }
 
-extern "C" PLUGIN_EXPORT int RIPL_Compress(void* pcm, unsigned long bytes, void* handle)
+int CompressLosslessPcm(const void* pcm, unsigned long bytes, void* handle)
 {
-    auto* ctx = static_cast<LosslessEncodeContext*>(handle);
+    auto* context = static_cast<LosslessEncodeContext*>(handle);
     // Only an encode whose open succeeded has an encoder, buffers and a file to feed; any
     // other handle is left as it is. A failed file answers as such, every other failure
     // as an encoder that cannot take the PCM.
-    if (!ctx)
+    if (!context)
         return EncodeCodecError;
-    if (ctx->openStatus != EncodeOk)
-        return ctx->openStatus == EncodeFileError ? EncodeFileError : EncodeCodecError;
+    if (context->openStatus != EncodeOk)
+        return context->openStatus == EncodeFileError ? EncodeFileError : EncodeCodecError;
     // Once a sample is lost no later one can make the file whole.
-    if (ctx->writeFailed)
+    if (context->writeFailed)
         return EncodeWriteError;
     if (bytes == 0)
         return EncodeOk;
+    if (!pcm)
+        return EncodeCodecError;
 
     // The fill the block under way started from, should its encoding fail.
-    uint32_t blockStartFill = ctx->blockFill;
+    uint32_t blockStartFill = context->blockFill;
     EncodeStatus status = EncodeOk;
-    const bool encoded =
-        GatherFrames(ctx->blockBuffer, ctx->blockSize, ctx->blockFill,
-                     static_cast<const uint8_t*>(pcm), bytes, [ctx, &blockStartFill, &status]() {
-                         ctx->inputBytes += LosslessBlockBytes;
-                         status = EncodeBlock(ctx, AlacBlockFrames);
-                         if (status != EncodeOk)
-                             return FrameOutcome{false, 0};
-                         blockStartFill = 0;
-                         return FrameOutcome{true, ctx->blockSize};
-                     });
+    const bool encoded = GatherFrames(context->blockBuffer, context->blockSize, context->blockFill,
+                                      static_cast<const uint8_t*>(pcm), bytes,
+                                      [context, &blockStartFill, &status]() {
+                                          context->inputBytes += LosslessBlockBytes;
+                                          status = EncodeBlock(context, AlacBlockFrames);
+                                          if (status != EncodeOk)
+                                              return FrameOutcome{false, 0};
+                                          blockStartFill = 0;
+                                          return FrameOutcome{true, context->blockSize};
+                                      });
     if (!encoded) {
-        ctx->blockFill = blockStartFill;
+        context->blockFill = blockStartFill;
         return status;
     }
     return EncodeOk;
 }
 
-extern "C" PLUGIN_EXPORT int RIPL_DeinitCompress(bool finished, void* handle)
+int CloseLosslessEncode(bool finished, void* handle)
 {
-    auto* ctx = static_cast<LosslessEncodeContext*>(handle);
-    if (!ctx)
+    auto* context = static_cast<LosslessEncodeContext*>(handle);
+    if (!context)
         return EncodeOk;
-    const bool fileCreated = ctx->file != MP4_INVALID_FILE_HANDLE;
 
     // A failure here (the last block, or a sample lost before) abandons the encode: no
     // optimisation pass, and an older file of the final name stays as it was.
-    EncodeStatus failure = ctx->writeFailed && finished ? EncodeWriteError : EncodeOk;
-    if (finished && failure == EncodeOk && ctx->openStatus == EncodeOk && ctx->blockFill > 0) {
+    EncodeStatus failure = context->writeFailed && finished ? EncodeWriteError : EncodeOk;
+    if (finished && failure == EncodeOk && context->openStatus == EncodeOk &&
+        context->blockFill > 0) {
         // 1 to 3 trailing bytes count as input but make no whole sample frame.
-        ctx->inputBytes += ctx->blockFill;
-        failure = EncodeBlock(ctx, ctx->blockFill / LosslessFrameBytes);
+        context->inputBytes += context->blockFill;
+        failure = EncodeBlock(context, context->blockFill / LosslessFrameBytes);
     }
     const bool lastBlockFailed = failure != EncodeOk;
 
-    if (ctx->encoderOpen) {
-        if (!lastBlockFailed && ctx->codec.cookie &&
-            static_cast<std::size_t>(ctx->codec.cookieSize) >= AlacCookieAverageBitRateOffset + 4) {
-            StoreBigEndian32(
-                ctx->codec.cookie + AlacCookieAverageBitRateOffset,
-                AlacAverageBitRate(ctx->inputBytes, ctx->outputBytes, ctx->bytesPerSecond));
-            SetAlacInfo(ctx);
+    if (context->encoderOpen) {
+        if (!lastBlockFailed && context->codec.cookie &&
+            static_cast<std::size_t>(context->codec.cookieSize) >=
+                AlacCookieAverageBitRateOffset + 4) {
+            StoreBigEndian32(context->codec.cookie + AlacCookieAverageBitRateOffset,
+                             AlacAverageBitRate(context->inputBytes, context->outputBytes,
+                                                context->bytesPerSecond));
+            SetAlacInfo(context);
         }
-        AlacEncoderClose(&ctx->codec);
-        ctx->encoderOpen = false;
+        AlacEncoderClose(&context->codec);
+        context->encoderOpen = false;
     }
-    if (fileCreated) {
-        MP4Close(ctx->file);
-        ctx->file = MP4_INVALID_FILE_HANDLE;
-    }
-
-    const std::string tempName = PlatformPathToUtf8(ctx->tempPath);
-    EncodeStatus result = EncodeOk;
     if (lastBlockFailed) {
-        result = failure;
-    } else if (finished) {
-        // An encode whose open failed has no whole file to finish.
-        result = EncodeFileError;
-        if (fileCreated && ctx->openStatus == EncodeOk) {
-            const std::string finalName = PlatformPathToUtf8(ctx->finalPath);
-            if (MP4Optimize(tempName.c_str(), finalName.c_str(), 0))
-                result = EncodeOk;
-        }
+        ReleaseLosslessEncode(context);
+        return failure;
     }
-    // The temporary name is ours only when this encode created the file under it; the
-    // library has held the closed file until now, so no other run had it meanwhile.
-    if (fileCreated)
-        MP4RemoveFile(tempName.c_str());
 
-    DestroyContext(ctx);
+    // A failed open has nothing to finish: whatever file it created is deleted, and the
+    // host learns that no file came of it.
+    const bool finishable = finished && context->openStatus == EncodeOk;
+    context->finishingOutput = true;
+    EncodeStatus result = FinishOutput(finishable, context);
+    context->finishingOutput = false;
+    if (finished && !finishable)
+        result = EncodeFileError;
+    ReleaseLosslessEncode(context);
     return result;
+}
+
+void ReleaseLosslessEncode(LosslessEncodeContext* context) noexcept
+{
+    if (!context)
+        return;
+    RemoveWorkingFile(context->file != MP4_INVALID_FILE_HANDLE, context->finishingOutput,
+                      context->tempPath, [context] { DiscardOutput(context); });
+    if (context->encoderOpen) {
+        AlacEncoderClose(&context->codec);
+        context->encoderOpen = false;
+    }
+    DestroyLosslessEncodeContext(context);
 }

@@ -1,38 +1,17 @@
-// One lossless encode: the per-encode record behind the host's handle.
+// One lossless encode from open to close: the bodies of the open, compress and deinit entry
+// points, and the one release of an encode.
 #pragma once
 
-#include <cstdint>
+struct ID3Helper;
+struct LosslessEncodeContext;
 
-#include "alac/alac_encoder.h"
-#include "mp4.h"
-#include "output_paths.h"
-#include "ripl_plugin.h"
+int OpenLosslessEncode(const wchar_t* path, const void* format, unsigned long* sampleFormat,
+                       unsigned long* channels, unsigned long* sampleRate, unsigned long* bits,
+                       const ID3Helper* tags, void** handle);
+int CompressLosslessPcm(const void* pcm, unsigned long bytes, void* handle);
+int CloseLosslessEncode(bool finished, void* handle);
 
-// Sample frames the encoder takes per call; only the last block of a track is shorter.
-constexpr uint32_t AlacBlockFrames = 4096;
-// The negotiation always answers interleaved 16-bit stereo: 4 bytes per sample frame.
-constexpr uint32_t LosslessFrameBytes = 4;
-constexpr uint32_t LosslessBlockBytes = AlacBlockFrames * LosslessFrameBytes;
-
-struct LosslessEncodeContext {
-    wchar_t tempPath[OutputPathCapacity];   // base path + ".m4a.tmp"
-    wchar_t finalPath[OutputPathCapacity];  // base path + ".m4a"
-    MP4FileHandle file;
-    MP4TrackId trackId;
-    bool encoderOpen;
-    AlacCodecParams codec;
-    uint64_t samplesEncoded;  // sample frames handed to the encoder
-    uint64_t samplesWritten;  // sum of the written samples' durations
-    uint64_t inputBytes;      // PCM bytes encoded
-    uint64_t outputBytes;     // ALAC bytes produced
-    uint32_t bytesPerSecond;
-    uint8_t* outputBuffer;
-    int32_t outputBufferSize;
-    uint8_t* blockBuffer;
-    uint32_t blockSize;
-    uint32_t blockFill;
-    // What the open answered: compress runs only on an encode whose open succeeded.
-    EncodeStatus openStatus;
-    // A sample did not reach the file: the encode can only be abandoned.
-    bool writeFailed;
-};
+// Ends an encode wherever it stands, at the end of every close and when an exception cuts
+// a call short: the temporary file is deleted (the final name never touched) and everything
+// the context holds is released. A null context is nothing to release.
+void ReleaseLosslessEncode(LosslessEncodeContext* context) noexcept;

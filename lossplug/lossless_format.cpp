@@ -55,9 +55,16 @@ void NegotiateLosslessInputFormat(const void* format, unsigned long* sampleForma
                                   unsigned long* channels, unsigned long* sampleRate,
                                   unsigned long* bits)
 {
-    *sampleFormat = SampleFormatInteger;
-    *bits = 16;
-    *channels = 2;
+    // The host always passes all four locations; a missing one is left alone rather than
+    // dereferenced.
+    if (sampleFormat)
+        *sampleFormat = SampleFormatInteger;
+    if (bits)
+        *bits = 16;
+    if (channels)
+        *channels = 2;
+    if (!sampleRate)
+        return;
     // The host's values are 32-bit on the platform the record was made for.
     uint32_t rate = ChooseSampleRate(static_cast<uint32_t>(*sampleRate));
     // Only the stored rate is read, and a host without a stored record gets the derived rate.

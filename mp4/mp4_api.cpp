@@ -20,7 +20,12 @@ MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity, uint32_t /*f
 
 bool MP4RemoveFile(const char* fileName)
 {
-    return fileName && mp4held::Remove(fileName);
+    // A C caller gets false, never an exception (the name's copy may find no memory).
+    try {
+        return fileName && mp4held::Remove(fileName);
+    } catch (...) {
+        return false;
+    }
 }
 
 MP4FileHandle MP4Read(const char* fileName, uint32_t verbosity)

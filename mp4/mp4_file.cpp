@@ -51,6 +51,19 @@ void MP4File::Create(const char* fileName, bool addFtyp, bool addIods, const cha
     if (!output_.OpenNew(name_))
         MP4Throw("MP4File::Create", "%s is being written by another run", name_.c_str());
     writing_ = true;
+    // A create that fails once the file exists leaves no file behind.
+    struct RemoveUnlessCreated {
+        MP4File& file;
+        bool created;
+        ~RemoveUnlessCreated()
+        {
+            if (created)
+                return;
+            // The file of OpenNew goes with the abandoned output, while still held.
+            file.writing_ = false;
+            file.output_.Abandon();
+        }
+    } removeUnlessCreated{*this, false};
 
     if (addFtyp) {
         MP4Atom* ftyp = root_->CreateChild("ftyp");
@@ -84,6 +97,7 @@ void MP4File::Create(const char* fileName, bool addFtyp, bool addIods, const cha
     MP4Atom* moov = root_->CreateChild("moov");
     if (addIods)
         moov->CreateChild("iods");
+    removeUnlessCreated.created = true;
 }
 
 void MP4File::SetTimeScale(uint32_t value)

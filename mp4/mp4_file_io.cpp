@@ -19,6 +19,8 @@ MP4OutputFile::~MP4OutputFile()
 // The hold lets a later run tell a killed writer's file from a live one.
 bool MP4OutputFile::OpenNew(const std::string& name)
 {
+    // The name is copied first: once the file exists nothing may fail before it is held.
+    std::string heldName = name;
     bool taken = false;
     file_ = mp4native::OpenNewHeld(name, taken, hold_);
     if (!file_) {
@@ -27,7 +29,7 @@ bool MP4OutputFile::OpenNew(const std::string& name)
         MP4Throw("MP4OutputFile::OpenNew", "cannot create %s: %s", name.c_str(),
                  mp4native::LastError().c_str());
     }
-    heldName_ = name;
+    heldName_ = std::move(heldName);
     std::setvbuf(file_, nullptr, _IOFBF, StreamBuffer);
     position_ = 0;
     return true;

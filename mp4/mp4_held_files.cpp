@@ -37,7 +37,7 @@ void Keep(MP4HeldFile file)
     held.files.push_back(std::move(file));
 }
 
-bool Remove(const std::string& name)
+bool Remove(const char* name)
 {
     HeldFiles& held = Files();
     std::lock_guard<std::mutex> lock(held.guard);

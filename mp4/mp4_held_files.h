@@ -15,6 +15,6 @@ namespace mp4held {
 void Keep(MP4HeldFile file);
 // Removes the named file, if it is one this process keeps, while still holding it, then
 // lets the hold go. False when it keeps no file of that name or the removal failed.
-bool Remove(const std::string& name);
+bool Remove(const char* name);
 
 }  // namespace mp4held

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <variant>
@@ -60,7 +61,16 @@ ID3Helper* ID3Helper_Copy(const ID3Helper* tags)
     if (!tags)
         return nullptr;
     try {
-        return new ID3Helper(*tags);
+        auto copy = std::make_unique<ID3Helper>();
+        // Each value is made anew from what it holds rather than copied as a variant: the
+        // C++ library of GCC 12 frees a value it never made when a variant's copy runs out
+        // of memory.
+        for (const auto& [key, value] : tags->values) {
+            copy->values.emplace_hint(
+                copy->values.end(), key,
+                std::visit([](const auto& held) { return ID3Helper::Value(held); }, value));
+        }
+        return copy.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -43,6 +43,8 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    // The descriptor, once the file is open: the handle is made before the file.
+    void Adopt(int fd) { fd_ = fd; }
     int Descriptor() const { return fd_; }
     DWORD Access() const { return access_; }
     std::string Name()
@@ -180,6 +182,15 @@ private:
 
 // A symbolic link opened as itself (FILE_FLAG_OPEN_REPARSE_POINT, no data access): a
 // descriptor that names the link only, which takes no lock.
+// Drops a handle whose file could not be opened; the last error stays as it was set.
+HANDLE Unmade(HANDLE handle)
+{
+    const DWORD error = GetLastError();
+    RemoveObject(handle);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
 HANDLE OpenLink(const std::string& name, DWORD access)
 {
     const int fd = OpenName(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -260,6 +271,10 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode,
     }
     const ShareLock lock = ShareLockFor(access, shareMode);
 
+    // The handle is made before the file: a file once created or truncated is always handed
+    // out, never left behind by memory running out.
+    auto object = std::make_shared<FileObject>(-1, name, access);
+    HANDLE handle = AddObject(object);
     // Between the open and the lock another handle's holder may take the file, remove it
     // and make a new one under the name: then the open is made again on the name as it is.
     for (int attempt = 1;; ++attempt) {
@@ -267,22 +282,24 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode,
         if (fd < 0) {
             const int error = errno;
             if (error == ELOOP && noFollow) {
-                if (creation == OPEN_EXISTING && !reading && !writing)
+                if (creation == OPEN_EXISTING && !reading && !writing) {
+                    RemoveObject(handle);
                     return OpenLink(name, access);
+                }
                 SetLastError(ERROR_ACCESS_DENIED);
             } else if (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) {
                 SetLastErrorFromErrno(error);
             } else {
                 SetCreationError(error);
             }
-            return INVALID_HANDLE_VALUE;
+            return Unmade(handle);
         }
         // A directory opens read-only on POSIX; Windows refuses it as a file.
         struct stat info;
         if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
             ::close(fd);
             SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
+            return Unmade(handle);
         }
         const int lockError = TakeLock(fd, lock);
         if (lockError != 0) {
@@ -291,7 +308,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode,
                 SetLastError(ERROR_SHARING_VIOLATION);
             else
                 SetLastErrorFromErrno(lockError);
-            return INVALID_HANDLE_VALUE;
+            return Unmade(handle);
         }
         const bool stillNamed = noFollow ? NamesFile(fd, name) : NameLeadsToFile(fd, name);
         if (lock != ShareLock::None && !stillNamed) {
@@ -299,16 +316,17 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode,
             if (attempt < OpenAttempts)
                 continue;
             SetLastError(ERROR_SHARING_VIOLATION);
-            return INVALID_HANDLE_VALUE;
+            return Unmade(handle);
         }
         if (truncate && ::ftruncate(fd, 0) != 0) {
             const int error = errno;
             ::close(fd);
             SetLastErrorFromErrno(error);
-            return INVALID_HANDLE_VALUE;
+            return Unmade(handle);
         }
         SetLastError(ERROR_SUCCESS);
-        return AddObject(std::make_shared<FileObject>(fd, name, access));
+        object->Adopt(fd);
+        return handle;
     }
 }
 
@@ -514,6 +532,6 @@ extern "C" BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLAS
             SetLastErrorFromErrno(errno);
         return FALSE;
     }
-    object->SetName(to);
+    object->SetName(std::move(to));
     return TRUE;
 }

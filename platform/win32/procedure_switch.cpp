@@ -1,5 +1,4 @@
-// The test switch: a set of procedure names that look-ups skip (this layer's GetProcAddress
-// here, the plug-ins' own look-ups on Windows, where the system's cannot be switched).
+// The test switch: a set of procedure names that this layer's GetProcAddress does not find.
 #include <mutex>
 #include <set>
 #include <string>

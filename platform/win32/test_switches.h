@@ -5,12 +5,14 @@
 
 #ifndef RC_INVOKED
 extern "C" {
-// The procedure that look-ups must not find from now on (null restores every name), so
-// that tests can run the lock's fallback. This layer's GetProcAddress answers null for it;
-// the system's cannot be switched, so on Windows the plug-ins' own look-ups ask
-// PlatformProcedureHidden.
+#ifndef _WIN32
+// The procedure this layer's GetProcAddress does not find from now on (null restores every
+// name), so that tests can run the fallbacks of code that looks procedures up. The
+// system's GetProcAddress cannot be switched: on Windows such tests pass a look-up of
+// their own.
 PLATFORM_LAYER_API void PlatformHideProcedure(const char* procName);
 PLATFORM_LAYER_API bool PlatformProcedureHidden(const char* procName);
+#endif
 
 // The named function (one of "CreateDialogParamA", "LoadImageA", "GetDIBits", "SetDIBits")
 // fails from now on, after succeeding succeedingCalls more times; null restores every

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "shared_encode_lock.h"
@@ -25,18 +27,32 @@ bool Eventually(Done done)
     return done();
 }
 
-// A lock in the fallback mode: built while one slim function cannot be found.
-SharedEncodeLock MakeFallbackLock(const char* hiddenFunction)
+// The function the look-up below does not find (none when null), so that a lock built with
+// it runs in the fallback mode.
+const char* hiddenFunction = nullptr;
+
+FARPROC WINAPI LookUpHiding(HMODULE module, LPCSTR name)
 {
-    PlatformHideProcedure(hiddenFunction);
-    SharedEncodeLock lock(8);
-    PlatformHideProcedure(nullptr);
-    return lock;
+    if (hiddenFunction != nullptr && std::strcmp(name, hiddenFunction) == 0)
+        return nullptr;
+    return GetProcAddress(module, name);
 }
+
+// A look-up that misses the given slim function, so that a lock built with it runs in the
+// fallback mode; given null, one that finds all five.
+SharedEncodeLock::ProcedureLookup Hiding(const char* function)
+{
+    hiddenFunction = function;
+    return LookUpHiding;
+}
+
+// One lock, one set of handles: a copy would close them twice.
+static_assert(!std::is_copy_constructible_v<SharedEncodeLock> &&
+              !std::is_copy_assignable_v<SharedEncodeLock>);
 
 TEST(SharedEncodeLockTest, SlimLockAdmitsMoreThanEightSharedHolders)
 {
-    SharedEncodeLock lock(8);
+    SharedEncodeLock lock(8, GetProcAddress);
     ASSERT_TRUE(lock.IsSlim());
     constexpr int Holders = 12;
     std::atomic<int> holding{0};
@@ -62,19 +78,19 @@ TEST(SharedEncodeLockTest, AnyMissingSlimFunctionSelectsTheFallback)
 {
     for (const char* name : {"AcquireSRWLockExclusive", "AcquireSRWLockShared", "InitializeSRWLock",
                              "ReleaseSRWLockExclusive", "ReleaseSRWLockShared"}) {
-        SharedEncodeLock lock = MakeFallbackLock(name);
+        SharedEncodeLock lock(8, Hiding(name));
         EXPECT_FALSE(lock.IsSlim()) << name;
         lock.AcquireExclusive();
         lock.ReleaseExclusive();
         lock.Close();
     }
-    SharedEncodeLock slim(8);
+    SharedEncodeLock slim(8, Hiding(nullptr));
     EXPECT_TRUE(slim.IsSlim());
 }
 
 TEST(SharedEncodeLockTest, FallbackNinthSharedHolderWaitsForAUnit)
 {
-    SharedEncodeLock lock = MakeFallbackLock("ReleaseSRWLockShared");
+    SharedEncodeLock lock(8, Hiding("ReleaseSRWLockShared"));
     ASSERT_FALSE(lock.IsSlim());
     for (int i = 0; i < 8; ++i)
         lock.AcquireShared();
@@ -96,7 +112,7 @@ TEST(SharedEncodeLockTest, FallbackNinthSharedHolderWaitsForAUnit)
 
 TEST(SharedEncodeLockTest, FallbackExclusiveWaitsForEverySharedHolderAndKeepsReadersOut)
 {
-    SharedEncodeLock lock = MakeFallbackLock("AcquireSRWLockExclusive");
+    SharedEncodeLock lock(8, Hiding("AcquireSRWLockExclusive"));
     lock.AcquireShared();
     lock.AcquireShared();
     std::atomic<bool> writerIn{false}, readerIn{false}, writerDone{false};
@@ -133,7 +149,7 @@ TEST(SharedEncodeLockTest, ExclusiveHoldersFollowOneAnother)
 {
     for (bool slim : {true, false}) {
         SCOPED_TRACE(slim ? "slim" : "fallback");
-        SharedEncodeLock lock = slim ? SharedEncodeLock(8) : MakeFallbackLock("InitializeSRWLock");
+        SharedEncodeLock lock(8, Hiding(slim ? nullptr : "InitializeSRWLock"));
         ASSERT_EQ(lock.IsSlim(), slim);
         std::atomic<int> inside{0}, most{0}, rounds{0};
         std::vector<std::thread> writers;

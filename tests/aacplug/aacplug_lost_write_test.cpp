@@ -2,12 +2,14 @@
 // again) must end the encode: the file would otherwise lack frames and still count as good.
 // This test program stands between the MPEG-4 library and the C library's fwrite, so that
 // the next write into the encode's temporary file fails once with ENOSPC, or every write
-// into any other file fails.
+// into any other file fails; and before the C library's unlink, so that a copy of the
+// temporary file can be kept as it was when the encode deleted it.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +24,10 @@ volatile int failNextTemporaryWrite = 0;
 volatile int diskFullButForTheTemporaryFile = 0;
 // The encode's temporary file, as the system names it.
 std::string temporaryFile;
+// Where a copy of the temporary file goes as it is deleted, under the name the plug-in
+// deletes it by; nothing is kept while empty.
+std::string keptCopy;
+std::string deletedName;
 
 bool WritesToTheTemporaryFile(FILE* stream)
 {
@@ -51,6 +57,18 @@ extern "C" __attribute__((visibility("default"))) size_t fwrite(const void* data
     return real(data, size, count, stream);
 }
 
+extern "C" __attribute__((visibility("default"))) int unlink(const char* path)
+{
+    using Unlink = int (*)(const char*);
+    static const Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    if (!keptCopy.empty() && path != nullptr && deletedName == path) {
+        std::error_code ignored;
+        std::filesystem::copy_file(path, keptCopy,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    return real(path);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,9 +84,10 @@ struct Encode {
     {
         RIPLDRIVER* driver = nullptr;
         AACPLUG_Initialize(mode, &driver);
+        const std::string extension(driver->extension, driver->extension + 4);
         temporaryFile = fs::canonical(base.parent_path()).string() + "/" +
-                        base.filename().string() +
-                        std::string(driver->extension, driver->extension + 4) + ".tmp";
+                        base.filename().string() + extension + ".tmp";
+        deletedName = base.string() + extension + ".tmp";
         AacFormat format;
         FillDefaultAacFormat(mode, &format);
         unsigned long sampleFormat = 0, channels = 2, rate = 44100, bits = 0;
@@ -85,7 +104,11 @@ struct Encode {
     {
         bool flag = true;
         RIPLREPLAYGAIN gain = {-3.0f, 0.5f};
-        return AACPLUG_DeinitCompress(mode, finished, handle, &flag, &gain);
+        return Close(finished, &flag, &gain);
+    }
+    int Close(bool finished, bool* flag, RIPLREPLAYGAIN* gain)
+    {
+        return AACPLUG_DeinitCompress(mode, finished, handle, flag, gain);
     }
     int open = -1;
 };
@@ -140,6 +163,55 @@ TEST(AacPlugLostWrite, FailedWriteWhileDrainingEndsTheEncode)
         EXPECT_EQ(encode.Close(true), EncodeWriteError);
         EXPECT_EQ(failNextTemporaryWrite, 0);
         ExpectOnlyTheOlderFile(dir, "t.m4a");
+    }
+}
+
+TEST(AacPlugLostWrite, TheCloseStillEndsTheHostsGainRecordAsAnyClose)
+{
+    // The file is deleted, but the host's record ends as after any close: the flag
+    // cleared and, in the Dolby Pulse choices, the gain rounded and handed to Dolby's
+    // metadata library, whose box (like the items) went into the file before it was deleted.
+    for (int mode : {2, 4, 5}) {
+        SCOPED_TRACE(mode);
+        const bool pulse = mode == 4 || mode == 5;
+        testcommon::TempFolder dir;
+        testcommon::TempFolder keep;
+        std::ofstream(dir / "t.m4a", std::ios::binary) << OlderFile;
+        testcommon::TagObject tags;
+        Encode encode(mode, dir / "t", tags.get());
+        ASSERT_EQ(encode.open, EncodeOk);
+        ASSERT_EQ(encode.Feed(0.5), EncodeOk);
+        failNextTemporaryWrite = 1;
+        EXPECT_EQ(encode.Feed(0.5), EncodeWriteError);
+
+        bool flag = true;
+        RIPLREPLAYGAIN gain = {-3.004f, 0.5f};
+        keptCopy = (keep / "deleted.m4a").string();
+        const int closed = encode.Close(true, &flag, &gain);
+        keptCopy.clear();
+        EXPECT_EQ(closed, EncodeWriteError);
+        ExpectOnlyTheOlderFile(dir, "t.m4a");
+        EXPECT_FALSE(flag);
+        const float rounded = pulse ? ReplayGain_RoundAndLimit(-3.004f) : -3.004f;
+        EXPECT_EQ(gain.trackGain, rounded);
+        EXPECT_EQ(gain.trackPeak, 0.5f);
+
+        const std::vector<uint8_t> deleted = ReadFile(keep / "deleted.m4a");
+        const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(deleted);
+        const testcommon::Box* ilst = testcommon::FindBox(boxes, "moov.udta.meta.ilst");
+        ASSERT_NE(ilst, nullptr);
+        ASSERT_EQ(ilst->children.size(), 3u);  // the three ReplayGain items
+        for (const testcommon::Box& item : ilst->children) {
+            EXPECT_EQ(item.type, "----");
+        }
+        const testcommon::Box* uuid = testcommon::FindBox(boxes, "moov.udta.uuid");
+        EXPECT_EQ(uuid != nullptr, pulse);
+        if (uuid) {
+            // The metadata library's record: version, five configuration words, the delay,
+            // then the gain and the peak.
+            EXPECT_EQ(testcommon::ReadU32(deleted, uuid->payload + 25), std::bit_cast<uint32_t>(rounded));
+            EXPECT_EQ(testcommon::ReadU32(deleted, uuid->payload + 29), std::bit_cast<uint32_t>(0.5f));
+        }
     }
 }
 

@@ -245,14 +245,14 @@ void AACPLUG_OpenConfig(EncoderMode mode, HWND parent, void** panel, void* store
     Log("OpenConfig mode=%d stored=%s dpi=%d font=%s parent=%s", int(mode),
         stored ? RecordText(stored).c_str() : "none", dpi, font ? "yes" : "none",
         parent ? "yes" : "none");
-    using Fn = void (*)(EncoderMode, HWND, void**, void*, HFONT, int);
+    using Fn = decltype(&AACPLUG_OpenConfig);
     reinterpret_cast<Fn>(
         RealEntryPoint("_Z18AACPLUG_OpenConfig11EncoderModeP6HWND__PPvS2_P7HFONT__i"))(
         mode, parent, panel, stored, font, dpi);
 }
 void AACPLUG_GetFormat(EncoderMode mode, void* panel, void* format)
 {
-    using Fn = void (*)(EncoderMode, void*, void*);
+    using Fn = decltype(&AACPLUG_GetFormat);
     reinterpret_cast<Fn>(RealEntryPoint("_Z17AACPLUG_GetFormat11EncoderModePvS0_"))(mode, panel,
                                                                                     format);
     Log("GetFormat mode=%d record=%s", int(mode), RecordText(format).c_str());
@@ -260,7 +260,7 @@ void AACPLUG_GetFormat(EncoderMode mode, void* panel, void* format)
 void AACPLUG_CloseConfig(EncoderMode mode, void* panel)
 {
     Log("CloseConfig mode=%d", int(mode));
-    using Fn = void (*)(EncoderMode, void*);
+    using Fn = decltype(&AACPLUG_CloseConfig);
     reinterpret_cast<Fn>(RealEntryPoint("_Z19AACPLUG_CloseConfig11EncoderModePv"))(mode, panel);
 }
 void AACPLUG_GetInputFormat(EncoderMode mode, void* format, unsigned long* sampleFormat,
@@ -305,19 +305,19 @@ void RIPL_OpenConfig(HWND parent, void** panel, void* stored, HFONT font, int dp
     Log("OpenConfig mode=0 stored=%s dpi=%d font=%s parent=%s",
         stored ? RecordText(stored).c_str() : "none", dpi, font ? "yes" : "none",
         parent ? "yes" : "none");
-    using Fn = void (*)(HWND, void**, void*, HFONT, int);
+    using Fn = decltype(&RIPL_OpenConfig);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_OpenConfig"))(parent, panel, stored, font, dpi);
 }
 void RIPL_GetFormat(void* panel, void* format)
 {
-    using Fn = void (*)(void*, void*);
+    using Fn = decltype(&RIPL_GetFormat);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_GetFormat"))(panel, format);
     Log("GetFormat mode=0 record=%s", RecordText(format).c_str());
 }
 void RIPL_CloseConfig(void* panel)
 {
     Log("CloseConfig mode=0");
-    using Fn = void (*)(void*);
+    using Fn = decltype(&RIPL_CloseConfig);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_CloseConfig"))(panel);
 }
 void RIPL_GetInputFormat(void* format, unsigned long* sampleFormat, unsigned long* channels,

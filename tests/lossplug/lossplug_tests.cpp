@@ -529,6 +529,57 @@ TEST_F(LossplugEncode, NullHandle)
     EXPECT_EQ(RIPL_DeinitCompress(false, nullptr), EncodeOk);
 }
 
+TEST_F(LossplugEncode, MissingLocationsRefuseTheOpenAndTouchNothing)
+{
+    std::wstring path = Base("t").wstring();
+    uint32_t format[5] = {20, 2, 2, 0, 16};
+    // Without a place for the handle nothing could release an encode.
+    unsigned long sampleFormat = 9, channels = 2, rate = 44100, bits = 16;
+    EXPECT_EQ(RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits,
+                                 nullptr, nullptr),
+              EncodeFileError);
+    // A missing negotiation location gives a null handle, which the close takes.
+    for (int missing = 0; missing < 3; ++missing) {
+        SCOPED_TRACE(missing);
+        unsigned long sampleFormat = 9, channels = 2, rate = 44100, bits = 16;
+        void* handle = reinterpret_cast<void*>(1);
+        EXPECT_EQ(RIPL_InitCompress3(path.data(), format, &sampleFormat,
+                                     missing == 0 ? nullptr : &channels,
+                                     missing == 1 ? nullptr : &rate, missing == 2 ? nullptr : &bits,
+                                     nullptr, &handle),
+                  EncodeFileError);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(RIPL_DeinitCompress(false, handle), EncodeOk);
+    }
+    EXPECT_TRUE(folder.Listing().empty());
+    // The negotiation alone leaves a missing location alone.
+    unsigned long answered = 0;
+    RIPL_GetInputFormat(format, nullptr, nullptr, &answered, nullptr);
+    RIPL_GetInputFormat(format, &answered, nullptr, nullptr, nullptr);
+    EXPECT_EQ(answered, 0u);
+}
+
+TEST_F(LossplugEncode, NullPcmOfSomeBytesIsRefusedAndTheEncodeGoesOn)
+{
+    const std::vector<uint8_t> pcm = MusicLikePcm(5000);
+    std::wstring path = Base("t").wstring();
+    uint32_t format[5] = {20, 2, 2, 0, 16};
+    unsigned long sampleFormat, channels, rate = 44100, bits;
+    void* handle = nullptr;
+    ASSERT_EQ(RIPL_InitCompress3(path.data(), format, &sampleFormat, &channels, &rate, &bits,
+                                 nullptr, &handle),
+              EncodeOk);
+    EXPECT_EQ(RIPL_Compress(nullptr, 4096, handle), EncodeCodecError);
+    std::vector<uint8_t> buffer = pcm;
+    EXPECT_EQ(RIPL_Compress(buffer.data(), static_cast<unsigned long>(buffer.size()), handle),
+              EncodeOk);
+    ASSERT_EQ(RIPL_DeinitCompress(true, handle), EncodeOk);
+    const testcommon::DecodeReport decoded =
+        testcommon::Decode(Base("t").string() + ".m4a", "s16le");
+    ASSERT_EQ(decoded.status, 0) << decoded.errors;
+    EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
+}
+
 TEST_F(LossplugEncode, PathTooLongForTheNamesIsRefused)
 {
     // The names hold 260 UTF-16 units: the base path plus ".m4a.tmp" must fit.

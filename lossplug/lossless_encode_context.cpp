@@ -1,0 +1,25 @@
+#include "lossless_encode_context.h"
+
+#include <cstdlib>
+
+LosslessEncodeContext* CreateLosslessEncodeContext()
+{
+    auto* context =
+        static_cast<LosslessEncodeContext*>(std::calloc(1, sizeof(LosslessEncodeContext)));
+    if (!context)
+        return nullptr;
+    context->file = MP4_INVALID_FILE_HANDLE;
+    context->trackId = MP4_INVALID_TRACK_ID;
+    context->openStatus = EncodeOk;
+    return context;
+}
+
+void DestroyLosslessEncodeContext(LosslessEncodeContext* context)
+{
+    if (!context)
+        return;
+    AlacEncoderStateFree(context->codec.encoderState);
+    std::free(context->outputBuffer);
+    std::free(context->blockBuffer);
+    std::free(context);
+}

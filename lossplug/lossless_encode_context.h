@@ -1,0 +1,46 @@
+// The record behind one lossless encode's handle, owned by the plug-in from the open to the
+// end of the deinit call.
+#pragma once
+
+#include <cstdint>
+
+#include "alac/alac_encoder.h"
+#include "mp4.h"
+#include "output_paths.h"
+#include "ripl_plugin.h"
+
+// Sample frames the encoder takes per call; only the last block of a track is shorter.
+constexpr uint32_t AlacBlockFrames = 4096;
+// The negotiation always answers interleaved 16-bit stereo: 4 bytes per sample frame.
+constexpr uint32_t LosslessFrameBytes = 4;
+constexpr uint32_t LosslessBlockBytes = AlacBlockFrames * LosslessFrameBytes;
+
+struct LosslessEncodeContext {
+    wchar_t tempPath[OutputPathCapacity];   // base path + ".m4a.tmp"
+    wchar_t finalPath[OutputPathCapacity];  // base path + ".m4a"
+    MP4FileHandle file;
+    MP4TrackId trackId;
+    bool encoderOpen;
+    AlacCodecParams codec;
+    uint64_t samplesEncoded;  // sample frames handed to the encoder
+    uint64_t samplesWritten;  // sum of the written samples' durations
+    uint64_t inputBytes;      // PCM bytes encoded
+    uint64_t outputBytes;     // ALAC bytes produced
+    uint32_t bytesPerSecond;
+    uint8_t* outputBuffer;
+    int32_t outputBufferSize;
+    uint8_t* blockBuffer;
+    uint32_t blockSize;
+    uint32_t blockFill;
+    // What the open answered: compress runs only on an encode whose open succeeded.
+    EncodeStatus openStatus;
+    // A sample did not reach the file: the encode can only be abandoned.
+    bool writeFailed;
+    // The close is finishing the output: the temporary file may be closed and still on disk.
+    bool finishingOutput;
+};
+
+// A new context in its initial state (nothing open, nothing allocated), or null.
+LosslessEncodeContext* CreateLosslessEncodeContext();
+// Releases the encoder state, both buffers and the record; closes nothing.
+void DestroyLosslessEncodeContext(LosslessEncodeContext* context);
