@@ -154,11 +154,8 @@ void LimitAddressSpaceAt(const char* call)
     const char* at = std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_AT");
     if (!at || std::strcmp(at, call) != 0)
         return;
-    const unsigned long long extra =
-        std::strtoull(std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_EXTRA")
-                          ? std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_EXTRA")
-                          : "0",
-                      nullptr, 10);
+    const char* extraText = std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_EXTRA");
+    const unsigned long long extra = extraText ? std::strtoull(extraText, nullptr, 10) : 0;
     const unsigned long long used = AddressSpaceInUse();
     rlimit limit{};
     if (used == 0 || getrlimit(RLIMIT_AS, &limit) != 0)
