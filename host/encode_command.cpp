@@ -1,11 +1,16 @@
 #include "encode_command.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include "command_status.h"
 #include "encode_job.h"
 #include "encode_pool.h"
 #include "encode_report.h"
 #include "host_platform.h"
 #include "output_names.h"
+#include "pcm_converter.h"
 #include "progress_line.h"
 #include "text_conversion.h"
 #include "wav_reader.h"
@@ -19,7 +24,7 @@ bool CheckInputs(const std::vector<std::string>& inputs)
     for (const auto& input : inputs) {
         WavReader reader;
         std::string error;
-        if (!reader.open(input, error)) {
+        if (!reader.open(input, error) || !CanMixDown(reader.info(), error)) {
             PrintError(input + ": " + error);
             return false;
         }
@@ -27,25 +32,48 @@ bool CheckInputs(const std::vector<std::string>& inputs)
     return true;
 }
 
+// A word of a command line as the user can type it back into a shell.
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-./:", c);
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // The stored record as the panel left it; without one, or with options to pick, the
 // panel gives the record for this run. Returns an exit status when there is none.
 std::optional<int> RecordForRun(EncoderPlugin& plugin, const std::string& pluginPath, int mode,
                                 const EncodeOptions& o, std::vector<uint32_t>& record)
 {
-    StoredRecord stored;
+    CheckedRecord stored;
     std::string error;
     if (!LoadCheckedRecord(plugin, SettingsFilePath(PluginName(pluginPath), mode), mode, stored,
                            error)) {
         PrintError(error);
         return ExitFailed;
     }
+    // The user chose these settings once; an encode with other ones would not be theirs.
+    if (!stored.notTaken.empty()) {
+        PrintError(stored.notTaken +
+                   "; to replace it with settings from the panel (which starts from its "
+                   "defaults), run: riplhost configure --plugin " +
+                   ShellWord(o.plugin) + " --mode " + std::to_string(mode));
+        return ExitFailed;
+    }
     std::vector<Pick> picks;
     for (const auto* pick : {&o.bitrate, &o.channelMode, &o.rate})
         if (*pick)
             picks.push_back(**pick);
-    record = stored.words;
-    if (!stored.present || !picks.empty()) {
-        SettingsPanel panel(plugin, mode, stored.present ? &stored.words : nullptr, 96);
+    if (stored.usable)
+        record = *stored.usable;
+    if (!stored.usable || !picks.empty()) {
+        SettingsPanel panel(plugin, mode, stored.usable ? &*stored.usable : nullptr, 96);
         if (!ApplyPicks(panel, picks, error))
             return UsageError(error);
         record = panel.record();
@@ -105,6 +133,7 @@ int RunEncodeCommand(const EncodeOptions& o)
         request.gainDb = o.gain;
         request.peak = o.peak;
         request.measureReplayGain = o.replayGain;
+        request.extension = extension;
     }
     std::vector<EncodeOutcome> outcomes;
     {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "host_platform.h"
 #include "pcm_converter.h"
 #include "replaygain_meter.h"
 #include "riplbase.h"
@@ -177,7 +179,48 @@ uint64_t SourceMicros(const std::string& inputPath)
     return FramesToMicros(reader.info().frames, reader.info().sampleRate);
 }
 
-EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress)
+namespace {
+
+// One encode the plug-in has opened (successfully or not). Unless it is finished, it is
+// closed as abandoned (finished = false), so the plug-in discards its working file: also
+// when the encode unwinds because memory ran out.
+class OpenEncode {
+public:
+    OpenEncode(EncoderPlugin& plugin, int mode) : plugin_(plugin), mode_(mode) { }
+    ~OpenEncode() { abandon(); }
+    OpenEncode(const OpenEncode&) = delete;
+    OpenEncode& operator=(const OpenEncode&) = delete;
+
+    void** handleSlot() { return &handle_; }
+    void* handle() const { return handle_; }
+
+    // The close of a finished encode; the encode is over after it, whatever its result.
+    int finish(bool* gainFlag, RIPLREPLAYGAIN* gain)
+    {
+        closed_ = true;
+        return plugin_.deinitCompress(mode_, true, handle_, gainFlag, gain);
+    }
+
+    void abandon() noexcept
+    {
+        if (closed_)
+            return;
+        closed_ = true;
+        try {
+            plugin_.deinitCompress(mode_, false, handle_, nullptr, nullptr);
+        } catch (...) {
+            // A plug-in whose close throws has done what it could.
+        }
+    }
+
+private:
+    EncoderPlugin& plugin_;
+    int mode_;
+    void* handle_ = nullptr;
+    bool closed_ = false;
+};
+
+EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progress)
 {
     EncodeOutcome outcome;
     EncoderPlugin& plugin = *request.plugin;
@@ -233,7 +276,7 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
     TagObject tags;
     tags.tags = request.tags->build(gainDb, peak);
     if (!tags.tags) {
-        outcome.message = "out of memory for the tag object";
+        outcome.outOfMemory = true;
         return outcome;
     }
 
@@ -246,22 +289,30 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
     path.push_back(L'\0');
 
     PcmFormat opened = proposal;
-    void* handle = nullptr;
-    const int openStatus =
-        plugin.initCompress(mode, path.data(), record.data(), opened, tags.tags, &handle);
+    OpenEncode encode(plugin, mode);
+    const int openStatus = plugin.initCompress(mode, path.data(), record.data(), opened, tags.tags,
+                                               encode.handleSlot());
     if (openStatus != EncodeOk) {
         // The handle of a failed open is released by an abandoned close.
-        plugin.deinitCompress(mode, false, handle, nullptr, nullptr);
-        outcome.message = request.inputPath +
-                          ": opening the encode failed: " + EncodeStatusName(openStatus) + " (" +
-                          EncodeStatusMeaning(openStatus) + ")";
+        encode.abandon();
+        const std::string failure = "opening the encode failed: " + EncodeStatusName(openStatus) +
+                                    " (" + EncodeStatusMeaning(openStatus) + ")";
+        // A second encode of the same output finds the first one's working file held.
+        const std::string working = request.outputBase + request.extension + TemporarySuffix;
+        if (openStatus == EncodeFileError && platform::HeldByAnotherProcess(working))
+            outcome.message = request.inputPath + ": another encode is writing " + working +
+                              ", the working file of this output (the plug-in's open failed "
+                              "with EncodeFileError); encode it again once that one has finished";
+        else
+            outcome.message = request.inputPath + ": " + failure;
         return outcome;
     }
+    void* const handle = encode.handle();
 
     bool gainFlag = gainDb.has_value();
     RIPLREPLAYGAIN gain{gainDb.value_or(0.0f), peak.value_or(0.0f)};
     auto abandon = [&](const std::string& why) {
-        plugin.deinitCompress(mode, false, handle, nullptr, nullptr);
+        encode.abandon();
         outcome.message = request.inputPath + ": " + why;
         return outcome;
     };
@@ -325,8 +376,7 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
         return abandon("interrupted; the partial output was discarded");
     }
 
-    const int closeStatus = plugin.deinitCompress(
-        mode, true, handle, gainFlag ? &gainFlag : nullptr, gainDb ? &gain : nullptr);
+    const int closeStatus = encode.finish(gainFlag ? &gainFlag : nullptr, gainDb ? &gain : nullptr);
     if (closeStatus != EncodeOk) {
         outcome.message = request.inputPath +
                           ": finishing the encode failed: " + EncodeStatusName(closeStatus) + " (" +
@@ -334,8 +384,29 @@ EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress
         return outcome;
     }
     outcome.ok = true;
+    // An interrupt during the close (the optimisation pass) came too late: the file is
+    // written whole.
+    outcome.interruptedWhileFinishing = InterruptRequested();
     outcome.message = request.inputPath + " -> " + request.outputBase;
     return outcome;
+}
+
+}  // namespace
+
+EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress)
+{
+    try {
+        return EncodeSteps(request, progress);
+    } catch (const std::bad_alloc&) {
+        // Unwinding closed an open encode as abandoned.
+        EncodeOutcome outcome;
+        outcome.outOfMemory = true;
+        return outcome;
+    } catch (const std::exception& failure) {
+        EncodeOutcome outcome;
+        outcome.message = request.inputPath + ": " + failure.what();
+        return outcome;
+    }
 }
 
 }  // namespace riplhost

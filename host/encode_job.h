@@ -29,11 +29,16 @@ struct EncodeRequest {
     std::optional<float> gainDb;  // given by the user
     std::optional<float> peak;
     bool measureReplayGain = false;
+    std::string extension;  // of the output choice, such as ".m4a"
 };
 
 struct EncodeOutcome {
     bool ok = false;
     bool interrupted = false;
+    // The interrupt came while the plug-in was finishing the file, which it then wrote.
+    bool interruptedWhileFinishing = false;
+    // Memory ran out; the encode was abandoned (its message may be empty then).
+    bool outOfMemory = false;
     std::string message;  // for the user: what went wrong, or what was written
 };
 
@@ -52,6 +57,8 @@ bool InterruptRequested();
 // Audio length of a checked WAV, for the progress total (0 when it cannot be read).
 uint64_t SourceMicros(const std::string& inputPath);
 
+// Throws nothing: when memory runs out (or anything else throws) the encode is abandoned
+// through the plug-in's close and the outcome says so.
 EncodeOutcome RunEncode(const EncodeRequest& request, ProgressCounters& progress);
 
 // The plug-ins write under the final name with this appended and keep output names,

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace riplhost {
@@ -51,15 +52,23 @@ std::vector<EncodeOutcome> RunEncodePool(const std::vector<EncodeRequest>& reque
         }
     };
     const unsigned threads = std::min<unsigned>(jobs, unsigned(requests.size()));
-    if (threads <= 1) {
-        worker();
-    } else {
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back(worker);
-        for (auto& thread : pool)
-            thread.join();
+    std::vector<std::thread> pool;
+    if (threads > 1) {
+        pool.reserve(threads);
+        // A thread the system cannot start (no memory for its stack, the process limit)
+        // leaves its share to the others.
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                pool.emplace_back(worker);
+            } catch (const std::exception&) {
+                break;
+            }
+        }
     }
+    if (pool.empty())
+        worker();
+    for (auto& thread : pool)
+        thread.join();
     return outcomes;
 }
 

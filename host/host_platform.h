@@ -16,12 +16,19 @@ void* OpenLibrary(const std::string& path, std::string& error);
 void* FindSymbol(void* library, const char* name);
 void CloseLibrary(void* library);
 // Opens a regular file for reading by its UTF-8 name, with its size; null with error set
-// when it is missing, not a regular file or cannot be opened.
-FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error);
+// when it is missing, not a regular file or cannot be opened. missing, when given, tells
+// a name that does not exist apart from one that exists but cannot be read.
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error,
+                      bool* missing = nullptr);
 // Writes a whole file under a temporary name beside it, flushed to the disk, and renames it
-// over path; false with error set on failure (the temporary file is removed then).
+// over path; false with error set to what failed on failure (the temporary file is removed
+// then).
 bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
                          std::string& error);
+// Whether another process holds the file at path as its working file, the way the plug-ins
+// hold theirs while they write (a lock here, a handle that shares nothing on Windows). False
+// when the file is missing, is a link, or nobody holds it.
+bool HeldByAnotherProcess(const std::string& path);
 // Whether a byte of a UTF-8 file name is one that no file name here may hold: a folder
 // separator, and on Windows also a drive's colon, the wildcards and control characters.
 bool ForbiddenInFileName(char c);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,20 +51,38 @@ void CloseLibrary(void* library)
     dlclose(library);
 }
 
-FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error)
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error, bool* missing)
 {
+    if (missing)
+        *missing = false;
+    // Looked at before it is opened, so that no device is ever opened.
     struct stat st { };
     if (stat(path.c_str(), &st) != 0) {
+        if (missing)
+            *missing = errno == ENOENT;
         error = std::strerror(errno);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
+        error = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
         return nullptr;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // Opened without waiting and looked at again, so that a pipe planted under the name in
+    // between cannot hold the host up.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
     if (!file) {
         error = std::strerror(errno);
+        close(fd);
         return nullptr;
     }
     size = uint64_t(st.st_size);
@@ -75,17 +94,34 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
     const std::string temporary = path + ".tmp" + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        error = "cannot create " + temporary + ": " + std::strerror(errno);
         return false;
     }
     const bool written = write(fd, data, size) == ssize_t(size) && fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot store " + path + ": " + std::strerror(written ? errno : savedErrno);
+    const int writeErrno = errno;
+    if (close(fd) != 0 || !written) {
+        error = "cannot write " + temporary + ": " + std::strerror(written ? errno : writeErrno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path + ": " + std::strerror(errno);
         unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+bool HeldByAnotherProcess(const std::string& path)
+{
+    // Read-only and without waiting: the probe neither changes the file nor blocks on it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    // Closing releases the lock when the probe took it.
+    close(fd);
+    return held;
 }
 
 bool ForbiddenInFileName(char c)

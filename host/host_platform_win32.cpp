@@ -63,16 +63,21 @@ void CloseLibrary(void* library)
     FreeLibrary(static_cast<HMODULE>(library));
 }
 
-FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error)
+FILE* OpenRegularFile(const std::string& path, uint64_t& size, std::string& error, bool* missing)
 {
+    if (missing)
+        *missing = false;
     const std::wstring name = Wide(path);
     struct _stat64 st { };
     if (name.empty() || _wstat64(name.c_str(), &st) != 0) {
-        error = std::strerror(name.empty() ? ENOENT : errno);
+        const int why = name.empty() ? ENOENT : errno;
+        if (missing)
+            *missing = why == ENOENT;
+        error = std::strerror(why);
         return nullptr;
     }
     if ((st.st_mode & _S_IFMT) != _S_IFREG) {
-        error = "not a regular file";
+        error = (st.st_mode & _S_IFMT) == _S_IFDIR ? "a folder, not a file" : "not a regular file";
         return nullptr;
     }
     FILE* file = _wfopen(name.c_str(), L"rb");
@@ -91,7 +96,7 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
     HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot write " + temporary + ": system error " + std::to_string(GetLastError());
+        error = "cannot create " + temporary + ": system error " + std::to_string(GetLastError());
         return false;
     }
     DWORD written = 0;
@@ -102,16 +107,33 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
         ok = false;
         failure = GetLastError();
     }
-    if (ok && !MoveFileExW(wideTemporary.c_str(), Wide(path).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        failure = GetLastError();
-    }
     if (!ok) {
-        error = "cannot store " + path + ": system error " + std::to_string(failure);
+        error = "cannot write " + temporary + ": system error " + std::to_string(failure);
         DeleteFileW(wideTemporary.c_str());
+        return false;
     }
-    return ok;
+    if (!MoveFileExW(wideTemporary.c_str(), Wide(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = "cannot replace " + path + ": system error " + std::to_string(GetLastError());
+        DeleteFileW(wideTemporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool HeldByAnotherProcess(const std::string& path)
+{
+    const std::wstring name = Wide(path);
+    if (name.empty())
+        return false;
+    // Sharing nothing, the open fails exactly when another handle is open on the file; a
+    // link is looked at itself, not followed.
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
 }
 
 // A colon would write to an alternate data stream of the file before it.

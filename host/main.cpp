@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -110,8 +111,8 @@ int RunConfigure(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (i + 1 >= args.size()) {
             if (arg == "--plugin" || arg == "--mode" || arg == "--dpi" || arg == "--pick")
-                return UsageError(arg + " needs a value");
-            return UsageError("unknown option for configure: " + arg);
+                return UsageError(Abridged(arg) + " needs a value");
+            return UsageError("unknown option for configure: " + Abridged(arg));
         }
         const std::string& v = args[++i];
         uint64_t number = 0;
@@ -119,16 +120,17 @@ int RunConfigure(const std::vector<std::string>& args)
             pluginName = v;
         } else if (arg == "--mode") {
             if (!ParseUnsigned(v, 1000, number))
-                return UsageError("--mode needs a number, got '" + v + "'");
+                return UsageError("--mode needs a number, got '" + Abridged(v) + "'");
             mode = int(number);
         } else if (arg == "--dpi") {
             if (!ParseUnsigned(v, 4800, number) || number < 24)
-                return UsageError("--dpi needs dots per inch from 24 to 4800, got '" + v + "'");
+                return UsageError("--dpi needs dots per inch from 24 to 4800, got '" + Abridged(v) +
+                                  "'");
             dpi = int(number);
         } else if (arg == "--pick") {
             picks.push_back({v, ""});
         } else {
-            return UsageError("unknown option for configure: " + arg);
+            return UsageError("unknown option for configure: " + Abridged(arg));
         }
     }
     if (pluginName.empty())
@@ -146,18 +148,34 @@ int RunConfigure(const std::vector<std::string>& args)
 
     const std::string name = PluginName(pluginPath);
     const std::string path = SettingsFilePath(name, mode);
-    StoredRecord stored;
+    CheckedRecord stored;
     std::string error;
     if (!LoadCheckedRecord(*plugin, path, mode, stored, error)) {
         PrintError(error + "; nothing stored");
         return ExitFailed;
     }
+    std::string storedText = "none";
+    if (stored.usable)
+        storedText = RecordText(*stored.usable);
+    else if (stored.rejected)
+        storedText = RecordText(*stored.rejected) + ", which the panel does not take";
+    else if (!stored.notTaken.empty())
+        storedText = "damaged, which the panel does not take";
     std::printf("%s mode %d (%s), stored record: %s\n", name.c_str(), mode, description.c_str(),
-                stored.present ? RecordText(stored.words).c_str() : "none");
+                storedText.c_str());
+    // The panel replaces a record it does not take with its defaults, so the user can store
+    // a good one over it here.
+    if (!stored.notTaken.empty())
+        PrintError(stored.notTaken +
+                   "; the panel starts from its defaults, and the record it gives replaces the "
+                   "file");
 
     std::vector<uint32_t> record;
     {
-        SettingsPanel panel(*plugin, mode, stored.present ? &stored.words : nullptr, dpi);
+        const std::vector<uint32_t>* opened = stored.usable     ? &*stored.usable
+                                              : stored.rejected ? &*stored.rejected
+                                                                : nullptr;
+        SettingsPanel panel(*plugin, mode, opened, dpi);
         PrintLists(panel.lists());
         if (!picks.empty()) {
             if (!ApplyPicks(panel, picks, error)) {
@@ -188,10 +206,10 @@ int RunList(const std::vector<std::string>& args)
         if (args[i] == "--plugin" && i + 1 < args.size()) {
             const std::string path = ResolvePluginPath(args[++i]);
             if (path.empty())
-                return UsageError("plug-in not found: " + args[i]);
+                return UsageError("plug-in not found: " + Abridged(args[i]));
             paths.push_back(path);
         } else {
-            return UsageError("unknown option for list: " + args[i]);
+            return UsageError("unknown option for list: " + Abridged(args[i]));
         }
     }
     if (paths.empty()) {
@@ -247,12 +265,12 @@ std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, Enco
                 continue;
             }
             if (!value(v))
-                return UsageError(arg + " needs a value");
+                return UsageError(Abridged(arg) + " needs a value");
             if (arg == "--plugin")
                 o.plugin = v;
             else if (arg == "--mode") {
                 if (!ParseUnsigned(v, 1000, number))
-                    return UsageError("--mode needs a number, got '" + v + "'");
+                    return UsageError("--mode needs a number, got '" + Abridged(v) + "'");
                 o.mode = int(number);
             } else if (arg == "-o" || arg == "--output")
                 o.output = v;
@@ -265,16 +283,17 @@ std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, Enco
             } else if (arg == "--gain") {
                 float g = 0;
                 if (!ParseFloat(v, g))
-                    return UsageError("--gain needs a number of dB, got '" + v + "'");
+                    return UsageError("--gain needs a number of dB, got '" + Abridged(v) + "'");
                 o.gain = g;
             } else if (arg == "--peak") {
                 float p = 0;
                 if (!ParseFloat(v, p) || p < 0)
-                    return UsageError("--peak needs a number of 0 or more, got '" + v + "'");
+                    return UsageError("--peak needs a number of 0 or more, got '" + Abridged(v) +
+                                      "'");
                 o.peak = p;
             } else if (arg == "--bitrate") {
                 if (!ParseUnsigned(v, 100000, number) || number == 0)
-                    return UsageError("--bitrate needs kbit/s, got '" + v + "'");
+                    return UsageError("--bitrate needs kbit/s, got '" + Abridged(v) + "'");
                 o.bitrate =
                     Pick{std::to_string(number) + " kbit/s", "--bitrate " + std::to_string(number)};
             } else if (arg == "--channel-mode") {
@@ -290,8 +309,8 @@ std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, Enco
                     if (v == word)
                         o.channelMode = Pick{entry, "--channel-mode " + v};
                 if (!o.channelMode)
-                    return UsageError("--channel-mode needs auto, mono, stereo or ps, got '" + v +
-                                      "'");
+                    return UsageError("--channel-mode needs auto, mono, stereo or ps, got '" +
+                                      Abridged(v) + "'");
             } else if (arg == "--rate") {
                 if (v == "auto")
                     o.rate = Pick{"Auto", "--rate auto"};
@@ -299,13 +318,14 @@ std::optional<int> ParseEncodeOptions(const std::vector<std::string>& args, Enco
                     o.rate =
                         Pick{std::to_string(number) + " Hz", "--rate " + std::to_string(number)};
                 else
-                    return UsageError("--rate needs Hz or auto, got '" + v + "'");
+                    return UsageError("--rate needs Hz or auto, got '" + Abridged(v) + "'");
             } else if (arg == "--jobs") {
                 if (!ParseUnsigned(v, 64, number) || number == 0)
-                    return UsageError("--jobs needs a number from 1 to 64, got '" + v + "'");
+                    return UsageError("--jobs needs a number from 1 to 64, got '" + Abridged(v) +
+                                      "'");
                 o.jobs = unsigned(number);
             } else {
-                return UsageError("unknown option " + arg);
+                return UsageError("unknown option " + Abridged(arg));
             }
         } else {
             o.inputs.push_back(arg);
@@ -334,7 +354,9 @@ int RunEncode(const std::vector<std::string>& args)
 
 }  // namespace
 
-int RiplhostMain(std::vector<std::string> args)
+namespace {
+
+int RunCommand(std::vector<std::string> args)
 {
     if (args.empty()) {
         std::fputs(UsageText, stderr);
@@ -352,5 +374,19 @@ int RiplhostMain(std::vector<std::string> args)
         return RunConfigure(args);
     if (command == "encode")
         return RunEncode(args);
-    return UsageError("unknown command '" + command + "'");
+    return UsageError("unknown command '" + Abridged(command) + "'");
+}
+
+}  // namespace
+
+int RiplhostMain(std::vector<std::string> args)
+{
+    // Memory that runs out outside an encode (each encode handles its own) ends the run
+    // with a message, not an abort.
+    try {
+        return RunCommand(std::move(args));
+    } catch (const std::bad_alloc&) {
+        std::fputs("riplhost: out of memory\n", stderr);
+        return ExitFailed;
+    }
 }

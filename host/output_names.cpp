@@ -83,6 +83,20 @@ bool NameOutputs(const std::vector<std::string>& inputs, const std::string& outp
         bases.push_back(Utf8Of(base));
     }
 
+    // An output written over an input would destroy the audio it is made from.
+    for (const auto& base : bases) {
+        for (const std::string name : {base + extension, base + extension + TemporarySuffix}) {
+            for (const auto& input : inputs) {
+                std::error_code ignored;
+                if (fs::equivalent(PathOf(input), PathOf(name), ignored)) {
+                    error = input + " would be written over by the encode, whose output is " +
+                            base + extension;
+                    return false;
+                }
+            }
+        }
+    }
+
     for (const auto& base : bases) {
         const size_t units = Utf16Length(base + extension + TemporarySuffix);
         if (units > MaxOutputPathUnits) {

@@ -21,7 +21,8 @@ bool IsWindowsDeviceName(const std::string& fileName);
 // From -o: an existing folder takes one name per input (the title tag for one input, else
 // the input's file name); anything else is the name of the one output. False with error,
 // a usage error for the user, when -o does not fit the inputs, a name is not valid UTF-8,
-// two inputs meet in one name or a name is longer than the plug-ins take.
+// two inputs meet in one name, an output or its working file is an input, or a name is
+// longer than the plug-ins take.
 bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output,
                  const TagOptions& tags, const std::string& extension,
                  std::vector<std::string>& bases, std::string& error);

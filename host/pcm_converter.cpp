@@ -40,7 +40,78 @@ std::string AvError(int code)
     return text;
 }
 
+// The speakers of the WAV's channels: from its channel mask when the mask names one
+// speaker per channel, else the usual layout of that many channels (for some counts there
+// is none, and the channels stay unnamed).
+void InputLayout(const WavInfo& input, AVChannelLayout& layout)
+{
+    if (input.channelMask && std::popcount(input.channelMask) == int(input.channels))
+        av_channel_layout_from_mask(&layout, input.channelMask);
+    else
+        av_channel_layout_default(&layout, int(input.channels));
+}
+
+// Whether swresample can mix channels of this layout into two: it must know the speaker of
+// every channel. Its complaint is kept off the terminal; the caller says what is wrong.
+bool MixesToStereo(AVChannelLayout& layout)
+{
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_QUIET);
+    int rc = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, 48000, &layout,
+                                 AV_SAMPLE_FMT_FLT, 48000, 0, nullptr);
+    if (rc >= 0)
+        rc = swr_init(swr);
+    av_log_set_level(level);
+    swr_free(&swr);
+    return rc >= 0;
+}
+
+// "1 to 8, 16 or 24": the channel counts whose usual layout mixes down.
+std::string CountsThatMixDown()
+{
+    std::vector<std::pair<int, int>> ranges;
+    for (int count = 1; count <= int(MaxWavChannels); ++count) {
+        AVChannelLayout layout{};
+        av_channel_layout_default(&layout, count);
+        const bool mixes = layout.order != AV_CHANNEL_ORDER_UNSPEC && MixesToStereo(layout);
+        av_channel_layout_uninit(&layout);
+        if (!mixes)
+            continue;
+        if (!ranges.empty() && ranges.back().second == count - 1)
+            ranges.back().second = count;
+        else
+            ranges.push_back({count, count});
+    }
+    std::string text;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const auto [first, last] = ranges[i];
+        text += i == 0 ? "" : i + 1 == ranges.size() ? " or " : ", ";
+        text += std::to_string(first);
+        if (last > first)
+            text += " to " + std::to_string(last);
+    }
+    return text;
+}
+
 }  // namespace
+
+bool CanMixDown(const WavInfo& input, std::string& error)
+{
+    AVChannelLayout layout{};
+    InputLayout(input, layout);
+    const bool mixes = MixesToStereo(layout);
+    av_channel_layout_uninit(&layout);
+    if (mixes)
+        return true;
+    error = std::to_string(input.channels) +
+            " channels whose speakers are not known, which the host cannot mix down: it takes " +
+            CountsThatMixDown() +
+            " channels, or a WAVE_FORMAT_EXTENSIBLE channel mask that names the speaker of "
+            "each channel";
+    return false;
+}
 
 PcmConverter::~PcmConverter()
 {
@@ -77,10 +148,7 @@ bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::str
     }
 
     AVChannelLayout inLayout{}, outLayout{};
-    if (input.channelMask && std::popcount(input.channelMask) == int(input.channels))
-        av_channel_layout_from_mask(&inLayout, input.channelMask);
-    else
-        av_channel_layout_default(&inLayout, int(input.channels));
+    InputLayout(input, inLayout);
     av_channel_layout_default(&outLayout, int(output.channels));
 
     int rc =

@@ -52,6 +52,11 @@ private:
     std::vector<uint8_t> piece_;
 };
 
+// Whether the WAV's channels can be mixed down to the one or two that the plug-ins take:
+// the speaker of each must be known, from the file's channel mask or the usual layout of
+// that many channels. False with error naming the counts the host takes.
+bool CanMixDown(const WavInfo& input, std::string& error);
+
 // The nearest step of a bits-wide integer sample (8, 16 or 24), halves away from zero,
 // held at full scale: from a 32-bit integer sample, or from a float one of full scale 1.0.
 int32_t RoundSample(int32_t sample, int bits);

@@ -27,30 +27,42 @@ std::string PluginName(const std::string& path)
     return name;
 }
 
-// The record stored for the plug-in and mode, checked: a damaged file or a record of
-// another plug-in is an error. The panel's defaults tell which version word the
-// plug-in writes; the host never builds a record itself.
+// The panel's defaults tell which version word the plug-in writes; the host never builds
+// a record itself.
 bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode,
-                       StoredRecord& stored, std::string& error)
+                       CheckedRecord& checked, std::string& error)
 {
+    checked = {};
+    StoredRecord stored;
     if (!LoadSettingsRecord(path, plugin.formatSize(mode), stored, error))
         return false;
-    if (!stored.present || stored.words.size() < 2)
+    if (!stored.damage.empty()) {
+        checked.notTaken = stored.damage;
         return true;
+    }
+    if (!stored.present)
+        return true;
+    const uint32_t recordSize = uint32_t(stored.words.size() * sizeof(uint32_t));
+    if (stored.words[0] != recordSize) {
+        checked.notTaken = "the settings file " + path + " is damaged: its size word is " +
+                           std::to_string(stored.words[0]) + ", not " + std::to_string(recordSize);
+        checked.rejected = stored.words;
+        return true;
+    }
     std::vector<uint32_t> defaults;
     {
         SettingsPanel panel(plugin, mode, nullptr, 96);
         defaults = panel.record();
     }
-    if (stored.words[1] != defaults[1]) {
-        error = "the settings file " + path +
-                " holds a record of another plug-in: its version word is " +
-                std::to_string(stored.words[1]) + ", " + PluginName(plugin.path()) +
-                " writes version " + std::to_string(defaults[1]) +
-                " (run 'riplhost configure' to store a new one)";
-        stored = {};
-        return false;
+    if (stored.words.size() >= 2 && defaults.size() >= 2 && stored.words[1] != defaults[1]) {
+        checked.notTaken = "the settings file " + path +
+                           " holds a record of another plug-in: its version word is " +
+                           std::to_string(stored.words[1]) + ", " + PluginName(plugin.path()) +
+                           " writes version " + std::to_string(defaults[1]);
+        checked.rejected = stored.words;
+        return true;
     }
+    checked.usable = stored.words;
     return true;
 }
 
@@ -62,7 +74,7 @@ bool ApplyPicks(SettingsPanel& panel, const std::vector<Pick>& picks, std::strin
         if (panel.pick(pick.text, why))
             continue;
         if (pick.option.empty())
-            error = "--pick \"" + pick.text + "\": " + why;
+            error = "--pick \"" + Abridged(pick.text) + "\": " + why;
         else
             error = pick.option + " is not offered at " + SelectedTexts(before) + " (" + why + ")";
         return false;
@@ -75,7 +87,7 @@ std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode,
 {
     pluginPath = ResolvePluginPath(name);
     if (pluginPath.empty()) {
-        status = UsageError("plug-in not found: " + name);
+        status = UsageError("plug-in not found: " + Abridged(name));
         return nullptr;
     }
     std::string error;

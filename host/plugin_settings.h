@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,21 @@ std::string PluginName(const std::string& path);
 std::unique_ptr<EncoderPlugin> LoadForMode(const std::string& name, int mode,
                                            std::string& pluginPath, int& status);
 
-// The record stored for the plug-in and mode, checked: a damaged file or a record of
-// another plug-in is an error.
+// The record stored for a plug-in and mode, as its settings panel sees it.
+struct CheckedRecord {
+    // A stored record the panel takes over; empty when there is none.
+    std::optional<std::vector<uint32_t>> usable;
+    // A stored file the panel does not take over (damaged, or another plug-in's record):
+    // what is wrong with it, and its record when the file has the record's length. The
+    // panel opened with that record (or with none) starts from its defaults.
+    std::string notTaken;
+    std::optional<std::vector<uint32_t>> rejected;
+};
+
+// Reads and checks the record stored for the plug-in and mode. False with error only when
+// the settings file exists but cannot be read.
 bool LoadCheckedRecord(EncoderPlugin& plugin, const std::string& path, int mode,
-                       StoredRecord& stored, std::string& error);
+                       CheckedRecord& checked, std::string& error);
 
 // Picks each entry on the panel as a user's click does; false with error at the first
 // entry the panel does not offer.

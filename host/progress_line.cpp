@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "host_platform.h"
 
@@ -12,7 +13,11 @@ ProgressLine::ProgressLine(ProgressCounters& counters) : counters_(counters)
     if (!platform::StderrIsTerminal())
         return;
     start_ = std::chrono::steady_clock::now();
-    thread_ = std::thread([this] { loop(); });
+    // Without a thread for it (no memory for its stack) the encodes run without the line.
+    try {
+        thread_ = std::thread([this] { loop(); });
+    } catch (const std::exception&) {
+    }
 }
 
 ProgressLine::~ProgressLine()

@@ -103,7 +103,7 @@ bool SettingsPanel::pick(const std::string& text, std::string& error)
         return true;
     }
     const auto all = lists();
-    error = "no entry \"" + text + "\" in the settings panel; it offers " +
+    error = "the settings panel has no entry of that text; it offers " +
             (all.empty() ? std::string("nothing (the panel has no lists)") : DescribeEntries(all));
     return false;
 }

@@ -32,8 +32,8 @@ public:
     // The panel's lists from left to right.
     std::vector<PanelList> lists() const;
     // Selects the entry whose text is exactly text and tells the panel, as the list does
-    // when the user picks it. False with error naming the entries offered when no list
-    // holds such an entry.
+    // when the user picks it. False with error naming the entries offered (not the text,
+    // which the caller shows) when no list holds such an entry.
     bool pick(const std::string& text, std::string& error);
     // The record as edited so far, through the get-format entry point.
     std::vector<uint32_t> record();

@@ -1,9 +1,7 @@
 #include "settings_store.h"
 
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "host_platform.h"
 #include "text_conversion.h"
@@ -11,6 +9,28 @@
 namespace riplhost {
 
 namespace fs = std::filesystem;
+
+namespace {
+// Far beyond any plug-in's record (20 bytes); a larger answer is not a record.
+constexpr unsigned long MaxRecordBytes = 4096;
+
+// Whether the nearest folder of path that exists is a file instead (set in blocking). Some
+// systems tell a name below a file from a missing one, others call both missing.
+bool BelowAFile(const fs::path& path, fs::path& blocking)
+{
+    for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(folder, ec);
+        if (fs::exists(status)) {
+            blocking = folder;
+            return !fs::is_directory(status);
+        }
+        if (folder == folder.parent_path())
+            break;
+    }
+    return false;
+}
+}  // namespace
 
 std::string SettingsFolder()
 {
@@ -27,28 +47,37 @@ bool LoadSettingsRecord(const std::string& path, unsigned long recordSize, Store
                         std::string& error)
 {
     record = {};
-    std::ifstream in(PathOf(path), std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!fs::exists(PathOf(path), ec))
-            return true;
-        error = "cannot read the settings file " + path;
+    if (recordSize == 0 || recordSize % 4 != 0 || recordSize > MaxRecordBytes) {
+        error = "the plug-in's settings record has " + std::to_string(recordSize) +
+                " bytes, which the host cannot store";
         return false;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    if (bytes.size() != recordSize || recordSize % 4 != 0 || recordSize == 0) {
-        error = "the settings file " + path + " is damaged: it holds " +
-                std::to_string(bytes.size()) + " bytes, the plug-in's record " +
-                std::to_string(recordSize);
+    uint64_t size = 0;
+    bool missing = false;
+    std::string why;
+    FILE* file = platform::OpenRegularFile(path, size, why, &missing);
+    if (!file) {
+        fs::path blocking;
+        if (missing && !BelowAFile(PathOf(path), blocking))
+            return true;
+        error = "cannot read the settings file " + path + ": " +
+                (missing ? Utf8Of(blocking) + " is a file, not a folder" : why);
         return false;
+    }
+    // Only a file of the record's length is read at all.
+    if (size != recordSize) {
+        std::fclose(file);
+        record.damage = "the settings file " + path + " is damaged: it holds " +
+                        std::to_string(size) + " bytes, the plug-in's record " +
+                        std::to_string(recordSize);
+        return true;
     }
     record.words.resize(recordSize / 4);
-    std::memcpy(record.words.data(), bytes.data(), recordSize);
-    if (record.words[0] != recordSize) {
-        error = "the settings file " + path + " is damaged: its size word is " +
-                std::to_string(record.words[0]) + ", not " + std::to_string(recordSize);
+    const bool read = std::fread(record.words.data(), 1, recordSize, file) == recordSize;
+    std::fclose(file);
+    if (!read) {
         record = {};
+        error = "cannot read the settings file " + path;
         return false;
     }
     record.present = true;
@@ -58,10 +87,19 @@ bool LoadSettingsRecord(const std::string& path, unsigned long recordSize, Store
 bool StoreSettingsRecord(const std::string& path, const std::vector<uint32_t>& words,
                          std::string& error)
 {
+    const fs::path folder = PathOf(path).parent_path();
     std::error_code ec;
-    fs::create_directories(PathOf(path).parent_path(), ec);
-    return platform::ReplaceFileContents(path, words.data(), words.size() * sizeof(uint32_t),
-                                         error);
+    if (!fs::create_directories(folder, ec) && ec) {
+        error = "cannot store the settings file " + path + ": cannot create the folder " +
+                Utf8Of(folder) + ": " + ec.message();
+        return false;
+    }
+    std::string why;
+    if (!platform::ReplaceFileContents(path, words.data(), words.size() * sizeof(uint32_t), why)) {
+        error = "cannot store the settings file " + path + ": " + why;
+        return false;
+    }
+    return true;
 }
 
 std::string RecordText(const std::vector<uint32_t>& words)

@@ -16,16 +16,18 @@ std::string SettingsFolder();
 std::string SettingsFilePath(const std::string& pluginName, int mode);
 
 struct StoredRecord {
-    bool present = false;
+    bool present = false;  // the file holds a record of the plug-in's length
     std::vector<uint32_t> words;
+    std::string damage;  // a file of another length: what is wrong with it
 };
 
-// Reads the record file. A missing file is no record; a file whose length is not
-// recordSize or whose first word is not its size is damaged (false, error set).
+// Reads the record file. A missing file is no record; a file of another length than
+// recordSize is damaged (damage set, no record). False with error, naming the file, when
+// it exists but cannot be read: a folder, a name below a file, no permission.
 bool LoadSettingsRecord(const std::string& path, unsigned long recordSize, StoredRecord& record,
                         std::string& error);
 // Writes the record under a temporary name beside the file, then renames it over the
-// file, so a reader never sees half a record.
+// file, so a reader never sees half a record. False with error naming the file.
 bool StoreSettingsRecord(const std::string& path, const std::vector<uint32_t>& words,
                          std::string& error);
 

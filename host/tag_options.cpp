@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
+#include "host_platform.h"
 #include "riplbase.h"
 #include "text_conversion.h"
 
@@ -105,30 +105,38 @@ bool TagOptions::add(const std::string& assignment, std::string& error)
 {
     const auto equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
-        error = "--tag needs KEY=VALUE, got '" + assignment + "'";
+        error = "--tag needs KEY=VALUE, got '" + Abridged(assignment) + "'";
         return false;
     }
     const std::string name = assignment.substr(0, equals);
     const std::string value = assignment.substr(equals + 1);
     const std::string lower = Lower(name);
 
-    for (const char* key : TextKeys) {
-        if (name == key) {
-            set(key, value);
-            return true;
+    // The tag object holds UTF-8 texts, which the plug-ins write as they are.
+    auto setText = [&](const char* key) {
+        const size_t invalid = FirstInvalidUtf8(value);
+        if (invalid != std::string::npos) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X",
+                          unsigned(static_cast<unsigned char>(value[invalid])));
+            error = "--tag " + name + ": the value is not valid UTF-8 (byte " + byte +
+                    " at offset " + std::to_string(invalid) + ")";
+            return false;
         }
-    }
-    for (const auto& alias : TextAliases) {
-        if (lower == alias.name) {
-            set(alias.key, value);
-            return true;
-        }
-    }
+        set(key, value);
+        return true;
+    };
+    for (const char* key : TextKeys)
+        if (name == key)
+            return setText(key);
+    for (const auto& alias : TextAliases)
+        if (lower == alias.name)
+            return setText(alias.key);
     for (const char* key : NumberKeys) {
         if (name == key) {
             uint32_t number = 0;
             if (!ParseSwitch(value, number)) {
-                error = "--tag " + name + " needs a number, got '" + value + "'";
+                error = "--tag " + name + " needs a number, got '" + Abridged(value) + "'";
                 return false;
             }
             set(key, number);
@@ -139,7 +147,7 @@ bool TagOptions::add(const std::string& assignment, std::string& error)
         uint32_t number = 0;
         std::optional<uint32_t> total;
         if (!ParsePosition(value, number, total)) {
-            error = "--tag " + name + " needs N or N/M, got '" + value + "'";
+            error = "--tag " + name + " needs N or N/M, got '" + Abridged(value) + "'";
             return false;
         }
         set(lower == "track" ? "Number" : "Disc", number);
@@ -152,30 +160,39 @@ bool TagOptions::add(const std::string& assignment, std::string& error)
         if (!ParseSwitch(value, number) || (lower == "rating" && number > 5)) {
             error = "--tag " + name +
                     (lower == "rating" ? " needs 0 to 5" : " needs yes/no or a number") +
-                    ", got '" + value + "'";
+                    ", got '" + Abridged(value) + "'";
             return false;
         }
         set(lower == "compilation" ? "Compilation" : "Rating", number);
         return true;
     }
-    error = "unknown tag key '" + name + "'";
+    error = "unknown tag key '" + Abridged(name) + "'";
     return false;
 }
 
 bool TagOptions::setCover(const std::string& path, std::string& error)
 {
-    std::ifstream in(PathOf(path), std::ios::binary);
-    if (!in) {
+    uint64_t size = 0;
+    std::string why;
+    FILE* file = platform::OpenRegularFile(path, size, why);
+    if (!file) {
+        error = "cannot read cover " + path + ": " + why;
+        return false;
+    }
+    if (size == 0 || size > MaxCoverBytes) {
+        std::fclose(file);
+        error = "cover " + path +
+                (size == 0 ? std::string(" is empty")
+                           : " is too large: " + std::to_string(size) + " bytes, at most " +
+                                 std::to_string(MaxCoverBytes));
+        return false;
+    }
+    cover_.resize(size_t(size));
+    const bool read = std::fread(cover_.data(), 1, cover_.size(), file) == cover_.size();
+    std::fclose(file);
+    if (!read) {
+        cover_.clear();
         error = "cannot read cover " + path;
-        return false;
-    }
-    cover_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (cover_.empty()) {
-        error = "cover " + path + " is empty";
-        return false;
-    }
-    if (cover_.size() > UINT32_MAX) {
-        error = "cover " + path + " is too large";
         return false;
     }
     return true;

@@ -20,9 +20,11 @@ struct TagValue {
 class TagOptions {
 public:
     // Parses one KEY=VALUE (a host key or a friendly alias). False with error on a bad
-    // key or value.
+    // key or value; a text value must be valid UTF-8.
     bool add(const std::string& assignment, std::string& error);
-    // Reads the cover picture now, so a missing file is reported before any encode.
+    // Reads the cover picture now, so a missing file is reported before any encode. Only
+    // regular files of at most MaxCoverBytes: each encode holds copies of the picture.
+    static constexpr uint64_t MaxCoverBytes = 16 * 1024 * 1024;
     bool setCover(const std::string& path, std::string& error);
 
     // The text of a key when given (for output names).

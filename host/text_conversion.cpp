@@ -28,6 +28,43 @@ std::string Utf16UnitsToUtf8(const Unit* text, size_t length)
     return out;
 }
 
+// The code point of the UTF-8 sequence at text[i] and its length in bytes; 0 when the
+// bytes there are no valid sequence (overlong forms, surrogates, values past U+10FFFF, cut
+// sequences).
+size_t DecodeUtf8(const std::string& text, size_t i, uint32_t& cp)
+{
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        extra = 3;
+    } else {
+        return 0;
+    }
+    if (i + extra >= text.size())
+        return 0;
+    for (size_t k = 1; k <= extra; ++k) {
+        const auto d = static_cast<unsigned char>(text[i + k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || (extra == 1 && cp < 0x80) ||
+        (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000))
+        return 0;
+    return extra + 1;
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, uint32_t c)
@@ -72,32 +109,9 @@ bool Utf8ToWide(const std::string& text, std::wstring& wide)
 {
     wide.clear();
     for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
         uint32_t cp = 0;
-        size_t extra = 0;
-        if (c < 0x80)
-            cp = c;
-        else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else
-            return false;
-        if (extra && i + extra >= text.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || (extra == 1 && cp < 0x80) ||
-            (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000))
+        const size_t length = DecodeUtf8(text, i, cp);
+        if (length == 0)
             return false;
         if constexpr (sizeof(wchar_t) == 2) {
             if (cp >= 0x10000) {
@@ -110,9 +124,32 @@ bool Utf8ToWide(const std::string& text, std::wstring& wide)
         } else {
             wide += wchar_t(cp);
         }
-        i += extra + 1;
+        i += length;
     }
     return true;
+}
+
+size_t FirstInvalidUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t length = DecodeUtf8(text, i, cp);
+        if (length == 0)
+            return i;
+        i += length;
+    }
+    return std::string::npos;
+}
+
+std::string Abridged(const std::string& text)
+{
+    if (text.size() <= MaxEchoedBytes)
+        return text;
+    size_t cut = MaxEchoedBytes;
+    // Back to the start of the character the cut would split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
 }
 
 size_t Utf16Length(const std::string& text)

@@ -28,6 +28,15 @@ bool Utf8ToWide(const std::string& text, std::wstring& wide);
 // The UTF-16 units of valid UTF-8 text.
 size_t Utf16Length(const std::string& text);
 
+// The offset of the first byte of text that is not part of valid UTF-8 (as Utf8ToWide
+// judges it), or npos when all of it is valid.
+size_t FirstInvalidUtf8(const std::string& text);
+
+// Text given by the user, as a message repeats it: cut at a character boundary after at
+// most MaxEchoedBytes bytes, with "..." where it was cut.
+inline constexpr size_t MaxEchoedBytes = 64;
+std::string Abridged(const std::string& text);
+
 // Paths held as UTF-8 text, whatever the system's own narrow character set (on Windows it
 // is not UTF-8, and std::filesystem would read the bytes in it).
 std::filesystem::path PathOf(const std::string& utf8);

@@ -192,8 +192,9 @@ bool WavReader::open(const std::string& path, std::string& error)
         error = "bad fmt chunk: no channels";
         return false;
     }
-    if (info_.channels > 64) {
-        error = "unsupported: " + std::to_string(info_.channels) + " channels (at most 64)";
+    if (info_.channels > MaxWavChannels) {
+        error = "unsupported: " + std::to_string(info_.channels) + " channels (at most " +
+                std::to_string(MaxWavChannels) + ")";
         return false;
     }
     if (info_.sampleRate == 0 || info_.sampleRate > 768000) {

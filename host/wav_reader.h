@@ -9,6 +9,9 @@
 
 namespace riplhost {
 
+// The most channels a WAV given to the host may have.
+inline constexpr uint32_t MaxWavChannels = 64;
+
 // How the samples come out of the reader: 24-bit integers are widened to 32 bits.
 enum class WavSampleType { U8, S16, S32, F32, F64 };
 

@@ -2,7 +2,9 @@
 // exports aacplug's entry points (C++ names, EncoderMode first), otherwise lossplug's
 // plain names. It records every call as a line in the file named by RIPL_FIXTURE_LOG
 // and writes the PCM it receives to "<path>.pcm" (under "<path>.pcm.tmp" until a
-// finished close; an abandoned close deletes it).
+// finished close; an abandoned close deletes it). As the real plug-ins do, it holds a lock
+// on the working file while it writes, and its open fails with EncodeFileError, leaving
+// the file alone, when another process holds it.
 //
 // The settings panel is the real plug-in's: the three panel entry points log the call
 // and pass it on to libaacplug or liblossplug (REAL_PLUGIN_PATH), so the records the
@@ -11,7 +13,16 @@
 // Behaviour switches (environment):
 //   RIPL_FIXTURE_OPEN_RESULT, RIPL_FIXTURE_COMPRESS_RESULT, RIPL_FIXTURE_DEINIT_RESULT
 //   RIPL_FIXTURE_SLEEP_MS   sleep this long in each compress call
+//   RIPL_FIXTURE_ADDRESS_SPACE_AT   "open" (a successful one) or "close-config": there,
+//                           limit the process's address space to what it uses then plus
+//                           RIPL_FIXTURE_ADDRESS_SPACE_EXTRA bytes, so that what the host
+//                           allocates next runs out of memory
+//   RIPL_FIXTURE_SIGNAL_IN_DEINIT   a finished close raises this signal before it gives
+//                           the file its name, as an interrupt during the final pass would
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +30,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -125,6 +137,33 @@ void LogTags(const ID3Helper* tags)
     }
 }
 
+// The address space in use now, from the kernel's count of the process's pages.
+unsigned long long AddressSpaceInUse()
+{
+    unsigned long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
+
+void LimitAddressSpaceAt(const char* call)
+{
+    const char* at = std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_AT");
+    if (!at || std::strcmp(at, call) != 0)
+        return;
+    const char* extraText = std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_EXTRA");
+    const unsigned long long extra = extraText ? std::strtoull(extraText, nullptr, 10) : 0;
+    const unsigned long long used = AddressSpaceInUse();
+    rlimit limit{};
+    if (used == 0 || getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    limit.rlim_cur = rlim_t(used + extra);
+    setrlimit(RLIMIT_AS, &limit);
+}
+
 struct Encode {
     std::string tempPath, finalPath;
     FILE* file = nullptr;
@@ -174,8 +213,21 @@ int Open(int family, int mode, wchar_t* path, void* format, unsigned long* sampl
         return result;
     encode->tempPath = base + ".pcm.tmp";
     encode->finalPath = base + ".pcm";
-    encode->file = std::fopen(encode->tempPath.c_str(), "wb");
-    return encode->file ? EncodeOk : EncodeFileError;
+    // Truncated only once the lock is taken: another encode's file is left as it is.
+    const int fd = open(encode->tempPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return EncodeFileError;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return EncodeFileError;
+    }
+    encode->file = fdopen(fd, "wb");
+    if (!encode->file) {
+        close(fd);
+        return EncodeFileError;
+    }
+    LimitAddressSpaceAt("open");
+    return EncodeOk;
 }
 
 int Compress(int mode, void* pcm, unsigned long bytes, void* handle)
@@ -201,11 +253,16 @@ int Close(int mode, bool finished, void* handle, bool* gainFlag, RIPLREPLAYGAIN*
     if (!encode)
         return EncodeOk;
     if (encode->file) {
-        std::fclose(encode->file);
+        if (finished)
+            if (const int signal = EnvInt("RIPL_FIXTURE_SIGNAL_IN_DEINIT", 0))
+                std::raise(signal);
+        // The name is given while the lock is held; closing releases it.
+        std::fflush(encode->file);
         if (finished)
             std::rename(encode->tempPath.c_str(), encode->finalPath.c_str());
         else
             std::remove(encode->tempPath.c_str());
+        std::fclose(encode->file);
     }
     delete encode;
     return finished ? EnvInt("RIPL_FIXTURE_DEINIT_RESULT", EncodeOk) : EncodeOk;
@@ -262,6 +319,7 @@ void AACPLUG_CloseConfig(EncoderMode mode, void* panel)
     Log("CloseConfig mode=%d", int(mode));
     using Fn = decltype(&AACPLUG_CloseConfig);
     reinterpret_cast<Fn>(RealEntryPoint("_Z19AACPLUG_CloseConfig11EncoderModePv"))(mode, panel);
+    LimitAddressSpaceAt("close-config");
 }
 void AACPLUG_GetInputFormat(EncoderMode mode, void* format, unsigned long* sampleFormat,
                             unsigned long* channels, unsigned long* sampleRate, unsigned long* bits)
@@ -319,6 +377,7 @@ void RIPL_CloseConfig(void* panel)
     Log("CloseConfig mode=0");
     using Fn = decltype(&RIPL_CloseConfig);
     reinterpret_cast<Fn>(RealEntryPoint("RIPL_CloseConfig"))(panel);
+    LimitAddressSpaceAt("close-config");
 }
 void RIPL_GetInputFormat(void* format, unsigned long* sampleFormat, unsigned long* channels,
                          unsigned long* sampleRate, unsigned long* bits)

@@ -187,4 +187,57 @@ TEST(Interrupt, SigintSigtermAndSighupAbandonTheEncodeAndLeaveNoOutput)
     }
 }
 
+// An interrupt that comes while the plug-in finishes the file (its final pass, inside the
+// finished close) is too late to abandon anything: the file is written whole, reported as
+// written, and only what was abandoned or never started counts in the exit status.
+TEST(Interrupt, DuringTheFinishingCloseTheFileIsWrittenAndReportedAsWritten)
+{
+    struct Case {
+        int signal;
+        std::vector<std::string> inputs;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {SIGINT, {"a"}, 0},
+        {SIGTERM, {"a"}, 0},
+        // The second input never starts: that one counts.
+        {SIGINT, {"a", "b"}, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "signal " << c.signal << ", " << c.inputs.size() << " inputs");
+        TempFolder dir;
+        fs::create_directory(dir / "out");
+        std::vector<std::string> args = {"encode"};
+        for (const auto& name : c.inputs) {
+            WriteWav(dir / (name + ".wav"), {.frames = 20000});
+            args.push_back((dir / (name + ".wav")).string());
+        }
+        args.insert(args.end(),
+                    {"--plugin", FIXTURE_AAC_PATH, "--mode", "2", "-o", (dir / "out").string()});
+        const auto log = dir / "calls.log";
+        const auto result =
+            RunHost(args, {.env = {{"RIPL_FIXTURE_LOG", log.string()},
+                                   {"RIPL_FIXTURE_SIGNAL_IN_DEINIT", std::to_string(c.signal)}}});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const std::string written = (dir / "out" / "a.pcm").string();
+        EXPECT_EQ(result.out, (dir / "a.wav").string() + " -> " + written + "\n");
+        EXPECT_NE(result.err.find("the interrupt came while " + written +
+                                  " was being finished; it was written whole"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(fs::file_size(written), 20000u * 2 * 4);
+        EXPECT_FALSE(fs::exists(written + ".tmp"));
+        const auto closes = LinesStartingWith(ReadLines(log), "DeinitCompress");
+        ASSERT_EQ(closes.size(), 1u);
+        EXPECT_EQ(Field(closes[0], "finished"), "1");
+        if (c.inputs.size() > 1) {
+            EXPECT_NE(result.err.find((dir / "b.wav").string() + ": not encoded (interrupted)"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_FALSE(fs::exists(dir / "out" / "b.pcm"));
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // riplhost configure: the plug-in's own panel edits the record, the host stores it per
 // plug-in and choice, and encode uses it; bad stored files and unknown picks store
 // nothing.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -8,6 +11,7 @@
 
 #include "common/ffmpeg_judge.h"
 #include "host_test_support.h"
+#include "settings_store.h"
 
 namespace {
 
@@ -138,7 +142,124 @@ TEST(Configure, TheStoredRecordIsOpenedAgainAndKeptPerPluginAndMode)
     EXPECT_EQ(ReadBytes(StoredFile(dir, "aacplug", 0)), RecordBytes({20, 200, 0, 256, 4}));
 }
 
-TEST(Configure, BadStoredFilesAndUnknownPicksStoreNothing)
+// A stored file the panel does not take over (another plug-in's record, a damaged one)
+// is refused by encode, with advice that works: configure opens the panel with it (or,
+// when the file has not a record's length, with none), the panel starts from its
+// defaults, and its record replaces the file.
+TEST(Configure, StoredFilesThePanelDoesNotTakeAreReplacedWithThePanelsRecord)
+{
+    struct Case {
+        const char* label;
+        const char* plugin;
+        const char* name;
+        std::vector<uint8_t> stored;
+        std::vector<std::string> messages;
+        const char* openedWith;  // the stored record the panel is opened with
+    };
+    const Case cases[] = {
+        {"record of the other plug-in",
+         FIXTURE_AAC_PATH,
+         "ripl_fixture_aac",
+         RecordBytes({20, 2, 2, 22050, 16}),
+         {"holds a record of another plug-in", "version word is 2", "writes version 200"},
+         "20,2,2,22050,16"},
+        {"aacplug's record given to lossplug",
+         FIXTURE_LOSSLESS_PATH,
+         "ripl_fixture_lossless",
+         RecordBytes({20, 200, 0, 128, 4}),
+         {"holds a record of another plug-in", "version word is 200", "writes version 2"},
+         "20,200,0,128,4"},
+        {"short file",
+         FIXTURE_AAC_PATH,
+         "ripl_fixture_aac",
+         std::vector<uint8_t>(13, 7),
+         {"is damaged", "holds 13 bytes", "record 20"},
+         "none"},
+        {"long file",
+         FIXTURE_LOSSLESS_PATH,
+         "ripl_fixture_lossless",
+         RecordBytes({20, 2, 2, 0, 16, 0}),
+         {"is damaged", "holds 24 bytes", "record 20"},
+         "none"},
+        // Not read at all: only a file of the record's length is.
+        {"huge file",
+         FIXTURE_AAC_PATH,
+         "ripl_fixture_aac",
+         {},
+         {"is damaged", "holds 4294967296 bytes", "record 20"},
+         "none"},
+        {"wrong size word",
+         FIXTURE_LOSSLESS_PATH,
+         "ripl_fixture_lossless",
+         RecordBytes({7, 2, 2, 0, 16}),
+         {"is damaged", "size word is 7, not 20"},
+         "7,2,2,0,16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        const auto file = StoredFile(dir, c.name, 0);
+        fs::create_directories(file.parent_path());
+        WriteBytes(file, c.stored);
+        if (c.stored.empty())
+            fs::resize_file(file, uint64_t(1) << 32);
+        const auto storedSize = fs::file_size(file);
+        const std::map<std::string, std::string> env = {
+            {"XDG_CONFIG_HOME", (dir / "config").string()},
+            {"RIPL_FIXTURE_LOG", (dir / "calls.log").string()}};
+
+        // encode refuses it before anything is written, and says what to run.
+        WriteWav(dir / "in.wav", {.frames = 1000});
+        const std::vector<std::string> encodeArgs = {"encode",   (dir / "in.wav").string(),
+                                                     "--plugin", c.plugin,
+                                                     "-o",       (dir / "out").string()};
+        const auto refused = RunHost(encodeArgs, {.env = env});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find(file.string()), std::string::npos) << refused.err;
+        for (const auto& message : c.messages)
+            EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+        const std::string advice =
+            std::string("run: riplhost configure --plugin ") + c.plugin + " --mode 0\n";
+        EXPECT_NE(refused.err.find(advice), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "out.pcm"));
+        if (c.stored.empty())
+            EXPECT_EQ(fs::file_size(file), storedSize);
+        else
+            EXPECT_EQ(ReadBytes(file), c.stored);
+
+        // The advice, as given: the panel's defaults are stored over the file.
+        fs::remove(dir / "calls.log");
+        const auto configured =
+            RunHost({"configure", "--plugin", c.plugin, "--mode", "0"}, {.env = env});
+        ASSERT_EQ(configured.exitCode, 0) << configured.err;
+        for (const auto& message : c.messages)
+            EXPECT_NE(configured.err.find(message), std::string::npos) << configured.err;
+        EXPECT_NE(configured.err.find("the panel starts from its defaults, and the record it "
+                                      "gives replaces the file"),
+                  std::string::npos)
+            << configured.err;
+        EXPECT_NE(configured.out.find("which the panel does not take"), std::string::npos)
+            << configured.out;
+        std::vector<std::string> opened;
+        for (const auto& line : LinesStartingWith(ReadLines(dir / "calls.log"), "OpenConfig"))
+            opened.push_back(Field(line, "stored"));
+        // The check of the version word opens a panel without a record first.
+        EXPECT_EQ(opened.back(), c.openedWith);
+        TempFolder fresh;
+        ASSERT_EQ(RunHost({"configure", "--plugin", c.plugin},
+                          {.env = {{"XDG_CONFIG_HOME", (fresh / "config").string()}}})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(ReadBytes(file), ReadBytes(StoredFile(fresh, c.name, 0)));
+
+        // And encode takes it.
+        const auto encoded = RunHost(encodeArgs, {.env = env});
+        EXPECT_EQ(encoded.exitCode, 0) << encoded.err;
+        EXPECT_TRUE(fs::exists(dir / "out.pcm"));
+    }
+}
+
+TEST(Configure, UnknownPicksStoreNothing)
 {
     struct Case {
         const char* label;
@@ -146,53 +267,29 @@ TEST(Configure, BadStoredFilesAndUnknownPicksStoreNothing)
         const char* name;
         std::optional<std::vector<uint8_t>> stored;
         std::vector<std::string> args;
-        int exitCode;
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"record of the other plug-in",
-         AACPLUG_PATH,
-         "aacplug",
-         RecordBytes({20, 2, 2, 22050, 16}),
-         {},
-         1,
-         {"another plug-in", "version word is 2", "writes version 200"}},
-        {"aacplug's record given to lossplug",
-         LOSSPLUG_PATH,
-         "lossplug",
-         RecordBytes({20, 200, 0, 128, 4}),
-         {},
-         1,
-         {"another plug-in", "version word is 200", "writes version 2"}},
-        {"short file",
-         AACPLUG_PATH,
-         "aacplug",
-         std::vector<uint8_t>(13, 7),
-         {},
-         1,
-         {"is damaged", "holds 13 bytes", "record 20"}},
-        {"wrong size word",
-         LOSSPLUG_PATH,
-         "lossplug",
-         RecordBytes({7, 2, 2, 0, 16}),
-         {},
-         1,
-         {"is damaged", "size word is 7, not 20"}},
         {"unknown pick",
          AACPLUG_PATH,
          "aacplug",
          std::nullopt,
          {"--pick", "100 kbit/s"},
-         2,
-         {"--pick \"100 kbit/s\"", "no entry \"100 kbit/s\"", "\"48 kbit/s\"",
+         {"--pick \"100 kbit/s\": the settings panel has no entry of that text", "\"48 kbit/s\"",
           "\"128 kbit/s\" (selected)", "\"Stereo\" (selected)"}},
         {"pick of another plug-in's list",
          LOSSPLUG_PATH,
          "lossplug",
          RecordBytes({20, 2, 2, 44100, 16}),
          {"--pick", "22050 Hz", "--pick", "Mono"},
-         2,
-         {"no entry \"Mono\"", "\"22050 Hz\" (selected)"}},
+         {"--pick \"Mono\": the settings panel has no entry of that text",
+          "\"22050 Hz\" (selected)"}},
+        {"unknown pick over a record the panel does not take",
+         LOSSPLUG_PATH,
+         "lossplug",
+         RecordBytes({20, 200, 0, 128, 4}),
+         {"--pick", "Mono"},
+         {"version word is 200", "--pick \"Mono\": the settings panel has no entry"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -203,7 +300,7 @@ TEST(Configure, BadStoredFilesAndUnknownPicksStoreNothing)
             WriteBytes(file, *c.stored);
         }
         const auto result = Configure(dir, c.plugin, c.args);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.exitCode, 2) << result.err;
         for (const auto& message : c.messages)
             EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("nothing stored"), std::string::npos) << result.err;
@@ -211,19 +308,115 @@ TEST(Configure, BadStoredFilesAndUnknownPicksStoreNothing)
             EXPECT_EQ(ReadBytes(file), *c.stored);
         else
             EXPECT_FALSE(fs::exists(file));
-
-        // encode refuses a bad stored file too, before anything is written.
-        if (c.exitCode == 1) {
-            WriteWav(dir / "in.wav", {.frames = 1000});
-            const auto encode = RunHost({"encode", (dir / "in.wav").string(), "--plugin", c.plugin,
-                                         "-o", (dir / "out").string()},
-                                        {.env = {{"XDG_CONFIG_HOME", (dir / "config").string()}}});
-            EXPECT_EQ(encode.exitCode, 1);
-            EXPECT_NE(encode.err.find(c.messages.at(0)), std::string::npos) << encode.err;
-            EXPECT_FALSE(fs::exists(dir / "out.m4a"));
-            EXPECT_FALSE(fs::exists(dir / "out.aac"));
-        }
     }
+}
+
+// Every name below a folder, links not followed.
+std::vector<std::string> NamesBelow(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A settings path that cannot be read or written, in ways that hold for root too: a clear
+// error naming the path, exit 1, nothing stored or encoded, never an abort or a wait.
+TEST(Configure, UnusableSettingsPathsAreClearErrors)
+{
+    struct Case {
+        const char* label;
+        // Makes the trouble below the folder given as XDG_CONFIG_HOME's parent; returns
+        // the value for XDG_CONFIG_HOME.
+        fs::path (*make)(const fs::path& dir);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder in place of the file",
+         [](const fs::path& d) {
+             fs::create_directories(d / "config" / "tolvana" / "lossplug-mode0.rec");
+             return d / "config";
+         },
+         "a folder, not a file"},
+        {"a file in place of the settings folder",
+         [](const fs::path& d) {
+             fs::create_directories(d / "config");
+             WriteBytes(d / "config" / "tolvana", {1, 2, 3});
+             return d / "config";
+         },
+         "Not a directory"},
+        {"a file in place of XDG_CONFIG_HOME",
+         [](const fs::path& d) {
+             WriteBytes(d / "config", {1, 2, 3});
+             return d / "config";
+         },
+         "Not a directory"},
+        {"a pipe in place of the file",
+         [](const fs::path& d) {
+             fs::create_directories(d / "config" / "tolvana");
+             mkfifo((d / "config" / "tolvana" / "lossplug-mode0.rec").c_str(), 0644);
+             return d / "config";
+         },
+         "not a regular file"},
+        {"a link to itself in place of the file",
+         [](const fs::path& d) {
+             fs::create_directories(d / "config" / "tolvana");
+             fs::create_symlink("lossplug-mode0.rec",
+                                d / "config" / "tolvana" / "lossplug-mode0.rec");
+             return d / "config";
+         },
+         "Too many levels of symbolic links"},
+        {"a folder name longer than a name may be",
+         [](const fs::path& d) { return d / std::string(300, 'c'); }, "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        const fs::path configHome = c.make(dir.path());
+        const auto file = configHome / "tolvana" / "lossplug-mode0.rec";
+        const auto before = NamesBelow(dir.path());
+        const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", configHome.string()}};
+
+        const auto configure =
+            RunHost({"configure", "--plugin", LOSSPLUG_PATH, "--pick", "48000 Hz"}, {.env = env});
+        EXPECT_EQ(configure.exitCode, 1) << configure.err;
+        EXPECT_NE(configure.err.find("riplhost: cannot read the settings file " + file.string() +
+                                     ": " + c.reason + "; nothing stored"),
+                  std::string::npos)
+            << configure.err;
+
+        WriteWav(dir / "in.wav", {.frames = 1000});
+        const auto encode = RunHost({"encode", (dir / "in.wav").string(), "--plugin", LOSSPLUG_PATH,
+                                     "-o", (dir / "out").string()},
+                                    {.env = env});
+        EXPECT_EQ(encode.exitCode, 1) << encode.err;
+        EXPECT_NE(encode.err.find("riplhost: cannot read the settings file " + file.string() +
+                                  ": " + c.reason),
+                  std::string::npos)
+            << encode.err;
+        fs::remove(dir / "in.wav");
+        EXPECT_EQ(NamesBelow(dir.path()), before);
+    }
+}
+
+// Storing fails with the settings file named, never with a temporary name alone.
+TEST(SettingsStore, AFailedStoreNamesTheSettingsFile)
+{
+    TempFolder dir;
+    WriteBytes(dir / "tolvana", {1});
+    const auto path = (dir / "tolvana" / "aacplug-mode0.rec").string();
+    std::string error;
+    EXPECT_FALSE(riplhost::StoreSettingsRecord(path, {20, 200, 0, 128, 4}, error));
+    EXPECT_EQ(error.rfind("cannot store the settings file " + path + ": ", 0), 0u) << error;
+    fs::create_directories(dir / "folder" / "aacplug-mode0.rec");
+    const auto overFolder = (dir / "folder" / "aacplug-mode0.rec").string();
+    EXPECT_FALSE(riplhost::StoreSettingsRecord(overFolder, {20, 200, 0, 128, 4}, error));
+    EXPECT_EQ(error.rfind("cannot store the settings file " + overFolder + ": cannot replace", 0),
+              0u)
+        << error;
+    EXPECT_EQ(dir.Listing(),
+              (std::vector<std::string>{"folder", "folder/aacplug-mode0.rec", "tolvana"}));
 }
 
 TEST(Configure, ThePanelGetsAParentWindowAFontAndTheDotsPerInch)

@@ -1,5 +1,7 @@
 // Bad inputs and bad options are refused with a clear message before the plug-in is
 // asked to open anything.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "host_test_support.h"
@@ -54,6 +56,27 @@ const BadInput BadInputs[] = {
      "12-bit integer"},
     {"no_channels", [](const fs::path& p) { WriteWav(p, {.channels = 0, .frames = 0}); },
      "no channels"},
+    // Counts without a usual speaker layout: refused before anything is opened, with the
+    // counts the host takes.
+    {"nine_channels", [](const fs::path& p) { WriteWav(p, {.channels = 9, .frames = 100}); },
+     "9 channels whose speakers are not known, which the host cannot mix down: it takes 1 to "
+     "8, 16 or 24 channels, or a WAVE_FORMAT_EXTENSIBLE channel mask"},
+    {"fifteen_channels", [](const fs::path& p) { WriteWav(p, {.channels = 15, .frames = 100}); },
+     "15 channels whose speakers are not known"},
+    {"seventeen_channels", [](const fs::path& p) { WriteWav(p, {.channels = 17, .frames = 100}); },
+     "17 channels whose speakers are not known"},
+    {"twenty_three_channels",
+     [](const fs::path& p) { WriteWav(p, {.channels = 23, .frames = 100}); },
+     "23 channels whose speakers are not known"},
+    {"sixty_four_channels",
+     [](const fs::path& p) { WriteWav(p, {.bits = 8, .channels = 64, .frames = 100}); },
+     "64 channels whose speakers are not known"},
+    // A mask that names every channel, but speakers the mix-down has no place for.
+    {"nine_channels_of_top_speakers",
+     [](const fs::path& p) {
+         WriteWav(p, {.channels = 9, .frames = 100, .extensible = true, .channelMask = 0x3FE00});
+     },
+     "9 channels whose speakers are not known"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os)
@@ -164,6 +187,19 @@ const BadOptions BadOptionCases[] = {
     {"two_inputs_one_base",
      {"IN", "--plugin", FIXTURE_AAC_PATH, "-o", "OUT"},
      "-o must be an existing folder"},
+    // Texts of the tag object are UTF-8; other bytes are refused, not stored as they are.
+    {"tag_latin1",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "title=caf\xe9", "-o", "OUT"},
+     "--tag title: the value is not valid UTF-8 (byte 0xE9 at offset 3)"},
+    {"tag_cut_sequence",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "artist=ab\xc3", "-o", "OUT"},
+     "--tag artist: the value is not valid UTF-8 (byte 0xC3 at offset 2)"},
+    {"tag_overlong_slash",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "UTF8_Comment=\xc0\xaf", "-o", "OUT"},
+     "--tag UTF8_Comment: the value is not valid UTF-8 (byte 0xC0 at offset 0)"},
+    {"tag_surrogate",
+     {"--plugin", FIXTURE_AAC_PATH, "--tag", "lyrics=x\xed\xa0\x80", "-o", "OUT"},
+     "--tag lyrics: the value is not valid UTF-8 (byte 0xED at offset 1)"},
 };
 
 void PrintTo(const BadOptions& c, std::ostream* os)
@@ -263,6 +299,135 @@ TEST(Commands, UnknownCommandAndNoArgumentsAreUsageErrors)
     const auto help = RunHost({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("riplhost encode INPUT.wav..."), std::string::npos);
+}
+
+// The cover is read whole before any encode: only a regular file, and only up to a size
+// that the copies every encode holds can afford. A folder, a pipe or a device is refused
+// at once instead of aborting, waiting or reading without end.
+TEST(Cover, OnlyARegularFileOfBoundedSizeIsRead)
+{
+    struct Case {
+        const char* label;
+        void (*make)(const fs::path&);
+        const char* message;  // empty: taken
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, ": a folder, not a file"},
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         ": not a regular file"},
+        {"empty", [](const fs::path& p) { WriteBytes(p, {}); }, " is empty"},
+        {"one byte too large",
+         [](const fs::path& p) {
+             WriteBytes(p, {0xFF, 0xD8});
+             fs::resize_file(p, 16 * 1024 * 1024 + 1);
+         },
+         " is too large: 16777217 bytes, at most 16777216"},
+        {"largest",
+         [](const fs::path& p) {
+             WriteBytes(p, {0xFF, 0xD8});
+             fs::resize_file(p, 16 * 1024 * 1024);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        WriteWav(dir / "in.wav", {.frames = 1000});
+        c.make(dir / "cover");
+        const auto log = dir / "calls.log";
+        const auto result =
+            RunHost({"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_AAC_PATH, "--cover",
+                     (dir / "cover").string(), "-o", (dir / "out").string()},
+                    {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+        const auto lines = ReadLines(log);
+        if (std::string(c.message).empty()) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(LinesStartingWith(lines, "tag Cover_Art="),
+                      std::vector<std::string>{"tag Cover_Art=16777216 bytes"});
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("cover " + (dir / "cover").string() + c.message),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(LinesStartingWith(lines, "InitCompress3").empty());
+        EXPECT_FALSE(fs::exists(dir / "out.pcm"));
+    }
+}
+
+// What the user typed is repeated in a message once, and cut: a pick of 100 000
+// characters does not come back as 200 KB of errors.
+TEST(Messages, LongArgumentsAreRepeatedOnceAndCut)
+{
+    TempFolder dir;
+    WriteWav(dir / "in.wav", {.frames = 1000});
+    const std::string huge(100000, 'Z');
+    const std::string in = (dir / "in.wav").string(), out = (dir / "out").string();
+    const std::vector<std::string> cases[] = {
+        {"configure", "--plugin", FIXTURE_AAC_PATH, "--pick", huge},
+        {"configure", "--plugin", FIXTURE_AAC_PATH, "--mode", huge},
+        {"encode", in, "--plugin", FIXTURE_AAC_PATH, "-o", out, "--tag", huge},
+        {"encode", in, "--plugin", FIXTURE_AAC_PATH, "-o", out, "--tag", huge + "=1"},
+        {"encode", in, "--plugin", FIXTURE_AAC_PATH, "-o", out, "--tag", "track=" + huge},
+        {"encode", in, "--plugin", FIXTURE_AAC_PATH, "-o", out, "--" + huge},
+        {"encode", in, "--plugin", FIXTURE_AAC_PATH, "-o", out, "--rate", huge},
+        {"encode", in, "--plugin", huge, "-o", out},
+        {"list", "--plugin", huge},
+        {huge},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.at(0) + " " + (args.size() > 3 ? args[3] : "").substr(0, 20));
+        const auto result = RunHost(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_LT(result.err.size(), 2000u) << result.err.substr(0, 400);
+        // One run of the typed text, at most 64 bytes with what precedes it in the
+        // argument, and the mark of the cut after it.
+        const auto at = result.err.find('Z');
+        ASSERT_NE(at, std::string::npos) << result.err.substr(0, 400);
+        const auto end = result.err.find_first_not_of('Z', at);
+        EXPECT_GE(end - at, 60u);
+        EXPECT_LE(end - at, 64u);
+        EXPECT_EQ(result.err.compare(end, 3, "..."), 0) << result.err;
+        EXPECT_EQ(result.err.find('Z', end), std::string::npos) << result.err;
+    }
+}
+
+// An output written over an input would destroy the audio it is made from: an input that
+// is the output's file, its working file or a link to either is refused before anything
+// is opened.
+TEST(OutputNames, AnInputIsNeverWrittenOver)
+{
+    struct Case {
+        const char* label;
+        const char* input;     // the input's name, beside the output
+        const char* linkedAs;  // a hard link to the input under this name, or null
+    };
+    const Case cases[] = {
+        {"the output's name", "out.pcm", nullptr},
+        {"the working file's name", "out.pcm.tmp", nullptr},
+        {"a link to the input under the output's name", "in.wav", "out.pcm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        const fs::path input = dir / c.input;
+        WriteWav(input, {.frames = 1000});
+        if (c.linkedAs)
+            fs::create_hard_link(input, dir / c.linkedAs);
+        const auto before = ReadBytes(input);
+        const auto log = dir / "calls.log";
+        const auto result = RunHost({"encode", input.string(), "--plugin", FIXTURE_LOSSLESS_PATH,
+                                     "-o", (dir / "out").string()},
+                                    {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(input.string() +
+                                  " would be written over by the encode, whose output is " +
+                                  (dir / "out.pcm").string()),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
+        EXPECT_EQ(ReadBytes(input), before);
+    }
 }
 
 }  // namespace
