@@ -206,7 +206,7 @@ TEST(Interrupt, DuringTheFinishingCloseTheFileIsWrittenAndReportedAsWritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "signal " << c.signal << ", " << c.inputs.size() << " inputs");
-        TempFolder dir;
+        testcommon::TempFolder dir;
         fs::create_directory(dir / "out");
         std::vector<std::string> args = {"encode"};
         for (const auto& name : c.inputs) {

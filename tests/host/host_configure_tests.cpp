@@ -197,7 +197,7 @@ TEST(Configure, StoredFilesThePanelDoesNotTakeAreReplacedWithThePanelsRecord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const auto file = StoredFile(dir, c.name, 0);
         fs::create_directories(file.parent_path());
         WriteBytes(file, c.stored);
@@ -245,7 +245,7 @@ TEST(Configure, StoredFilesThePanelDoesNotTakeAreReplacedWithThePanelsRecord)
             opened.push_back(Field(line, "stored"));
         // The check of the version word opens a panel without a record first.
         EXPECT_EQ(opened.back(), c.openedWith);
-        TempFolder fresh;
+        testcommon::TempFolder fresh;
         ASSERT_EQ(RunHost({"configure", "--plugin", c.plugin},
                           {.env = {{"XDG_CONFIG_HOME", (fresh / "config").string()}}})
                       .exitCode,
@@ -372,7 +372,7 @@ TEST(Configure, UnusableSettingsPathsAreClearErrors)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const fs::path configHome = c.make(dir.path());
         const auto file = configHome / "tolvana" / "lossplug-mode0.rec";
         const auto before = NamesBelow(dir.path());
@@ -403,7 +403,7 @@ TEST(Configure, UnusableSettingsPathsAreClearErrors)
 // Storing fails with the settings file named, never with a temporary name alone.
 TEST(SettingsStore, AFailedStoreNamesTheSettingsFile)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteBytes(dir / "tolvana", {1});
     const auto path = (dir / "tolvana" / "aacplug-mode0.rec").string();
     std::string error;

@@ -331,7 +331,7 @@ TEST(Cover, OnlyARegularFileOfBoundedSizeIsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 1000});
         c.make(dir / "cover");
         const auto log = dir / "calls.log";
@@ -359,7 +359,7 @@ TEST(Cover, OnlyARegularFileOfBoundedSizeIsRead)
 // characters does not come back as 200 KB of errors.
 TEST(Messages, LongArgumentsAreRepeatedOnceAndCut)
 {
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 1000});
     const std::string huge(100000, 'Z');
     const std::string in = (dir / "in.wav").string(), out = (dir / "out").string();
@@ -409,7 +409,7 @@ TEST(OutputNames, AnInputIsNeverWrittenOver)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         const fs::path input = dir / c.input;
         WriteWav(input, {.frames = 1000});
         if (c.linkedAs)

@@ -36,7 +36,7 @@ TEST(OutOfMemory, AfterTheOpenTheEncodeIsAbandonedThroughTheClose)
 {
     if (AllocatorReportsExhaustion)
         GTEST_SKIP() << "the sanitizer's allocator does not fail allocations";
-    TempFolder dir;
+    testcommon::TempFolder dir;
     WriteWav(dir / "in.wav", {.frames = 44100 * 5});
     const fs::path out = dir / "out";
     size_t abandonedForMemory = 0, written = 0;
@@ -74,7 +74,7 @@ TEST(OutOfMemory, EncodesRunWithoutTheThreadsThatCannotStart)
 {
     if (AllocatorReportsExhaustion)
         GTEST_SKIP() << "the sanitizer's allocator does not fail allocations";
-    TempFolder dir;
+    testcommon::TempFolder dir;
     fs::create_directory(dir / "out");
     std::vector<std::string> args = {"encode"};
     for (const char* name : {"a", "b", "c"}) {

@@ -36,7 +36,7 @@ private:
     bool locked_ = false;
 };
 
-RunResult Encode(const TempFolder& dir, const char* plugin, const char* mode,
+RunResult Encode(const testcommon::TempFolder& dir, const char* plugin, const char* mode,
                  std::map<std::string, std::string> env = {})
 {
     env["RIPL_FIXTURE_LOG"] = (dir / "calls.log").string();
@@ -49,7 +49,7 @@ TEST(WorkingFile, HeldByAnotherEncodeIsNamedAndLeftAlone)
 {
     for (const char* plugin : {FIXTURE_AAC_PATH, FIXTURE_LOSSLESS_PATH}) {
         SCOPED_TRACE(plugin);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 2000});
         const fs::path working = dir / "out.pcm.tmp";
         const HeldFile held(working);
@@ -87,7 +87,7 @@ TEST(WorkingFile, NotHeldIsNoOtherEncode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 2000});
         if (c.leftover)
             WriteBytes(dir / "out.pcm.tmp", {'o', 'l', 'd'});
@@ -125,7 +125,7 @@ TEST(WorkingFile, HeldWhileARealPluginEncodesTheSameOutput)
     size_t holding = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.plugin) + " mode " + c.mode);
-        TempFolder dir;
+        testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 20000});
         const fs::path working = dir / (std::string("out") + c.extension + ".tmp");
         const HeldFile held(working, {'h', 'e', 'l', 'd'});
