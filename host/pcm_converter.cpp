@@ -52,9 +52,13 @@ void InputLayout(const WavInfo& input, AVChannelLayout& layout)
 }
 
 // Whether swresample can mix channels of this layout into two: it must know the speaker of
-// every channel. Its complaint is kept off the terminal; the caller says what is wrong.
+// every channel, and mix them all (22.2 it takes for a smaller layout, dropping channels).
+// Its complaint is kept off the terminal; the caller says what is wrong.
 bool MixesToStereo(AVChannelLayout& layout)
 {
+    const AVChannelLayout dropsChannels = AV_CHANNEL_LAYOUT_22POINT2;
+    if (av_channel_layout_compare(&layout, &dropsChannels) == 0)
+        return false;
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const int level = av_log_get_level();
@@ -68,7 +72,7 @@ bool MixesToStereo(AVChannelLayout& layout)
     return rc >= 0;
 }
 
-// "1 to 8, 16 or 24": the channel counts whose usual layout mixes down.
+// "1 to 8 or 16": the channel counts whose usual layout mixes down.
 std::string CountsThatMixDown()
 {
     std::vector<std::pair<int, int>> ranges;
@@ -106,7 +110,8 @@ bool CanMixDown(const WavInfo& input, std::string& error)
     if (mixes)
         return true;
     error = std::to_string(input.channels) +
-            " channels whose speakers are not known, which the host cannot mix down: it takes " +
+            " channels whose speakers are not known or cannot all be mixed, which the host cannot "
+            "mix down: it takes " +
             CountsThatMixDown() +
             " channels, or a WAVE_FORMAT_EXTENSIBLE channel mask that names the speaker of "
             "each channel";

@@ -59,8 +59,12 @@ const BadInput BadInputs[] = {
     // Counts without a usual speaker layout: refused before anything is opened, with the
     // counts the host takes.
     {"nine_channels", [](const fs::path& p) { WriteWav(p, {.channels = 9, .frames = 100}); },
-     "9 channels whose speakers are not known, which the host cannot mix down: it takes 1 to "
-     "8, 16 or 24 channels, or a WAVE_FORMAT_EXTENSIBLE channel mask"},
+     "9 channels whose speakers are not known or cannot all be mixed, which the host cannot "
+     "mix down: it takes 1 to 8 or 16 channels, or a WAVE_FORMAT_EXTENSIBLE channel mask"},
+    // 22.2, which the resampler would take for a smaller layout, dropping channels.
+    {"twenty_four_channels",
+     [](const fs::path& p) { WriteWav(p, {.channels = 24, .frames = 100}); },
+     "24 channels whose speakers are not known or cannot all be mixed"},
     {"fifteen_channels", [](const fs::path& p) { WriteWav(p, {.channels = 15, .frames = 100}); },
      "15 channels whose speakers are not known"},
     {"seventeen_channels", [](const fs::path& p) { WriteWav(p, {.channels = 17, .frames = 100}); },
