@@ -19,17 +19,6 @@ using namespace aactest;
 using testcommon::AllocationSweepLimit;
 using testcommon::RunWithNthAllocationFailing;
 
-// The files (not folders) below dir, relative to it.
-std::set<std::string> FilesBelow(const fs::path& dir)
-{
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_directory())
-            files.insert(fs::relative(entry.path(), dir).string());
-    }
-    return files;
-}
-
 std::string FinalName(int mode)
 {
     RIPLDRIVER* driver = nullptr;
@@ -105,12 +94,12 @@ TEST(AacPlugOutOfMemory, EveryAllocationOfTheOpen)
                 EXPECT_TRUE(fed == EncodeOk || fed == EncodeWriteError) << fed;
                 const int closed = encode.Close(true);
                 EXPECT_EQ(closed, fed == EncodeOk ? EncodeOk : EncodeWriteError);
-                EXPECT_EQ(FilesBelow(dir.path()), closed == EncodeOk
+                EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk
                                                       ? std::set<std::string>{FinalName(mode)}
                                                       : std::set<std::string>{});
             } else {
                 EXPECT_EQ(encode.Close(false), EncodeOk);
-                EXPECT_EQ(FilesBelow(dir.path()), std::set<std::string>{});
+                EXPECT_EQ(testcommon::FilesBelow(dir.path()), std::set<std::string>{});
             }
             if (!failed)
                 break;
@@ -137,7 +126,7 @@ TEST(AacPlugOutOfMemory, EveryAllocationOfACompressCall)
             // Audio that did not reach the file whole gives no file.
             const int closed = encode.Close(true);
             EXPECT_EQ(closed, fed == EncodeOk ? EncodeOk : EncodeWriteError);
-            EXPECT_EQ(FilesBelow(dir.path()), closed == EncodeOk
+            EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk
                                                   ? std::set<std::string>{FinalName(mode)}
                                                   : std::set<std::string>{});
             if (!failed)
@@ -171,7 +160,7 @@ TEST(AacPlugOutOfMemory, EveryAllocationOfTheClose)
                 } else {
                     EXPECT_EQ(closed, EncodeOk);
                 }
-                EXPECT_EQ(FilesBelow(dir.path()), closed == EncodeOk && finished
+                EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk && finished
                                                       ? std::set<std::string>{FinalName(mode)}
                                                       : std::set<std::string>{});
                 if (!failed)

@@ -64,4 +64,14 @@ std::vector<std::string> TempFolder::Listing() const
     return names;
 }
 
+std::set<std::string> FilesBelow(const std::filesystem::path& dir)
+{
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_directory())
+            files.insert(std::filesystem::relative(entry.path(), dir).string());
+    }
+    return files;
+}
+
 }  // namespace testcommon

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The files (not folders) below dir, relative to it.
+std::set<std::string> FilesBelow(const std::filesystem::path& dir);
 
 }  // namespace testcommon

@@ -19,16 +19,6 @@ using namespace lossplug_test;
 using testcommon::AllocationSweepLimit;
 using testcommon::RunWithNthAllocationFailing;
 
-std::set<std::string> FilesBelow(const fs::path& dir)
-{
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_directory())
-            files.insert(fs::relative(entry.path(), dir).string());
-    }
-    return files;
-}
-
 const std::set<std::string> FinalFile = {"a/t.m4a"};
 const std::set<std::string> NoFile = {};
 
@@ -96,10 +86,10 @@ TEST(LossplugOutOfMemory, EveryAllocationOfTheOpen)
             EXPECT_TRUE(fed == EncodeOk || fed == EncodeWriteError) << fed;
             const int closed = encode.Close(true);
             EXPECT_EQ(closed, fed == EncodeOk ? EncodeOk : EncodeWriteError);
-            EXPECT_EQ(FilesBelow(dir.path()), closed == EncodeOk ? FinalFile : NoFile);
+            EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk ? FinalFile : NoFile);
         } else {
             EXPECT_EQ(encode.Close(false), EncodeOk);
-            EXPECT_EQ(FilesBelow(dir.path()), NoFile);
+            EXPECT_EQ(testcommon::FilesBelow(dir.path()), NoFile);
         }
         if (!failed)
             break;
@@ -121,7 +111,7 @@ TEST(LossplugOutOfMemory, EveryAllocationOfACompressCall)
         // Audio that did not reach the file whole gives no file.
         const int closed = encode.Close(true);
         EXPECT_EQ(closed, fed == EncodeOk ? EncodeOk : EncodeWriteError);
-        EXPECT_EQ(FilesBelow(dir.path()), closed == EncodeOk ? FinalFile : NoFile);
+        EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk ? FinalFile : NoFile);
         if (!failed)
             break;
     }
@@ -150,7 +140,7 @@ TEST(LossplugOutOfMemory, EveryAllocationOfTheClose)
             } else {
                 EXPECT_EQ(closed, EncodeOk);
             }
-            EXPECT_EQ(FilesBelow(dir.path()), closed == EncodeOk && finished ? FinalFile : NoFile);
+            EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk && finished ? FinalFile : NoFile);
             if (!failed)
                 break;
         }

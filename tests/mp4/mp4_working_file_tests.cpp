@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "common/other_process.h"
 #include "common/refused_calls.h"
 #include "mp4.h"
 #include "mp4_optimize.h"
@@ -19,6 +20,9 @@
 #include "mp4_test_support.h"
 
 namespace {
+
+using testcommon::HeldByAnother;
+using testcommon::InChild;
 
 namespace fs = std::filesystem;
 
@@ -44,29 +48,6 @@ std::vector<std::string> FolderEntries(const testcommon::TempFolder& dir)
     return names;
 }
 
-// The host's probe of a working name: does a live writer hold the file?
-bool HeldByAnother(const std::string& name)
-{
-    const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return held;
-}
-
-// Runs body in a child process of its own: its exit status (the number of the first step
-// that failed, 0 when all went well).
-template <typename Body>
-int InChild(Body body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // A writer in a process of its own, one step at a time: it creates the file, closes it,
 // optimises it into the final name and removes it, telling the test after each step and

@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "common/other_process.h"
 #include "common/refused_calls.h"
 #include "common/temp_folder.h"
 #include "win32/win32.h"
 
 namespace {
+
+using testcommon::HeldByAnother;
+using testcommon::InChild;
 
 namespace fs = std::filesystem;
 
@@ -88,29 +92,6 @@ bool RenameByHandle(HANDLE file, const fs::path& to, bool replace)
                                       static_cast<DWORD>(record.size()));
 }
 
-// The host's probe of a working name: does a live handle hold the file?
-bool HeldByAnother(const fs::path& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return held;
-}
-
-// Runs body in a child process of its own and answers its exit status (the number of the
-// first check that failed, 0 when all held).
-template <typename Body>
-int InChild(Body body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 }  // namespace
 
