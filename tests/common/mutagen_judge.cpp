@@ -196,6 +196,22 @@ const JudgeField* JudgeField::Member(const std::string& name) const
     return nullptr;
 }
 
+std::vector<std::string> JudgeField::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const JudgeField& item : items)
+        texts.push_back(item.text);
+    return texts;
+}
+
+std::string JudgeLine::Json() const
+{
+    std::string joined;
+    for (const JudgeField& field : fields)
+        joined += (joined.empty() ? "" : " ") + field.json;
+    return joined;
+}
+
 std::vector<const JudgeLine*> JudgeReport::All(const std::string& fact) const
 {
     std::vector<const JudgeLine*> found;
@@ -213,6 +229,27 @@ const JudgeLine* JudgeReport::First(const std::string& fact) const
             return &line;
     }
     return nullptr;
+}
+
+const JudgeLine* JudgeReport::Where(const std::string& fact, std::size_t field,
+                                    const std::string& text) const
+{
+    for (const JudgeLine& line : lines) {
+        if (line.fact == fact && field < line.fields.size() && line.fields[field].text == text)
+            return &line;
+    }
+    return nullptr;
+}
+
+std::string JudgeReport::Value(const std::string& fact) const
+{
+    const JudgeLine* line = First(fact);
+    return line && !line->fields.empty() ? line->fields[0].text : std::string();
+}
+
+const JudgeLine* JudgeReport::Item(const std::string& key) const
+{
+    return Where("item", 3, key);
 }
 
 std::vector<JudgeLine> ParseJudgeOutput(const std::string& output)

@@ -2,6 +2,7 @@
 // header, and its report read back. The report's format is described in the script.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -20,11 +21,16 @@ struct JudgeField {
 
     // The object's member of that name; null when it has none.
     const JudgeField* Member(const std::string& name) const;
+    // A list's values as texts.
+    std::vector<std::string> Texts() const;
 };
 
 struct JudgeLine {
     std::string fact;
     std::vector<JudgeField> fields;
+
+    // The fields as the judge wrote them, separated by one blank: "TIT2" {"enc": 3} "Song".
+    std::string Json() const;
 };
 
 struct JudgeReport {
@@ -35,6 +41,13 @@ struct JudgeReport {
     std::vector<const JudgeLine*> All(const std::string& fact) const;
     // The fact's first line; null when the judge reported none.
     const JudgeLine* First(const std::string& fact) const;
+    // The fact's first line whose field at that index has that text; null when none has.
+    const JudgeLine* Where(const std::string& fact, std::size_t field,
+                           const std::string& text) const;
+    // The first field's text of the fact's first line; empty when the judge reported none.
+    std::string Value(const std::string& fact) const;
+    // The 'item' line of mutagen's key ("\u00A9nam", "----:mean:name"); null when none.
+    const JudgeLine* Item(const std::string& key) const;
 };
 
 // Runs the judge with Debian's own /usr/bin/python3 (the one with python3-mutagen);

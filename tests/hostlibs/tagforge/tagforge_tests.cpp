@@ -17,7 +17,7 @@
 #include "riplbase.h"
 #include "tagforge.h"
 #include "mp4_genres.h"
-#include "tagforge_judge.h"
+#include "common/mutagen_judge.h"
 #include "common/temp_folder.h"
 
 namespace {
@@ -54,6 +54,32 @@ std::string ReadBytes(const std::filesystem::path& path)
 // A few bytes standing in for the ADTS stream after the tag.
 const std::string AdtsAudio =
     std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + std::string(64, '\x21');
+
+// The frames of one tag the judge reports ("id3v2_frame" or "id3v1_frame"), each as the judge
+// wrote its fields: "TIT2" {"enc": 3} "Song".
+std::set<std::string> JudgedFrames(const testcommon::JudgeReport& report, const std::string& fact)
+{
+    EXPECT_EQ(report.status, 0);
+    std::set<std::string> frames;
+    for (const testcommon::JudgeLine* frame : report.All(fact))
+        frames.insert(frame->Json());
+    return frames;
+}
+
+// A text frame as the judge writes it; text is a JSON text.
+std::string TextFrame(const std::string& id, char encoding, const std::string& text)
+{
+    return "\"" + id + "\" {\"enc\": " + encoding + "} " + text;
+}
+
+const std::string PopmFrame =
+    R"("POPM" {"email": "Windows Media Player 9 Series", "rating": %d, "count": 0} null)";
+
+std::string Popm(int rating)
+{
+    std::string frame = PopmFrame;
+    return frame.replace(frame.find("%d"), 2, std::to_string(rating));
+}
 
 }  // namespace
 
@@ -106,37 +132,39 @@ TEST_P(RenderEachEncoding, EveryKeyReadsBackThroughMutagen)
     testcommon::TempFolder folder;
     const auto path = folder.path() / "track.aac";
     WriteBytes(path, tag + AdtsAudio);
-    const std::string L(1, c.latin), W(1, c.wide);
+    const char L = c.latin, W = c.wide;
+    const std::string l(1, L), w(1, W);
     std::set<std::string> expected = {
-        std::string("version\t") + c.version,
-        "TRCK\tenc=" + L + "\t'7/12'",
-        "TPOS\tenc=" + L + "\t'1/2'",
-        "TCMP\tenc=" + L + "\t'1'",
-        "TIT2\tenc=" + W + "\t'Caf\\xe9 \\u6771\\u4eac \\U0001d11e'",
-        "TPE1\tenc=" + L + "\t'Bj\\xf6rk'",
-        "TPE2\tenc=" + L + "\t'Sigur R\\xf3s'",
-        "TALB\tenc=" + L + "\t'\\xc6gir'",
-        "COMM\tenc=" + W + "\tlang=XXX\tdesc=''\t'Ripped \\u2013 verified'",
-        "USLT\tenc=" + L + "\tlang=XXX\tdesc=''\t'Line one\\nLine \\xfe'",
-        "TCOP\tenc=" + L + "\t'\\xa9 1999 Label'",
-        "WXXX\tenc=" + L + "\tdesc=''\t'https://example.org/caf%C3%A9'",
-        "TENC\tenc=" + L + "\t'Tolvana'",
-        "TCOM\tenc=" + W + "\t'Dvo\\u0159\\xe1k'",
-        "POPM\temail='Windows Media Player 9 Series'\trating=128\tcount=0",
-        "APIC\tenc=" + L +
-            "\tmime=image/"
-            "jpeg\ttype=3\tdesc=''\tsize=3011\tsha1=804076d68d97095f0db9196dcac90ecc793a9c41",
+        TextFrame("TRCK", L, R"("7/12")"),
+        TextFrame("TPOS", L, R"("1/2")"),
+        TextFrame("TCMP", L, R"("1")"),
+        TextFrame("TIT2", W, R"("Caf\u00e9 \u6771\u4eac \ud834\udd1e")"),
+        TextFrame("TPE1", L, R"("Bj\u00f6rk")"),
+        TextFrame("TPE2", L, R"("Sigur R\u00f3s")"),
+        TextFrame("TALB", L, R"("\u00c6gir")"),
+        R"("COMM" {"enc": )" + w + R"(, "lang": "XXX", "desc": ""} "Ripped \u2013 verified")",
+        R"("USLT" {"enc": )" + l + R"(, "lang": "XXX", "desc": ""} "Line one\nLine \u00fe")",
+        TextFrame("TCOP", L, R"("\u00a9 1999 Label")"),
+        R"("WXXX" {"enc": )" + l + R"(, "desc": ""} "https://example.org/caf%C3%A9")",
+        TextFrame("TENC", L, R"("Tolvana")"),
+        TextFrame("TCOM", W, R"("Dvo\u0159\u00e1k")"),
+        Popm(128),
+        R"("APIC" {"enc": )" + l +
+            R"(, "mime": "image/jpeg", "type": 3, "desc": "", "size": 3011, )"
+            R"("sha1": "804076d68d97095f0db9196dcac90ecc793a9c41"} null)",
     };
     if (std::string(c.version) == "2.4") {
-        expected.insert("TCON\tenc=" + L + "\t'Hard Rock'");
-        expected.insert("TDRC\tenc=" + L + "\t'1999-12-31'");
+        expected.insert(TextFrame("TCON", L, R"("Hard Rock")"));
+        expected.insert(TextFrame("TDRC", L, R"("1999-12-31")"));
     } else {
         // ID3v2.3 has no recording time: year, then day and month.
-        expected.insert("TCON\tenc=0\t'Hard Rock'");
-        expected.insert("TYER\tenc=0\t'1999'");
-        expected.insert("TDAT\tenc=0\t'3112'");
+        expected.insert(TextFrame("TCON", '0', R"("Hard Rock")"));
+        expected.insert(TextFrame("TYER", '0', R"("1999")"));
+        expected.insert(TextFrame("TDAT", '0', R"("3112")"));
     }
-    EXPECT_EQ(MutagenLines("v2", path.string()), expected);
+    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", path);
+    EXPECT_EQ(report.Value("id3v2_version"), c.version);
+    EXPECT_EQ(JudgedFrames(report, "id3v2_frame"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, RenderEachEncoding,
@@ -213,61 +241,59 @@ TEST(RenderID3, SingleKeysAndTheirFrames)
     struct Case {
         int encoding;
         std::function<void(testcommon::TagObject&)> fill;
-        std::set<std::string> frames;  // besides the version line
+        std::set<std::string> frames;
     };
     const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR";
     const std::string gif = "GIF89a....";
     const Case cases[] = {
         {3,
          [](testcommon::TagObject& o) { o.Dword("Number", 3).Dword("Total_Tracks", 0); },
-         {"TRCK\tenc=3\t'3'"}},
-        {3, [](testcommon::TagObject& o) { o.Dword("Disc", 2); }, {"TPOS\tenc=3\t'2'"}},
+         {TextFrame("TRCK", '3', R"("3")")}},
+        {3,
+         [](testcommon::TagObject& o) { o.Dword("Disc", 2); },
+         {TextFrame("TPOS", '3', R"("2")")}},
         {1,
          [](testcommon::TagObject& o) { o.Dword("Disc", 65536).Dword("Total_Discs", 70000); },
-         {"TPOS\tenc=1\t'65536/70000'"}},
-        {3, [](testcommon::TagObject& o) { o.Dword("Compilation", 2); }, {"TCMP\tenc=3\t'1'"}},
+         {TextFrame("TPOS", '1', R"("65536/70000")")}},
         {3,
-         [](testcommon::TagObject& o) { o.Dword("Rating", 1); },
-         {"POPM\temail='Windows Media Player 9 Series'\trating=1\tcount=0"}},
-        {3,
-         [](testcommon::TagObject& o) { o.Dword("Rating", 2); },
-         {"POPM\temail='Windows Media Player 9 Series'\trating=64\tcount=0"}},
-        {0,
-         [](testcommon::TagObject& o) { o.Dword("Rating", 4); },
-         {"POPM\temail='Windows Media Player 9 Series'\trating=196\tcount=0"}},
-        {1,
-         [](testcommon::TagObject& o) { o.Dword("Rating", 5); },
-         {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
-        {3,
-         [](testcommon::TagObject& o) { o.Dword("Rating", 9); },
-         {"POPM\temail='Windows Media Player 9 Series'\trating=255\tcount=0"}},
+         [](testcommon::TagObject& o) { o.Dword("Compilation", 2); },
+         {TextFrame("TCMP", '3', R"("1")")}},
+        {3, [](testcommon::TagObject& o) { o.Dword("Rating", 1); }, {Popm(1)}},
+        {3, [](testcommon::TagObject& o) { o.Dword("Rating", 2); }, {Popm(64)}},
+        {0, [](testcommon::TagObject& o) { o.Dword("Rating", 4); }, {Popm(196)}},
+        {1, [](testcommon::TagObject& o) { o.Dword("Rating", 5); }, {Popm(255)}},
+        {3, [](testcommon::TagObject& o) { o.Dword("Rating", 9); }, {Popm(255)}},
         {3,
          [&](testcommon::TagObject& o) { o.Binary("Cover_Art", Octets(png)); },
-         {"APIC\tenc=3\tmime=image/"
-          "png\ttype=3\tdesc=''\tsize=12\tsha1=8b13c99bb65b129343508040003441f37194be4e"}},
+         {R"("APIC" {"enc": 3, "mime": "image/png", "type": 3, "desc": "", "size": 12, )"
+          R"("sha1": "8b13c99bb65b129343508040003441f37194be4e"} null)"}},
         {0,
          [&](testcommon::TagObject& o) { o.Binary("Cover_Art", Octets(gif)); },
-         {"APIC\tenc=0\tmime=image/"
-          "\ttype=3\tdesc=''\tsize=10\tsha1=0330e61d0e4706b96cba3b4d4ad3d7376b4e131d"}},
+         {R"("APIC" {"enc": 0, "mime": "image/", "type": 3, "desc": "", "size": 10, )"
+          R"("sha1": "0330e61d0e4706b96cba3b4d4ad3d7376b4e131d"} null)"}},
         // A genre that ISO-8859-1 cannot hold survives the ID3v2.3 genre handling.
         {0,
          [](testcommon::TagObject& o) {
              o.Str("UTF8_Category", "J-Pop \xe3\x83\x9d\xe3\x83\x83\xe3\x83\x97");
          },
-         {"TCON\tenc=1\t'J-Pop \\u30dd\\u30c3\\u30d7'"}},
+         {TextFrame("TCON", '1', R"("J-Pop \u30dd\u30c3\u30d7")")}},
         {1,
          [](testcommon::TagObject& o) {
              o.Str("UTF8_Category", "\xce\x9c\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae");
          },
-         {"TCON\tenc=1\t'\\u039c\\u03bf\\u03c5\\u03c3\\u03b9\\u03ba\\u03ae'"}},
+         {TextFrame("TCON", '1', R"("\u039c\u03bf\u03c5\u03c3\u03b9\u03ba\u03ae")")}},
         // A year alone stays a year in both versions.
-        {1, [](testcommon::TagObject& o) { o.Str("UTF8_Year", "2004"); }, {"TYER\tenc=0\t'2004'"}},
-        {3, [](testcommon::TagObject& o) { o.Str("UTF8_Year", "2004"); }, {"TDRC\tenc=3\t'2004'"}},
+        {1,
+         [](testcommon::TagObject& o) { o.Str("UTF8_Year", "2004"); },
+         {TextFrame("TYER", '0', R"("2004")")}},
+        {3,
+         [](testcommon::TagObject& o) { o.Str("UTF8_Year", "2004"); },
+         {TextFrame("TDRC", '3', R"("2004")")}},
         {0,
          [](testcommon::TagObject& o) {
              o.Str("UTF8_URL", "http://example.org/a b?x=1&y=\xe2\x82\xac");
          },
-         {"WXXX\tenc=0\tdesc=''\t'http://example.org/a b?x=1&y=%E2%82%AC'"}},
+         {R"("WXXX" {"enc": 0, "desc": ""} "http://example.org/a b?x=1&y=%E2%82%AC")"}},
     };
     testcommon::TempFolder folder;
     int n = 0;
@@ -278,9 +304,9 @@ TEST(RenderID3, SingleKeysAndTheirFrames)
         ASSERT_FALSE(tag.empty()) << *c.frames.begin();
         const auto path = folder.path() / ("case" + std::to_string(n++) + ".aac");
         WriteBytes(path, tag + AdtsAudio);
-        std::set<std::string> expected = c.frames;
-        expected.insert(c.encoding == 3 ? "version\t2.4" : "version\t2.3");
-        EXPECT_EQ(MutagenLines("v2", path.string()), expected);
+        const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", path);
+        EXPECT_EQ(report.Value("id3v2_version"), c.encoding == 3 ? "2.4" : "2.3");
+        EXPECT_EQ(JudgedFrames(report, "id3v2_frame"), c.frames);
     }
 }
 
@@ -324,16 +350,19 @@ TEST(WriteID3V1, AppendsTheTagAfterTheAudio)
     EXPECT_EQ(file.substr(AdtsAudio.size()), Id3v1Bytes("Caf\xe9 ?? ?", "Bj\xf6rk", "\xc6gir",
                                                         "1999", "Ripped ? verified", 7, 79));
 
-    EXPECT_EQ(MutagenLines("v1", path.string()),
-              (std::set<std::string>{
-                  "TIT2\tenc=0\t'Caf\\xe9 ?? ?'",
-                  "TPE1\tenc=0\t'Bj\\xf6rk'",
-                  "TALB\tenc=0\t'\\xc6gir'",
-                  "TDRC\tenc=0\t'1999'",
-                  "COMM\tenc=0\tlang=eng\tdesc='ID3v1 Comment'\t'Ripped ? verified'",
-                  "TRCK\tenc=0\t'7'",
-                  "TCON\tenc=0\t'79'",
-              }));
+    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", path);
+    EXPECT_EQ(report.Value("id3v1_present"), "true");
+    EXPECT_EQ(
+        JudgedFrames(report, "id3v1_frame"),
+        (std::set<std::string>{
+            TextFrame("TIT2", '0', R"("Caf\u00e9 ?? ?")"),
+            TextFrame("TPE1", '0', R"("Bj\u00f6rk")"),
+            TextFrame("TALB", '0', R"("\u00c6gir")"),
+            TextFrame("TDRC", '0', R"("1999")"),
+            R"("COMM" {"enc": 0, "lang": "eng", "desc": "ID3v1 Comment"} "Ripped ? verified")",
+            TextFrame("TRCK", '0', R"("7")"),
+            TextFrame("TCON", '0', R"("79")"),
+        }));
 }
 
 TEST(WriteID3V1, FieldsThatDoNotFit)
@@ -470,7 +499,9 @@ TEST(WriteID3V1, GenreByteComesFromTheMpeg4GenreTable)
         testcommon::TagObject object;
         object.Str("UTF8_Category", r.name);
         ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.get()));
-        EXPECT_EQ(MutagenLines("v1", path.string()),
-                  (std::set<std::string>{"TCON\tenc=0\t'" + std::to_string(r.index) + "'"}));
+        const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", path);
+        EXPECT_EQ(
+            JudgedFrames(report, "id3v1_frame"),
+            (std::set<std::string>{TextFrame("TCON", '0', "\"" + std::to_string(r.index) + "\"")}));
     }
 }
