@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "common/ffmpeg_judge.h"
-#include "common/mutagen_judge.h"
 #include "lossplug_exports.h"
 
 namespace lossplug_test {
@@ -86,46 +85,6 @@ ProbeFacts Probe(const fs::path& file)
         facts.packetSizes.push_back(packet.size);
     }
     return facts;
-}
-
-std::vector<std::string> JudgeLines(const fs::path& file)
-{
-    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", file);
-    EXPECT_EQ(report.status, 0) << "the judge could not read " << file;
-    std::vector<std::string> lines;
-    for (const testcommon::JudgeLine& line : report.lines) {
-        const auto& fields = line.fields;
-        if (line.fact == "ftyp") {
-            std::string brands = "brands '" + fields[0].text + "' " + fields[1].text;
-            for (const testcommon::JudgeField& brand : fields[2].items)
-                brands += " '" + brand.text + "'";
-            lines.push_back(brands);
-        } else if (line.fact == "iods_audio_level" || line.fact == "mdhd_timescale") {
-            lines.push_back(line.fact + " " + fields[0].text);
-        } else if (line.fact == "stsd_entries") {
-            lines.push_back("entries " + fields[0].text);
-        } else if (line.fact == "stsd_entry") {
-            lines.push_back("entry " + fields[0].text);
-        } else if (line.fact == "item" && fields[0].text == "----") {
-            // the key is "----:mean:name"
-            const std::string& key = fields[3].text;
-            const std::size_t colon = key.find(':', 5);
-            lines.push_back("freeform " + key.substr(5, colon - 5) + " " + key.substr(colon + 1) +
-                            " " + fields[1].text + " " + fields[2].text);
-        } else if (line.fact == "item") {
-            lines.push_back("item " + fields[0].text + " " + fields[1].text + " " + fields[2].text);
-        }
-    }
-    return lines;
-}
-
-std::string JudgeValue(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    for (const std::string& line : lines) {
-        if (line.rfind(prefix + " ", 0) == 0)
-            return line.substr(prefix.size() + 1);
-    }
-    return {};
 }
 
 std::vector<uint8_t> FromHex(const std::string& hex)

@@ -1,5 +1,5 @@
 // What the plug-in tests share: a fresh folder per test, the host's side of one encode,
-// and the outside judges (ffmpeg, ffprobe, mutagen) run as commands.
+// and the outside judges (ffmpeg and ffprobe) run as commands.
 #pragma once
 
 #include <cstdint>
@@ -42,13 +42,6 @@ struct ProbeFacts {
     std::vector<uint64_t> packetSizes;
 };
 ProbeFacts Probe(const std::filesystem::path& file);
-// What the shared mutagen judge reads in the file, as lines "name value...":
-//   brands 'M4A ' 0 'M4A ' 'mp42' 'isom'   entries 1   entry <hex>   mdhd_timescale 44100
-//   iods_audio_level 15   item <code> <flags> <hex>   freeform <mean> <name> <flags> <hex>
-std::vector<std::string> JudgeLines(const std::filesystem::path& file);
-// The judge's line starting with prefix + " ", without the prefix; empty when none.
-std::string JudgeValue(const std::vector<std::string>& lines, const std::string& prefix);
-
 std::vector<uint8_t> FromHex(const std::string& hex);
 std::string ToHex(const std::vector<uint8_t>& bytes);
 

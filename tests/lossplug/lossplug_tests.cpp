@@ -12,6 +12,7 @@
 
 #include "lossplug_exports.h"
 #include "common/ffmpeg_judge.h"
+#include "common/mutagen_judge.h"
 #include "lossplug_test_support.h"
 #include "track_items.h"
 
@@ -37,12 +38,23 @@ uint64_t Sum(const std::vector<uint64_t>& values)
     return total;
 }
 
-std::vector<std::string> ItemLines(const std::vector<std::string>& judge)
+// What mutagen reads in the file, which it must be able to read.
+testcommon::JudgeReport Judged(const fs::path& file)
 {
-    std::vector<std::string> items;
-    for (const std::string& line : judge) {
-        if (line.rfind("item ", 0) == 0 || line.rfind("freeform ", 0) == 0)
-            items.push_back(line);
+    testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", file);
+    EXPECT_EQ(report.status, 0) << "the judge could not read " << file;
+    return report;
+}
+
+// An item as the judge reports it: its code, data flags, data in hex and mutagen's key.
+using JudgedItem = std::vector<std::string>;
+
+std::vector<JudgedItem> Items(const testcommon::JudgeReport& report)
+{
+    std::vector<JudgedItem> items;
+    for (const testcommon::JudgeLine* item : report.All("item")) {
+        const auto& fields = item->fields;
+        items.push_back({fields[0].text, fields[1].text, fields[2].text, fields[3].text});
     }
     return items;
 }
@@ -52,14 +64,15 @@ std::string TextHex(const std::string& text)
     return ToHex(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::string ItemLine(const std::string& code, int flags, const std::string& hex)
+// mutagen names the genre number by the genre text's code.
+JudgedItem ItemLine(const std::string& code, int flags, const std::string& hex)
 {
-    return "item " + code + " " + std::to_string(flags) + " " + hex;
+    return {code, std::to_string(flags), hex, code == "gnre" ? "\u00A9gen" : code};
 }
 
-std::string ReplayGainLine(const std::string& name, const std::string& text)
+JudgedItem ReplayGainLine(const std::string& name, const std::string& text)
 {
-    return "freeform com.apple.iTunes " + name + " 1 " + TextHex(text);
+    return {"----", "1", TextHex(text), "----:com.apple.iTunes:" + name};
 }
 
 // The 72-byte 'alac' entry of a 44100 Hz stereo 16-bit track as the encode opens it; the
@@ -233,7 +246,7 @@ TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
     const uint64_t encoded = Sum(Probe(file).packetSizes);
     EXPECT_LT(encoded, pcm.size() * 3 / 4);
 
-    const std::vector<uint8_t> entry = FromHex(JudgeValue(JudgeLines(file), "entry"));
+    const std::vector<uint8_t> entry = FromHex(Judged(file).Value("stsd_entry"));
     ASSERT_EQ(entry.size(), 72u);
     const uint32_t field = (uint32_t(entry[64]) << 24) | (uint32_t(entry[65]) << 16) |
                            (uint32_t(entry[66]) << 8) | entry[67];
@@ -248,7 +261,7 @@ TEST_F(LossplugEncode, TrailingBytesShortOfAFrameCountInTheMeasuredBitRate)
     ASSERT_EQ(RunEncode(base, pcm, {5000}, nullptr).deinit, EncodeOk);
     const fs::path file = base.string() + ".m4a";
     const uint64_t encoded = Sum(Probe(file).packetSizes);
-    const std::vector<uint8_t> entry = FromHex(JudgeValue(JudgeLines(file), "entry"));
+    const std::vector<uint8_t> entry = FromHex(Judged(file).Value("stsd_entry"));
     ASSERT_EQ(entry.size(), 72u);
     const uint32_t field = (uint32_t(entry[64]) << 24) | (uint32_t(entry[65]) << 16) |
                            (uint32_t(entry[66]) << 8) | entry[67];
@@ -263,7 +276,7 @@ TEST_F(LossplugEncode, SampleEntryAt44100DiffersFromTheOpeningOnlyInTheBitRate)
     const fs::path base = Base("entry44100");
     ASSERT_EQ(RunEncode(base, pcm, {85920}, nullptr).deinit, EncodeOk);
     const fs::path file = base.string() + ".m4a";
-    const std::vector<std::string> judge = JudgeLines(file);
+    const testcommon::JudgeReport judge = Judged(file);
 
     std::vector<uint8_t> expected = FromHex(Entry44100AtOpen);
     ASSERT_EQ(expected.size(), 72u);
@@ -272,11 +285,12 @@ TEST_F(LossplugEncode, SampleEntryAt44100DiffersFromTheOpeningOnlyInTheBitRate)
     ASSERT_NE(rate, 1411200u);  // the opening value must really have been replaced
     for (int i = 0; i < 4; ++i)
         expected[EntryAverageBitRateOffset + size_t(i)] = uint8_t(rate >> (24 - 8 * i));
-    EXPECT_EQ(JudgeValue(judge, "entry"), ToHex(expected));
-    EXPECT_EQ(JudgeValue(judge, "entries"), "1");
-    EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "44100");
-    EXPECT_EQ(JudgeValue(judge, "brands"), "'M4A ' 0 'M4A ' 'mp42' 'isom'");
-    EXPECT_EQ(JudgeValue(judge, "iods_audio_level"), "15");
+    EXPECT_EQ(judge.Value("stsd_entry"), ToHex(expected));
+    EXPECT_EQ(judge.Value("stsd_entries"), "1");
+    EXPECT_EQ(judge.Value("mdhd_timescale"), "44100");
+    ASSERT_NE(judge.First("ftyp"), nullptr);
+    EXPECT_EQ(judge.First("ftyp")->Json(), R"("M4A " 0 ["M4A ", "mp42", "isom"])");
+    EXPECT_EQ(judge.Value("iods_audio_level"), "15");
 }
 
 TEST_F(LossplugEncode, SampleEntryAt96000)
@@ -287,8 +301,8 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
     ASSERT_EQ(outcome.sampleRate, 96000u);
     ASSERT_EQ(outcome.deinit, EncodeOk);
     const fs::path file = base.string() + ".m4a";
-    const std::vector<std::string> judge = JudgeLines(file);
-    const std::vector<uint8_t> entry = FromHex(JudgeValue(judge, "entry"));
+    const testcommon::JudgeReport judge = Judged(file);
+    const std::vector<uint8_t> entry = FromHex(judge.Value("stsd_entry"));
     ASSERT_EQ(entry.size(), 72u);
     EXPECT_EQ(ToHex({entry.begin() + 30, entry.begin() + 36}), "000177000000");
     EXPECT_EQ(ToHex({entry.begin() + 60, entry.begin() + 64}), "00004004");  // max frame bytes
@@ -297,7 +311,7 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
     const uint32_t rate = MeasuredBitRate(pcm.size(), Sum(probe.packetSizes), 384000.0);
     EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}),
               ToHex({uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)}));
-    EXPECT_EQ(JudgeValue(judge, "mdhd_timescale"), "96000");
+    EXPECT_EQ(judge.Value("mdhd_timescale"), "96000");
     EXPECT_EQ(probe.sampleRate, "96000");
     const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
     ASSERT_EQ(decoded.status, 0);
@@ -309,8 +323,8 @@ TEST_F(LossplugEncode, NoPcmLeavesAnEmptyTrackWithBitRateZero)
     const fs::path base = Base("silent");
     ASSERT_EQ(RunEncode(base, {}, {}, nullptr).deinit, EncodeOk);
     const fs::path file = base.string() + ".m4a";
-    const std::vector<std::string> judge = JudgeLines(file);
-    const std::vector<uint8_t> entry = FromHex(JudgeValue(judge, "entry"));
+    const testcommon::JudgeReport judge = Judged(file);
+    const std::vector<uint8_t> entry = FromHex(judge.Value("stsd_entry"));
     ASSERT_EQ(entry.size(), 72u);
     EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}), "00000000");
     const ProbeFacts probe = Probe(file);
@@ -375,7 +389,7 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
     const fs::path base = Base("tagged");
     ASSERT_EQ(RunEncode(base, MusicLikePcm(5000), {}, tags.get()).deinit, EncodeOk);
 
-    std::vector<std::string> expected = {
+    std::vector<JudgedItem> expected = {
         ItemLine("trkn", 0, "00000003000c0000"),
         ItemLine("disk", 0, "000000010002"),
         ItemLine("cpil", 21, "01"),
@@ -383,7 +397,7 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
     for (const TextItem& item : texts)
         expected.push_back(item.code ? ItemLine(item.code, 1, TextHex(item.text))
                                      : ItemLine("gnre", 0, "0050"));
-    for (const std::string& line : {
+    for (const JudgedItem& line : {
              ReplayGainLine("replaygain_track_gain", "-6.53 dB"),
              ReplayGainLine("replaygain_track_peak", "0.988000"),
              ItemLine("popm", 21, "c4"),
@@ -391,7 +405,7 @@ TEST_F(LossplugEncode, ItemsFollowTheSharedMappingWithReplayGainBeforeTheRating)
              ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
          })
         expected.push_back(line);
-    EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
+    EXPECT_EQ(Items(Judged(base.string() + ".m4a")), expected);
 }
 
 TEST_F(LossplugEncode, NumbersKeepTheirLow16BitsAndEmptyRowsAreSkipped)
@@ -411,7 +425,7 @@ TEST_F(LossplugEncode, NumbersKeepTheirLow16BitsAndEmptyRowsAreSkipped)
     const fs::path base = Base("edge-rows");
     ASSERT_EQ(RunEncode(base, {}, {}, tags.get()).deinit, EncodeOk);
 
-    const std::vector<std::string> expected = {
+    const std::vector<JudgedItem> expected = {
         ItemLine("trkn", 0, "00000003000c0000"),
         ItemLine("disk", 0, "000000000002"),
         ItemLine("cpil", 21, "00"),
@@ -420,7 +434,7 @@ TEST_F(LossplugEncode, NumbersKeepTheirLow16BitsAndEmptyRowsAreSkipped)
         ItemLine("popm", 21, "01"),
         ItemLine("\u00A9too", 1, TextHex(EncodingToolText())),
     };
-    EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
+    EXPECT_EQ(Items(Judged(base.string() + ".m4a")), expected);
 }
 
 TEST_F(LossplugEncode, ReplayGainItemTexts)
@@ -447,14 +461,14 @@ TEST_F(LossplugEncode, ReplayGainItemTexts)
             tags.Float("TrackPeak", c.peak);
         const fs::path base = Base(c.name);
         ASSERT_EQ(RunEncode(base, {}, {}, tags.get()).deinit, EncodeOk);
-        std::vector<std::string> expected = {ItemLine("\u00A9wrt", 1, TextHex("Composer"))};
+        std::vector<JudgedItem> expected = {ItemLine("\u00A9wrt", 1, TextHex("Composer"))};
         if (c.gainText)
             expected.push_back(ReplayGainLine("replaygain_track_gain", c.gainText));
         if (c.peakText)
             expected.push_back(ReplayGainLine("replaygain_track_peak", c.peakText));
         expected.push_back(ItemLine("popm", 21, "ff"));
         expected.push_back(ItemLine("\u00A9too", 1, TextHex(EncodingToolText())));
-        EXPECT_EQ(ItemLines(JudgeLines(base.string() + ".m4a")), expected);
+        EXPECT_EQ(Items(Judged(base.string() + ".m4a")), expected);
     }
 }
 
@@ -468,7 +482,7 @@ TEST_F(LossplugEncode, MetaEnableZeroWritesNoItems)
         .Dword("Rating", 5);
     const fs::path base = Base("untagged");
     ASSERT_EQ(RunEncode(base, MusicLikePcm(100), {}, tags.get()).deinit, EncodeOk);
-    EXPECT_TRUE(ItemLines(JudgeLines(base.string() + ".m4a")).empty());
+    EXPECT_TRUE(Items(Judged(base.string() + ".m4a")).empty());
 }
 
 TEST_F(LossplugEncode, AbandonedEncodeLeavesNoFile)
