@@ -62,10 +62,11 @@ TEST(AacPlugThroughRiplhost, RepresentativeChoices)
         ASSERT_TRUE(fs::exists(dir / "out" / c.file)) << run.output;
         EXPECT_EQ(ProbeStream(dir / "out" / c.file).at("profile"), c.profile);
     }
-    const auto report = Id3Report(dir / "out" / "a.aac");
-    EXPECT_EQ(report.at("v2:TIT2"), "Song");
-    const auto items = Mp4Items(dir / "out" / "c.m4a");
-    EXPECT_EQ(items.count("item:----:org.hydrogenaudio.replaygain:replaygain_track_gain"), 1u);
+    const testcommon::JudgeReport id3 = testcommon::RunMutagenJudge("id3", dir / "out" / "a.aac");
+    EXPECT_EQ(FrameText(id3, "id3v2_frame", "TIT2"), "Song");
+    const testcommon::JudgeReport items = testcommon::RunMutagenJudge("mp4", dir / "out" / "c.m4a");
+    ASSERT_EQ(items.status, 0);
+    EXPECT_NE(items.Item("----:org.hydrogenaudio.replaygain:replaygain_track_gain"), nullptr);
     EXPECT_EQ(ReadMp4Facts(dir / "out" / "c.m4a").udtaChildren,
               (std::vector<std::string>{"meta", "uuid"}));
 }
@@ -232,9 +233,10 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
         EXPECT_EQ(ProbeStream(dir / "out" / "t.aac").at("codec_name"), "aac");
-        const auto report = Id3Report(dir / "out" / "t.aac");
-        EXPECT_EQ(report.at("v2:TIT2"), "Song");
-        EXPECT_EQ(report.at("v1_title"), "Song");
+        const testcommon::JudgeReport id3 =
+            testcommon::RunMutagenJudge("id3", dir / "out" / "t.aac");
+        EXPECT_EQ(FrameText(id3, "id3v2_frame", "TIT2"), "Song");
+        EXPECT_EQ(FrameText(id3, "id3v1_frame", "TIT2"), "Song");
     }
 }
 

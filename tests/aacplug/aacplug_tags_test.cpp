@@ -28,7 +28,24 @@ fs::path EncodeTagged(const testcommon::TempFolder& dir, int mode, ID3Helper* ta
     return dir / (std::string(name) + std::string(driver->extension, driver->extension + 4));
 }
 
-// Item code -> the flags of its 'data' box and its value bytes, read from the box tree.
+// mutagen's key of the ReplayGain items, less the item's name.
+const std::string ReplayGainKey = "----:org.hydrogenaudio.replaygain:";
+
+// mutagen's value (JSON) of the ReplayGain item of that name; empty when the file has none.
+std::string ReplayGainValue(const testcommon::JudgeReport& judged, const std::string& name)
+{
+    const testcommon::JudgeLine* item = judged.Item(ReplayGainKey + name);
+    return item ? item->fields[4].json : std::string();
+}
+
+// mutagen's value of a free-form item that holds one UTF-8 text.
+std::string FreeFormText(const std::string& text)
+{
+    return R"([{"text": ")" + text + R"(", "dataformat": 1}])";
+}
+
+// Item code (its byte 0xA9 as U+00A9 in UTF-8, as the judge writes it) -> the flags of its
+// 'data' box and its value bytes, read from the box tree.
 std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> ItemData(const fs::path& file)
 {
     std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> items;
@@ -40,7 +57,7 @@ std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> ItemData(const 
     for (const testcommon::Box& item : ilst->children) {
         std::string code = item.type;
         if (static_cast<uint8_t>(code[0]) == 0xA9)
-            code = "(c)" + code.substr(1);
+            code = "\u00A9" + code.substr(1);
         for (const testcommon::Box& child : item.children) {
             if (child.type != "data")
                 continue;
@@ -58,43 +75,48 @@ TEST(AacPlugItems, FullTagSetGivesTheEighteenItemsInOrderWithFlagsAndValues)
     testcommon::TagObject tags;
     FillFullTagSet(tags);
     const fs::path file = EncodeTagged(dir, 2, tags.get());
-    const auto judged = Mp4Items(file);
-    ASSERT_EQ(judged.at("status"), "0");
-    EXPECT_EQ(judged.at("order"),
-              "trkn disk cpil (c)nam (c)ART aART (c)alb gnre (c)cmt (c)lyr (c)day (c)cpy (c)url "
-              "(c)enc (c)wrt popm covr (c)too");
+    const testcommon::JudgeReport judged = testcommon::RunMutagenJudge("mp4", file);
+    ASSERT_EQ(judged.status, 0);
+    EXPECT_EQ(judged.List("ilst_order"),
+              (std::vector<std::string>{"trkn", "disk", "cpil", "\u00A9nam", "\u00A9ART", "aART",
+                                        "\u00A9alb", "gnre", "\u00A9cmt", "\u00A9lyr", "\u00A9day",
+                                        "\u00A9cpy", "\u00A9url", "\u00A9enc", "\u00A9wrt", "popm",
+                                        "covr", "\u00A9too"}));
+    // mutagen's value of each item by mutagen's key, as JSON.
     const std::map<std::string, std::string> values = {
-        {"item:trkn", "[[3, 12]]"},
-        {"item:disk", "[[1, 2]]"},
-        {"item:cpil", "true"},
-        {"item:(c)nam", "[\"Title \\u00e9t\\u00e9\"]"},
-        {"item:(c)ART", "[\"Artist\"]"},
-        {"item:aART", "[\"Album Artist\"]"},
-        {"item:(c)alb", "[\"Album\"]"},
-        {"item:(c)gen", "[\"Rock\"]"},  // mutagen shows 'gnre' by its name
-        {"item:(c)cmt", "[\"Comment\"]"},
-        {"item:(c)lyr", "[\"La la la\"]"},
-        {"item:(c)day", "[\"1999\"]"},
-        {"item:(c)cpy", "[\"(C) Someone\"]"},
-        {"item:(c)url", "[\"https://example.org/track\"]"},
-        {"item:(c)enc", "[\"Encoder Person\"]"},
-        {"item:(c)wrt", "[\"Composer\"]"},
+        {"trkn", R"([[3, 12]])"},
+        {"disk", R"([[1, 2]])"},
+        {"cpil", R"(true)"},
+        {"\u00A9nam", R"(["Title \u00e9t\u00e9"])"},
+        {"\u00A9ART", R"(["Artist"])"},
+        {"aART", R"(["Album Artist"])"},
+        {"\u00A9alb", R"(["Album"])"},
+        {"\u00A9gen", R"(["Rock"])"},  // mutagen shows 'gnre' by its name
+        {"\u00A9cmt", R"(["Comment"])"},
+        {"\u00A9lyr", R"(["La la la"])"},
+        {"\u00A9day", R"(["1999"])"},
+        {"\u00A9cpy", R"(["(C) Someone"])"},
+        {"\u00A9url", R"(["https://example.org/track"])"},
+        {"\u00A9enc", R"(["Encoder Person"])"},
+        {"\u00A9wrt", R"(["Composer"])"},
+        // The bytes as given, with the format their JPEG signature gives.
+        {"covr", R"([{"cover": "ffd8ffe001020304ffd9", "imageformat": 13}])"},
     };
     for (const auto& [key, value] : values) {
-        ASSERT_TRUE(judged.count(key)) << key;
-        EXPECT_EQ(judged.at(key), value) << key;
+        const testcommon::JudgeLine* item = judged.Item(key);
+        ASSERT_NE(item, nullptr) << key;
+        EXPECT_EQ(item->fields[4].json, value) << key;
     }
-    ASSERT_TRUE(judged.count("item:(c)too"));
-    EXPECT_EQ(judged.at("item:(c)too").rfind("[\"Tolvana (", 0), 0u) << judged.at("item:(c)too");
-    // The bytes as given, with the format their JPEG signature gives.
-    EXPECT_EQ(judged.at("item:covr"),
-              "[{\"cover\": \"ffd8ffe001020304ffd9\", \"imageformat\": 13}]");
+    const testcommon::JudgeLine* tool = judged.Item("\u00A9too");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->fields[4].json.rfind(R"(["Tolvana ()", 0), 0u) << tool->fields[4].json;
 
     const auto items = ItemData(file);
     const std::map<std::string, uint32_t> flags = {
-        {"trkn", 0},   {"disk", 0},   {"cpil", 21},  {"(c)nam", 1}, {"(c)ART", 1}, {"aART", 1},
-        {"(c)alb", 1}, {"gnre", 0},   {"(c)cmt", 1}, {"(c)lyr", 1}, {"(c)day", 1}, {"(c)cpy", 1},
-        {"(c)url", 1}, {"(c)enc", 1}, {"(c)wrt", 1}, {"popm", 21},  {"covr", 13},  {"(c)too", 1},
+        {"trkn", 0},      {"disk", 0},      {"cpil", 21},     {"\u00A9nam", 1}, {"\u00A9ART", 1},
+        {"aART", 1},      {"\u00A9alb", 1}, {"gnre", 0},      {"\u00A9cmt", 1}, {"\u00A9lyr", 1},
+        {"\u00A9day", 1}, {"\u00A9cpy", 1}, {"\u00A9url", 1}, {"\u00A9enc", 1}, {"\u00A9wrt", 1},
+        {"popm", 21},     {"covr", 13},     {"\u00A9too", 1},
     };
     for (const auto& [code, flag] : flags) {
         ASSERT_TRUE(items.count(code)) << code;
@@ -104,7 +126,7 @@ TEST(AacPlugItems, FullTagSetGivesTheEighteenItemsInOrderWithFlagsAndValues)
     EXPECT_EQ(items.at("disk").second, (std::vector<uint8_t>{0, 0, 0, 1, 0, 2}));
     EXPECT_EQ(items.at("gnre").second, (std::vector<uint8_t>{0, 18}));
     EXPECT_EQ(items.at("popm").second, std::vector<uint8_t>{196});
-    EXPECT_EQ(items.count("(c)gen"), 0u);
+    EXPECT_EQ(items.count("\u00A9gen"), 0u);
 }
 
 TEST(AacPlugItems, RatingMapsToThePopmByte)
@@ -143,12 +165,12 @@ TEST(AacPlugItems, GenreNamesBecomeGnreAndOtherTextsGen)
             ASSERT_EQ(items.count("gnre"), 1u);
             EXPECT_EQ(items.at("gnre").second,
                       (std::vector<uint8_t>{uint8_t(c.gnre >> 8), uint8_t(c.gnre & 0xFF)}));
-            EXPECT_EQ(items.count("(c)gen"), 0u);
+            EXPECT_EQ(items.count("\u00A9gen"), 0u);
         } else {
-            ASSERT_EQ(items.count("(c)gen"), 1u);
-            EXPECT_EQ(
-                std::string(items.at("(c)gen").second.begin(), items.at("(c)gen").second.end()),
-                c.text);
+            ASSERT_EQ(items.count("\u00A9gen"), 1u);
+            EXPECT_EQ(std::string(items.at("\u00A9gen").second.begin(),
+                                  items.at("\u00A9gen").second.end()),
+                      c.text);
             EXPECT_EQ(items.count("gnre"), 0u);
         }
     }
@@ -169,11 +191,11 @@ TEST(AacPlugItems, EdgeRows)
         const auto items = ItemData(EncodeTagged(dir, 2, tags.get(), nullptr, nullptr, "a"));
         EXPECT_EQ(items.count("trkn"), 0u);
         EXPECT_EQ(items.count("covr"), 0u);
-        ASSERT_EQ(items.count("(c)nam"), 1u);
-        EXPECT_TRUE(items.at("(c)nam").second.empty());
+        ASSERT_EQ(items.count("\u00A9nam"), 1u);
+        EXPECT_TRUE(items.at("\u00A9nam").second.empty());
         ASSERT_EQ(items.count("cpil"), 1u);
         EXPECT_EQ(items.at("cpil").second, std::vector<uint8_t>{0});
-        EXPECT_EQ(items.count("(c)too"), 1u);
+        EXPECT_EQ(items.count("\u00A9too"), 1u);
     }
     {
         SCOPED_TRACE("track 3 of 0");
@@ -197,9 +219,10 @@ TEST(AacPlugItems, MetaEnableZeroWritesNoTagsAtAll)
               nullptr);
 
     const fs::path aac = EncodeTagged(dir, 0, tags.get());
-    const auto report = Id3Report(aac);
-    EXPECT_EQ(report.at("v2_at_start"), "False");
-    EXPECT_EQ(report.at("v1_at_end"), "False");
+    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", aac);
+    ASSERT_EQ(report.status, 0);
+    EXPECT_EQ(report.Value("id3v2_size"), "0");
+    EXPECT_EQ(report.Value("id3v1_present"), "false");
     const std::vector<uint8_t> data = ReadFile(aac);
     EXPECT_EQ(CountAdtsFrames(data, 0, data.size()) > 0, true);
 }
@@ -213,15 +236,15 @@ TEST(AacPlugId3, AdtsStreamStartsWithId3v2AndEndsWithId3v1)
         FillFullTagSet(tags);
         tags.Str("UTF8_Title", "Plain Title");
         const fs::path aac = EncodeTagged(dir, mode, tags.get());
-        const auto report = Id3Report(aac);
-        ASSERT_EQ(report.at("status"), "0");
-        EXPECT_EQ(report.at("v2_at_start"), "True");
-        EXPECT_EQ(report.at("v2:TIT2"), "Plain Title");
-        EXPECT_EQ(report.at("v1_at_end"), "True");
-        EXPECT_EQ(report.at("v1_title"), "Plain Title");
+        const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", aac);
+        ASSERT_EQ(report.status, 0);
+        const std::size_t start = std::stoul(report.Value("id3v2_size"));
+        EXPECT_GT(start, 0u);
+        EXPECT_EQ(FrameText(report, "id3v2_frame", "TIT2"), "Plain Title");
+        EXPECT_EQ(report.Value("id3v1_present"), "true");
+        EXPECT_EQ(FrameText(report, "id3v1_frame", "TIT2"), "Plain Title");
         // Between the two tags nothing but whole ADTS frames.
         const std::vector<uint8_t> data = ReadFile(aac);
-        const std::size_t start = std::stoul(report.at("v2_size"));
         const std::size_t end = data.size() - 128;
         const uint32_t frames = CountAdtsFrames(data, start, end);
         EXPECT_GT(frames, 5u);
@@ -246,9 +269,11 @@ TEST(AacPlugId3, SwitchesChooseEachTag)
             .Dword("ID3V1_Enable", c.v1)
             .Dword("ID3V2_Enc", 1)
             .Str("UTF8_Title", "T");
-        const auto report = Id3Report(EncodeTagged(dir, 0, tags.get()));
-        EXPECT_EQ(report.at("v2_at_start"), c.v2 ? "True" : "False");
-        EXPECT_EQ(report.at("v1_at_end"), c.v1 ? "True" : "False");
+        const testcommon::JudgeReport report =
+            testcommon::RunMutagenJudge("id3", EncodeTagged(dir, 0, tags.get()));
+        ASSERT_EQ(report.status, 0);
+        EXPECT_EQ(report.Value("id3v2_size") != "0", c.v2 != 0);
+        EXPECT_EQ(report.Value("id3v1_present"), c.v1 ? "true" : "false");
     }
 }
 
@@ -271,20 +296,18 @@ TEST(AacPlugReplayGain, ItemsTextsAndTheHostRecord)
         tags.Dword("Meta_Enable", 1);
         bool flag = true;
         RIPLREPLAYGAIN gain = {c.gain, c.peak};
-        const auto judged = Mp4Items(EncodeTagged(dir, c.mode, tags.get(), &flag, &gain));
-        const std::string mean = "item:----:org.hydrogenaudio.replaygain:";
-        EXPECT_EQ(judged.at(mean + "replaygain_originator_code"),
-                  "[{\"text\": \"011011000000\", \"dataformat\": 1}]");
-        EXPECT_EQ(judged.at(mean + "replaygain_track_gain"),
-                  std::string("[{\"text\": \"") + c.gainText + "\", \"dataformat\": 1}]");
-        EXPECT_EQ(judged.at(mean + "replaygain_track_peak"),
-                  std::string("[{\"text\": \"") + c.peakText + "\", \"dataformat\": 1}]");
+        const testcommon::JudgeReport judged =
+            testcommon::RunMutagenJudge("mp4", EncodeTagged(dir, c.mode, tags.get(), &flag, &gain));
+        EXPECT_EQ(ReplayGainValue(judged, "replaygain_originator_code"),
+                  FreeFormText("011011000000"));
+        EXPECT_EQ(ReplayGainValue(judged, "replaygain_track_gain"), FreeFormText(c.gainText));
+        EXPECT_EQ(ReplayGainValue(judged, "replaygain_track_peak"), FreeFormText(c.peakText));
         EXPECT_FALSE(flag);
         EXPECT_EQ(gain.trackGain, c.gain);  // unchanged outside the Dolby Pulse choices
-        const std::string order = judged.at("order");
-        const std::string tail = "(c)too ---- ---- ----";
+        const std::vector<std::string> order = judged.List("ilst_order");
+        const std::vector<std::string> tail = {"\u00A9too", "----", "----", "----"};
         ASSERT_GE(order.size(), tail.size());
-        EXPECT_EQ(order.substr(order.size() - tail.size()), tail);
+        EXPECT_EQ(std::vector<std::string>(order.end() - 4, order.end()), tail);
     }
 }
 
@@ -296,13 +319,13 @@ TEST(AacPlugReplayGain, DolbyPulseChoicesRoundTheHostsGain)
     bool flag = true;
     RIPLREPLAYGAIN gain = {-7.345f, 0.5f};
     const float rounded = ReplayGain_RoundAndLimit(-7.345f);
-    const auto judged = Mp4Items(EncodeTagged(dir, 4, tags.get(), &flag, &gain));
+    const testcommon::JudgeReport judged =
+        testcommon::RunMutagenJudge("mp4", EncodeTagged(dir, 4, tags.get(), &flag, &gain));
     EXPECT_EQ(gain.trackGain, rounded);
     EXPECT_FALSE(flag);
     char text[32];
     std::snprintf(text, sizeof text, "%0.2f dB", static_cast<double>(rounded));
-    EXPECT_EQ(judged.at("item:----:org.hydrogenaudio.replaygain:replaygain_track_gain"),
-              std::string("[{\"text\": \"") + text + "\", \"dataformat\": 1}]");
+    EXPECT_EQ(ReplayGainValue(judged, "replaygain_track_gain"), FreeFormText(text));
 }
 
 TEST(AacPlugReplayGain, NothingWithoutBothFlagAndRecordNorInAdts)
@@ -312,10 +335,14 @@ TEST(AacPlugReplayGain, NothingWithoutBothFlagAndRecordNorInAdts)
     tags.Dword("Meta_Enable", 1);
     bool flag = true;
     RIPLREPLAYGAIN gain = {-2.0f, 0.5f};
-    const auto noFlag = Mp4Items(EncodeTagged(dir, 2, tags.get(), nullptr, &gain, "a"));
-    EXPECT_EQ(noFlag.count("item:----:org.hydrogenaudio.replaygain:replaygain_track_gain"), 0u);
-    const auto noGain = Mp4Items(EncodeTagged(dir, 5, tags.get(), &flag, nullptr, "b"));
-    EXPECT_EQ(noGain.count("item:----:org.hydrogenaudio.replaygain:replaygain_track_gain"), 0u);
+    const testcommon::JudgeReport noFlag =
+        testcommon::RunMutagenJudge("mp4", EncodeTagged(dir, 2, tags.get(), nullptr, &gain, "a"));
+    ASSERT_EQ(noFlag.status, 0);
+    EXPECT_EQ(noFlag.Item(ReplayGainKey + "replaygain_track_gain"), nullptr);
+    const testcommon::JudgeReport noGain =
+        testcommon::RunMutagenJudge("mp4", EncodeTagged(dir, 5, tags.get(), &flag, nullptr, "b"));
+    ASSERT_EQ(noGain.status, 0);
+    EXPECT_EQ(noGain.Item(ReplayGainKey + "replaygain_track_gain"), nullptr);
     EXPECT_TRUE(flag);
     EncodeTagged(dir, 0, tags.get(), &flag, &gain, "c");
     EXPECT_TRUE(flag);  // the ADTS choices leave the host's flag alone
@@ -346,11 +373,15 @@ TEST(AacPlugReplayGain, AValueWithoutATextGivesNoneOfTheThreeItems)
             tags.Dword("Meta_Enable", 1);
             bool flag = true;
             RIPLREPLAYGAIN gain = {c.gain, c.peak};
-            const auto judged = Mp4Items(EncodeTagged(dir, mode, tags.get(), &flag, &gain));
-            for (const auto& [key, value] : judged)
-                EXPECT_EQ(key.find("replaygain"), std::string::npos) << key;
-            EXPECT_EQ(judged.at("order").find("----"), std::string::npos);
-            EXPECT_EQ(judged.count("item:(c)too"), 1u);
+            const testcommon::JudgeReport judged = testcommon::RunMutagenJudge(
+                "mp4", EncodeTagged(dir, mode, tags.get(), &flag, &gain));
+            ASSERT_EQ(judged.status, 0);
+            for (const std::string& code : judged.List("ilst_order"))
+                EXPECT_NE(code, "----");
+            for (const testcommon::JudgeLine* item : judged.All("item"))
+                EXPECT_EQ(item->fields[3].text.find("replaygain"), std::string::npos)
+                    << item->Json();
+            EXPECT_NE(judged.Item("\u00A9too"), nullptr);
             EXPECT_FALSE(flag);
         }
     }
@@ -366,15 +397,12 @@ TEST(AacPlugReplayGain, WrittenAlsoWhenMetaEnableIsZero)
     tags.Dword("Meta_Enable", 0);
     bool flag = true;
     RIPLREPLAYGAIN gain = {-7.5f, 0.5f};
-    const auto judged = Mp4Items(EncodeTagged(dir, 2, tags.get(), &flag, &gain));
-    const std::string mean = "item:----:org.hydrogenaudio.replaygain:";
-    EXPECT_EQ(judged.at(mean + "replaygain_originator_code"),
-              "[{\"text\": \"011011000000\", \"dataformat\": 1}]");
-    EXPECT_EQ(judged.at(mean + "replaygain_track_gain"),
-              "[{\"text\": \"-7.50 dB\", \"dataformat\": 1}]");
-    EXPECT_EQ(judged.at(mean + "replaygain_track_peak"),
-              "[{\"text\": \"0.500000\", \"dataformat\": 1}]");
-    EXPECT_EQ(judged.at("order"), "---- ---- ----");
+    const testcommon::JudgeReport judged =
+        testcommon::RunMutagenJudge("mp4", EncodeTagged(dir, 2, tags.get(), &flag, &gain));
+    EXPECT_EQ(ReplayGainValue(judged, "replaygain_originator_code"), FreeFormText("011011000000"));
+    EXPECT_EQ(ReplayGainValue(judged, "replaygain_track_gain"), FreeFormText("-7.50 dB"));
+    EXPECT_EQ(ReplayGainValue(judged, "replaygain_track_peak"), FreeFormText("0.500000"));
+    EXPECT_EQ(judged.List("ilst_order"), (std::vector<std::string>{"----", "----", "----"}));
     EXPECT_FALSE(flag);
 }
 

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "common/ffmpeg_judge.h"
-#include "common/mutagen_judge.h"
 
 namespace fs = std::filesystem;
 
@@ -219,87 +218,11 @@ double BestCorrelation(const std::vector<float>& input, const std::vector<float>
     return best;
 }
 
-namespace {
-
-// Item codes and keys with the byte 0xA9 (read as U+00A9) written "(c)", as the tests
-// name them.
-std::string PlainCode(const std::string& code)
+std::string FrameText(const testcommon::JudgeReport& report, const std::string& fact,
+                      const std::string& id)
 {
-    std::string plain;
-    for (std::size_t at = 0; at < code.size(); ++at) {
-        if (code.compare(at, 2, "\xC2\xA9") == 0) {
-            plain += "(c)";
-            ++at;
-        } else {
-            plain += code[at];
-        }
-    }
-    return plain;
-}
-
-// mutagen's key of an ID3v2 frame: its id, with the description (and language) of the
-// frames that may repeat.
-std::string FrameKey(const testcommon::JudgeLine& frame)
-{
-    const std::string& id = frame.fields[0].text;
-    const testcommon::JudgeField& fields = frame.fields[1];
-    const testcommon::JudgeField* desc = fields.Member("desc");
-    if ((id == "COMM" || id == "USLT") && desc)
-        return id + ":" + desc->text + ":" + fields.Member("lang")->text;
-    if (id == "POPM")
-        return id + ":" + fields.Member("email")->text;
-    if (desc)
-        return id + ":" + desc->text;
-    return id;
-}
-
-}  // namespace
-
-std::map<std::string, std::string> Mp4Items(const fs::path& file)
-{
-    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", file);
-    std::map<std::string, std::string> facts;
-    facts["order"] = "";
-    if (const testcommon::JudgeLine* order = report.First("ilst_order")) {
-        for (const testcommon::JudgeField& code : order->fields[0].items)
-            facts["order"] += (facts["order"].empty() ? "" : " ") + PlainCode(code.text);
-    }
-    // item: code, flags, data, mutagen's key, mutagen's value (null when it could not read it)
-    for (const testcommon::JudgeLine* item : report.All("item")) {
-        if (item->fields[4].kind != testcommon::JudgeField::Kind::Null)
-            facts["item:" + PlainCode(item->fields[3].text)] = item->fields[4].json;
-    }
-    for (const testcommon::JudgeLine* unread : report.All("unread")) {
-        std::string data;
-        for (const testcommon::JudgeField& hex : unread->fields[1].items)
-            data += (data.empty() ? "" : " ") + hex.text;
-        facts["raw:" + PlainCode(unread->fields[0].text)] = data;
-    }
-    facts["status"] = std::to_string(report.status);
-    return facts;
-}
-
-std::map<std::string, std::string> Id3Report(const fs::path& file)
-{
-    const testcommon::JudgeReport report = testcommon::RunMutagenJudge("id3", file);
-    std::map<std::string, std::string> facts;
-    auto number = [&](const char* fact) {
-        const testcommon::JudgeLine* line = report.First(fact);
-        return line ? line->fields[0].text : std::string();
-    };
-    facts["size"] = number("size");
-    facts["v2_size"] = number("id3v2_size");
-    facts["v2_at_start"] = facts["v2_size"] != "0" && !facts["v2_size"].empty() ? "True" : "False";
-    for (const testcommon::JudgeLine* frame : report.All("id3v2_frame"))
-        facts["v2:" + FrameKey(*frame)] = frame->fields[2].text;
-    facts["v1_at_end"] = number("id3v1_present") == "true" ? "True" : "False";
-    facts["v1_title"] = "None";
-    for (const testcommon::JudgeLine* frame : report.All("id3v1_frame")) {
-        if (frame->fields[0].text == "TIT2")
-            facts["v1_title"] = frame->fields[2].text;
-    }
-    facts["status"] = std::to_string(report.status);
-    return facts;
+    const testcommon::JudgeLine* frame = report.Where(fact, 0, id);
+    return frame ? frame->fields[2].text : std::string();
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& file)

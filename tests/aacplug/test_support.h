@@ -12,6 +12,7 @@
 #include "aacplug_exports.h"
 #include "common/box_reader.h"
 #include "common/command.h"
+#include "common/mutagen_judge.h"
 #include "common/tag_object.h"
 #include "common/temp_folder.h"
 #include "drivers_and_tables.h"
@@ -85,14 +86,10 @@ std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, 
 double BestCorrelation(const std::vector<float>& input, const std::vector<float>& decoded,
                        uint32_t channels, std::size_t maxLag, std::size_t* lag);
 
-// What mutagen reads, by the shared judge, as name -> value (and "status", the judge's
-// exit status). Mp4Items: "order" (item codes in 'ilst' order, blank-separated),
-// "item:<mutagen's key>" (its value as JSON), "raw:<key>" (hex of the data of an item
-// mutagen could not read); 0xA9 in a code is written "(c)".
-std::map<std::string, std::string> Mp4Items(const std::filesystem::path& file);
-// Id3Report: "size", "v2_at_start" and "v1_at_end" (True or False), "v2_size" (the whole
-// tag's bytes), "v2:<frame key>" (its text), "v1_title" (or None).
-std::map<std::string, std::string> Id3Report(const std::filesystem::path& file);
+// The text of the frame with that id in the judge's ID3 report (fact "id3v2_frame" or
+// "id3v1_frame"); empty when there is none.
+std::string FrameText(const testcommon::JudgeReport& report, const std::string& fact,
+                      const std::string& id);
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& file);
 // Files in folder (not recursive), by name.

@@ -247,6 +247,12 @@ std::string JudgeReport::Value(const std::string& fact) const
     return line && !line->fields.empty() ? line->fields[0].text : std::string();
 }
 
+std::vector<std::string> JudgeReport::List(const std::string& fact) const
+{
+    const JudgeLine* line = First(fact);
+    return line && !line->fields.empty() ? line->fields[0].Texts() : std::vector<std::string>();
+}
+
 const JudgeLine* JudgeReport::Item(const std::string& key) const
 {
     return Where("item", 3, key);

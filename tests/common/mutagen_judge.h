@@ -46,6 +46,8 @@ struct JudgeReport {
                            const std::string& text) const;
     // The first field's text of the fact's first line; empty when the judge reported none.
     std::string Value(const std::string& fact) const;
+    // The texts of the list in the first field of the fact's first line; empty when none.
+    std::vector<std::string> List(const std::string& fact) const;
     // The 'item' line of mutagen's key ("\u00A9nam", "----:mean:name"); null when none.
     const JudgeLine* Item(const std::string& key) const;
 };
