@@ -83,14 +83,14 @@ TEST_P(AacPlugEncodeMatrix, ProfileRateChannelsLengthAndSignal)
         // may appear in any SBR frame), so it reports such a stream as two channels and, in
         // ADTS with its implicit signalling, as HE-AACv2. mediainfo reads the true layout.
         const bool heMono = std::string(expect.profile) == "HE-AAC" && expect.channels == 1;
-        const auto stream = ProbeStream(file);
-        EXPECT_EQ(stream.at("codec_name"), "aac");
+        const testcommon::ProbeReport stream = testcommon::Probe(file);
+        EXPECT_EQ(stream["codec_name"], "aac");
         if (heMono && extension == ".aac")
-            EXPECT_TRUE(stream.at("profile") == "HE-AAC" || stream.at("profile") == "HE-AACv2");
+            EXPECT_TRUE(stream["profile"] == "HE-AAC" || stream["profile"] == "HE-AACv2");
         else
-            EXPECT_EQ(stream.at("profile"), expect.profile);
-        EXPECT_EQ(stream.at("sample_rate"), std::to_string(rate));
-        EXPECT_EQ(stream.at("channels"), heMono ? "2" : std::to_string(expect.channels));
+            EXPECT_EQ(stream["profile"], expect.profile);
+        EXPECT_EQ(stream["sample_rate"], std::to_string(rate));
+        EXPECT_EQ(stream["channels"], heMono ? "2" : std::to_string(expect.channels));
 
         const std::string features = std::string(expect.profile) == "LC"       ? "LC"
                                      : std::string(expect.profile) == "HE-AAC" ? "LC SBR"

@@ -60,7 +60,7 @@ TEST(AacPlugThroughRiplhost, RepresentativeChoices)
             testcommon::Quote(dir / "out" / base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_TRUE(fs::exists(dir / "out" / c.file)) << run.output;
-        EXPECT_EQ(ProbeStream(dir / "out" / c.file).at("profile"), c.profile);
+        EXPECT_EQ(testcommon::Probe(dir / "out" / c.file)["profile"], c.profile);
     }
     const testcommon::JudgeReport id3 = testcommon::RunMutagenJudge("id3", dir / "out" / "a.aac");
     EXPECT_EQ(FrameText(id3, "id3v2_frame", "TIT2"), "Song");
@@ -88,7 +88,7 @@ TEST(AacPlugThroughRiplhost, SeveralTracksAtOnce)
                                                "track3.m4a"};
     EXPECT_EQ(FileNames(dir / "out"), expected);
     for (const std::string& name : expected)
-        EXPECT_EQ(ProbeStream(dir / "out" / name).at("codec_name"), "aac") << name;
+        EXPECT_EQ(testcommon::Probe(dir / "out" / name)["codec_name"], "aac") << name;
 }
 
 TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
@@ -127,11 +127,11 @@ TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
             testcommon::Quote(base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         const fs::path file = base.string() + (c.mode == 8 ? ".mp4" : ".m4a");
-        const auto stream = ProbeStream(file);
-        EXPECT_EQ(stream.at("channels"), c.channels);
-        EXPECT_EQ(stream.at("profile"), c.profile);
-        ASSERT_NE(stream.count("bit_rate"), 0u);
-        const double kbps = std::stod(stream.at("bit_rate")) / 1000.0;
+        const testcommon::ProbeReport stream = testcommon::Probe(file);
+        EXPECT_EQ(stream["channels"], c.channels);
+        EXPECT_EQ(stream["profile"], c.profile);
+        ASSERT_FALSE(stream["bit_rate"].empty());
+        const double kbps = std::stod(stream["bit_rate"]) / 1000.0;
         EXPECT_NEAR(kbps, c.kbps, c.kbps * 0.25);
     }
 }
@@ -232,7 +232,7 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
             testcommon::RunCommand(AdtsEncode(dir, shortWav, base) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
-        EXPECT_EQ(ProbeStream(dir / "out" / "t.aac").at("codec_name"), "aac");
+        EXPECT_EQ(testcommon::Probe(dir / "out" / "t.aac")["codec_name"], "aac");
         const testcommon::JudgeReport id3 =
             testcommon::RunMutagenJudge("id3", dir / "out" / "t.aac");
         EXPECT_EQ(FrameText(id3, "id3v2_frame", "TIT2"), "Song");
@@ -264,7 +264,7 @@ TEST(AacPlugThroughRiplhost, FinalNameNearTheFileSystemLimit)
         for (const auto& entry : fs::directory_iterator(dir / "out"))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{title + ".m4a"});
-        EXPECT_FALSE(ProbeStream(dir / "out" / (title + ".m4a")).empty());
+        EXPECT_FALSE(testcommon::Probe(dir / "out" / (title + ".m4a"))["codec_name"].empty());
         fs::remove_all(dir / "out");
     }
 }

@@ -163,7 +163,7 @@ TEST(AacPlugMp4Structure, TemporaryNameWhileEncodingAndFinalNameReplacedAtTheClo
     EXPECT_EQ(AACPLUG_Compress(EncoderMode(6), pcm.data(), 0, handle), EncodeOk);
     EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(6), true, handle, nullptr, nullptr), EncodeOk);
     EXPECT_EQ(FileNames(dir / "deep"), std::vector<std::string>{"t.m4b"});
-    EXPECT_EQ(ProbeStream(dir / "deep" / "t.m4b").at("codec_name"), "aac");
+    EXPECT_EQ(testcommon::Probe(dir / "deep" / "t.m4b")["codec_name"], "aac");
 }
 
 TEST(AacPlugMp4Structure, DolbyBoxCarriesWhatTheMetadataLibraryWasGiven)

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
-
-#include "common/ffmpeg_judge.h"
 
 namespace fs = std::filesystem;
 
@@ -166,16 +165,6 @@ EncodeResult Encode(const AacPlugin& plugin, const fs::path& base, const EncodeJ
     const bool finished = job.finished && result.open == EncodeOk && result.compress == EncodeOk;
     result.deinit = plugin.deinitCompress(job.mode, finished, handle, job.gainFlag, job.gain);
     return result;
-}
-
-std::map<std::string, std::string> ProbeStream(const fs::path& file)
-{
-    std::map<std::string, std::string> facts;
-    for (const auto& [key, value] : testcommon::Probe(file).facts) {
-        if (key.rfind("format.", 0) != 0)
-            facts.emplace(key, value);
-    }
-    return facts;
 }
 
 std::vector<float> Decode(const fs::path& file, uint32_t channels, bool* ok)

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "aacplug_exports.h"
 #include "common/box_reader.h"
 #include "common/command.h"
+#include "common/ffmpeg_judge.h"
 #include "common/mutagen_judge.h"
 #include "common/tag_object.h"
 #include "common/temp_folder.h"
@@ -76,9 +76,6 @@ EncodeResult Encode(const AacPlugin& plugin, const std::filesystem::path& base,
 // Wide path for the host's path argument.
 std::wstring Wide(const std::filesystem::path& path);
 
-// ffprobe's facts of the first audio stream (profile, sample_rate, channels, codec_name,
-// bit_rate...), by the shared judge; empty when there is none.
-std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file);
 // The file decoded by ffmpeg to interleaved float at its own rate and channel count.
 std::vector<float> Decode(const std::filesystem::path& file, uint32_t channels, bool* ok);
 // Best normalised correlation of channel 0 of decoded against channel 0 of input over

@@ -49,6 +49,22 @@ ProbeReport Probe(const fs::path& file, const std::string& streams, bool countPa
     return report;
 }
 
+std::vector<uint64_t> PacketReport::Durations() const
+{
+    std::vector<uint64_t> durations;
+    for (const ProbePacket& packet : packets)
+        durations.push_back(packet.duration);
+    return durations;
+}
+
+uint64_t PacketReport::TotalSize() const
+{
+    uint64_t total = 0;
+    for (const ProbePacket& packet : packets)
+        total += packet.size;
+    return total;
+}
+
 PacketReport ProbePackets(const fs::path& file)
 {
     const CommandResult run = RunCommand(

@@ -35,6 +35,9 @@ struct ProbePacket {
 struct PacketReport {
     int status = -1;
     std::vector<ProbePacket> packets;
+
+    std::vector<uint64_t> Durations() const;
+    uint64_t TotalSize() const;
 };
 PacketReport ProbePackets(const std::filesystem::path& file);
 

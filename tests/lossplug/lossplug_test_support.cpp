@@ -9,7 +9,6 @@
 #include <random>
 #include <sstream>
 
-#include "common/ffmpeg_judge.h"
 #include "lossplug_exports.h"
 
 namespace lossplug_test {
@@ -69,22 +68,6 @@ std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed)
         }
     }
     return pcm;
-}
-
-ProbeFacts Probe(const fs::path& file)
-{
-    ProbeFacts facts;
-    const testcommon::ProbeReport stream = testcommon::Probe(file);
-    const testcommon::PacketReport packets = testcommon::ProbePackets(file);
-    facts.ok = stream.status == 0 && packets.status == 0;
-    facts.codecName = stream["codec_name"];
-    facts.sampleRate = stream["sample_rate"];
-    facts.durationTs = stream["duration_ts"];
-    for (const testcommon::ProbePacket& packet : packets.packets) {
-        facts.packetDurations.push_back(packet.duration);
-        facts.packetSizes.push_back(packet.size);
-    }
-    return facts;
 }
 
 std::vector<uint8_t> FromHex(const std::string& hex)

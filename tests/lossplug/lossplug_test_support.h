@@ -1,5 +1,5 @@
-// What the plug-in tests share: a fresh folder per test, the host's side of one encode,
-// and the outside judges (ffmpeg and ffprobe) run as commands.
+// What the plug-in tests share: the host's side of one encode, music-like samples and the
+// hex texts the judges write.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +32,6 @@ EncodeOutcome RunEncode(const std::filesystem::path& base, const std::vector<uin
 // Interleaved 16-bit stereo: a few tones and a little deterministic noise.
 std::vector<uint8_t> MusicLikePcm(size_t frames, uint32_t seed = 1);
 
-// What ffprobe reports of the file's audio stream and its packets, by the shared judge.
-struct ProbeFacts {
-    bool ok = false;
-    std::string codecName;
-    std::string sampleRate;
-    std::string durationTs;
-    std::vector<uint64_t> packetDurations;  // in time-scale units
-    std::vector<uint64_t> packetSizes;
-};
-ProbeFacts Probe(const std::filesystem::path& file);
 std::vector<uint8_t> FromHex(const std::string& hex);
 std::string ToHex(const std::vector<uint8_t>& bytes);
 

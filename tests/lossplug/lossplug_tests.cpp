@@ -30,14 +30,6 @@ uint32_t MeasuredBitRate(uint64_t inputBytes, uint64_t outputBytes, double bytes
         static_cast<int64_t>(double(outputBytes) / (double(inputBytes) / bytesPerSecond) * 8.0));
 }
 
-uint64_t Sum(const std::vector<uint64_t>& values)
-{
-    uint64_t total = 0;
-    for (uint64_t v : values)
-        total += v;
-    return total;
-}
-
 // What mutagen reads in the file, which it must be able to read.
 testcommon::JudgeReport Judged(const fs::path& file)
 {
@@ -199,12 +191,14 @@ TEST_P(LossplugRoundTrip, DecodesBackBitExactWithOneSamplePerBlock)
     std::vector<uint64_t> durations(frames / 4096, 4096);
     if (frames % 4096)
         durations.push_back(frames % 4096);
-    const ProbeFacts probe = Probe(file);
-    ASSERT_TRUE(probe.ok);
-    EXPECT_EQ(probe.packetDurations, durations);
-    EXPECT_EQ(probe.codecName, "alac");
+    const testcommon::ProbeReport stream = testcommon::Probe(file);
+    const testcommon::PacketReport packets = testcommon::ProbePackets(file);
+    ASSERT_EQ(stream.status, 0) << stream.text;
+    ASSERT_EQ(packets.status, 0);
+    EXPECT_EQ(packets.Durations(), durations);
+    EXPECT_EQ(stream["codec_name"], "alac");
     if (frames > 0) {
-        EXPECT_EQ(probe.durationTs, std::to_string(frames));
+        EXPECT_EQ(stream["duration_ts"], std::to_string(frames));
     }
 }
 
@@ -243,7 +237,7 @@ TEST_F(LossplugEncode, MusicCompressesAndItsBitRateIsMeasured)
     const fs::path base = Base("music");
     ASSERT_EQ(RunEncode(base, pcm, {7000}, nullptr).deinit, EncodeOk);
     const fs::path file = base.string() + ".m4a";
-    const uint64_t encoded = Sum(Probe(file).packetSizes);
+    const uint64_t encoded = testcommon::ProbePackets(file).TotalSize();
     EXPECT_LT(encoded, pcm.size() * 3 / 4);
 
     const std::vector<uint8_t> entry = FromHex(Judged(file).Value("stsd_entry"));
@@ -260,7 +254,7 @@ TEST_F(LossplugEncode, TrailingBytesShortOfAFrameCountInTheMeasuredBitRate)
     const fs::path base = Base("trailing");
     ASSERT_EQ(RunEncode(base, pcm, {5000}, nullptr).deinit, EncodeOk);
     const fs::path file = base.string() + ".m4a";
-    const uint64_t encoded = Sum(Probe(file).packetSizes);
+    const uint64_t encoded = testcommon::ProbePackets(file).TotalSize();
     const std::vector<uint8_t> entry = FromHex(Judged(file).Value("stsd_entry"));
     ASSERT_EQ(entry.size(), 72u);
     const uint32_t field = (uint32_t(entry[64]) << 24) | (uint32_t(entry[65]) << 16) |
@@ -280,8 +274,8 @@ TEST_F(LossplugEncode, SampleEntryAt44100DiffersFromTheOpeningOnlyInTheBitRate)
 
     std::vector<uint8_t> expected = FromHex(Entry44100AtOpen);
     ASSERT_EQ(expected.size(), 72u);
-    const uint32_t rate =
-        MeasuredBitRate(pcm.size(), Sum(Probe(file).packetSizes), BytesPerSecond44100);
+    const uint32_t rate = MeasuredBitRate(pcm.size(), testcommon::ProbePackets(file).TotalSize(),
+                                          BytesPerSecond44100);
     ASSERT_NE(rate, 1411200u);  // the opening value must really have been replaced
     for (int i = 0; i < 4; ++i)
         expected[EntryAverageBitRateOffset + size_t(i)] = uint8_t(rate >> (24 - 8 * i));
@@ -307,12 +301,12 @@ TEST_F(LossplugEncode, SampleEntryAt96000)
     EXPECT_EQ(ToHex({entry.begin() + 30, entry.begin() + 36}), "000177000000");
     EXPECT_EQ(ToHex({entry.begin() + 60, entry.begin() + 64}), "00004004");  // max frame bytes
     EXPECT_EQ(ToHex({entry.begin() + 68, entry.end()}), "00017700");         // cookie's rate
-    const ProbeFacts probe = Probe(file);
-    const uint32_t rate = MeasuredBitRate(pcm.size(), Sum(probe.packetSizes), 384000.0);
+    const uint32_t rate =
+        MeasuredBitRate(pcm.size(), testcommon::ProbePackets(file).TotalSize(), 384000.0);
     EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}),
               ToHex({uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)}));
     EXPECT_EQ(judge.Value("mdhd_timescale"), "96000");
-    EXPECT_EQ(probe.sampleRate, "96000");
+    EXPECT_EQ(testcommon::Probe(file)["sample_rate"], "96000");
     const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
     ASSERT_EQ(decoded.status, 0);
     EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));
@@ -327,9 +321,11 @@ TEST_F(LossplugEncode, NoPcmLeavesAnEmptyTrackWithBitRateZero)
     const std::vector<uint8_t> entry = FromHex(judge.Value("stsd_entry"));
     ASSERT_EQ(entry.size(), 72u);
     EXPECT_EQ(ToHex({entry.begin() + 64, entry.begin() + 68}), "00000000");
-    const ProbeFacts probe = Probe(file);
-    ASSERT_TRUE(probe.ok);
-    EXPECT_TRUE(probe.packetDurations.empty());
+    const testcommon::ProbeReport stream = testcommon::Probe(file);
+    const testcommon::PacketReport packets = testcommon::ProbePackets(file);
+    ASSERT_EQ(stream.status, 0) << stream.text;
+    ASSERT_EQ(packets.status, 0);
+    EXPECT_TRUE(packets.packets.empty());
 }
 
 TEST_F(LossplugEncode, ExistingFinalFileIsReplacedAtTheClose)
@@ -634,7 +630,7 @@ TEST_F(LossplugEncode, EmptyPiecesChangeNothing)
     ASSERT_EQ(RIPL_DeinitCompress(true, handle), EncodeOk);
 
     const fs::path file = Base("empty-pieces").string() + ".m4a";
-    EXPECT_EQ(Probe(file).packetDurations, (std::vector<uint64_t>{4096, 10}));
+    EXPECT_EQ(testcommon::ProbePackets(file).Durations(), (std::vector<uint64_t>{4096, 10}));
     const testcommon::DecodeReport decoded = testcommon::Decode(file, "s16le");
     ASSERT_EQ(decoded.status, 0);
     EXPECT_EQ(decoded.pcm, std::string(pcm.begin(), pcm.end()));

@@ -31,24 +31,16 @@ std::vector<uint8_t> SampleBytes(int index)
     return bytes;
 }
 
-// Each packet's position and size as FFmpeg's demuxer finds them.
-std::vector<std::pair<uint64_t, size_t>> Packets(const std::string& path)
-{
-    const testcommon::PacketReport report = testcommon::ProbePackets(path);
-    EXPECT_EQ(report.status, 0);
-    std::vector<std::pair<uint64_t, size_t>> packets;
-    for (const testcommon::ProbePacket& packet : report.packets)
-        packets.push_back({packet.pos, static_cast<size_t>(packet.size)});
-    return packets;
-}
-
 void ExpectSamples(const std::string& path, int count)
 {
-    auto packets = Packets(path);
-    ASSERT_EQ(packets.size(), static_cast<size_t>(count));
+    // Each packet where FFmpeg's demuxer finds it.
+    const testcommon::PacketReport report = testcommon::ProbePackets(path);
+    ASSERT_EQ(report.status, 0);
+    ASSERT_EQ(report.packets.size(), static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(ReadRange(path, packets[i].first, packets[i].second), SampleBytes(i));
+        const testcommon::ProbePacket& packet = report.packets[size_t(i)];
+        EXPECT_EQ(ReadRange(path, packet.pos, size_t(packet.size)), SampleBytes(i));
     }
 }
 
