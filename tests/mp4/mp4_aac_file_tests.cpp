@@ -273,8 +273,8 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
         const char* faadCover;
     };
     const Case cases[] = {
-        {"jpg", 13, "mjpeg|1", "[13]", "Cover image  :   (image data)\n"},
-        {"png", 14, "png|1", "[14]", nullptr},
+        {"jpg", 13, "mjpeg|1", "13", "Cover image  :   (image data)\n"},
+        {"png", 14, "png|1", "14", nullptr},
         {"bmp", 27, "bmp|1", nullptr, nullptr},  // mutagen knows only JPEG and PNG
         {"raw", 0, "", nullptr, nullptr},
     };
@@ -299,13 +299,15 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
         EXPECT_EQ(decoded.errors, "");
 
         if (c.mutagenFormat) {
-            const testcommon::CommandResult formatRun = testcommon::RunCommand(
-                "/usr/bin/python3 -c 'import sys; from mutagen.mp4 import MP4; "
-                "print([int(c.imageformat) for c in MP4(sys.argv[1]).tags[\"covr\"]])' '" +
-                final + "'");
-            ASSERT_EQ(formatRun.status, 0);
-            const std::string& format = formatRun.output;
-            EXPECT_EQ(format, std::string(c.mutagenFormat) + "\n");
+            const testcommon::JudgeReport judged = testcommon::RunMutagenJudge("mp4", final);
+            ASSERT_EQ(judged.status, 0);
+            const testcommon::JudgeLine* covr = judged.Item("covr");
+            ASSERT_NE(covr, nullptr);
+            // mutagen's value: one picture, {"cover": ..., "imageformat": N}
+            ASSERT_EQ(covr->fields[4].items.size(), 1u) << covr->Json();
+            const testcommon::JudgeField* format = covr->fields[4].items[0].Member("imageformat");
+            ASSERT_NE(format, nullptr) << covr->Json();
+            EXPECT_EQ(format->text, c.mutagenFormat);
         }
         if (c.faadCover && HaveTool("faad")) {
             const std::string info = testcommon::RunCommand("faad -i '" + final + "' 2>&1").output;
