@@ -72,13 +72,11 @@ std::string TextFrame(const std::string& id, char encoding, const std::string& t
     return "\"" + id + "\" {\"enc\": " + encoding + "} " + text;
 }
 
-const std::string PopmFrame =
-    R"("POPM" {"email": "Windows Media Player 9 Series", "rating": %d, "count": 0} null)";
-
+// The rating frame as the judge writes it.
 std::string Popm(int rating)
 {
-    std::string frame = PopmFrame;
-    return frame.replace(frame.find("%d"), 2, std::to_string(rating));
+    return R"("POPM" {"email": "Windows Media Player 9 Series", "rating": )" +
+           std::to_string(rating) + R"(, "count": 0} null)";
 }
 
 }  // namespace
