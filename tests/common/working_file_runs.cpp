@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "command.h"
+#include "other_process.h"
 #include "refused_calls.h"
 #include "temp_folder.h"
 
@@ -162,18 +163,6 @@ private:
     pid_t pid_ = -1;
     fs::path log_;
 };
-
-// The host's question before it names the reason of a refused open: does a live encode
-// hold the working file?
-bool HeldByAnother(const fs::path& file)
-{
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return held;
-}
 
 }  // namespace
 
