@@ -108,8 +108,8 @@ TEST(WorkingFile, NotHeldIsNoOtherEncode)
     }
 }
 
-// The real plug-ins, once they hold their working files: the same message. A plug-in that
-// does not hold it yet writes over the file, and this test has nothing to check.
+// The real plug-ins hold their working files too: the same message, and the file held by
+// the other encode stays as it was.
 TEST(WorkingFile, HeldWhileARealPluginEncodesTheSameOutput)
 {
     struct Case {
@@ -122,7 +122,6 @@ TEST(WorkingFile, HeldWhileARealPluginEncodesTheSameOutput)
         {AACPLUG_PATH, "2", ".m4a"},
         {LOSSPLUG_PATH, "0", ".m4a"},
     };
-    size_t holding = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.plugin) + " mode " + c.mode);
         testcommon::TempFolder dir;
@@ -131,18 +130,13 @@ TEST(WorkingFile, HeldWhileARealPluginEncodesTheSameOutput)
         const HeldFile held(working, {'h', 'e', 'l', 'd'});
         ASSERT_TRUE(held.locked());
         const auto result = Encode(dir, c.plugin, c.mode);
-        if (result.exitCode == 0)
-            continue;
-        ++holding;
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find("another encode is writing " + working.string()),
                   std::string::npos)
             << result.err;
         EXPECT_EQ(ReadBytes(working), (std::vector<uint8_t>{'h', 'e', 'l', 'd'}));
         EXPECT_FALSE(fs::exists(dir / (std::string("out") + c.extension)));
     }
-    if (holding == 0)
-        GTEST_SKIP() << "the plug-ins do not hold their working files yet";
 }
 
 }  // namespace

@@ -59,18 +59,10 @@ std::string Hex(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-bool HaveTool(const char* tool)
-{
-    return testcommon::RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1").status ==
-           0;
-}
-
 class AacFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HaveTool("ffmpeg") || !HaveTool("ffprobe"))
-            GTEST_SKIP() << "ffmpeg is not installed";
         std::string adts = (dir / "in.aac").string();
         ASSERT_EQ(
             testcommon::RunCommand("ffmpeg -nostdin -v error -f lavfi -i "
@@ -191,8 +183,6 @@ TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
 
 TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
 {
-    if (testcommon::RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null").status != 0)
-        GTEST_SKIP() << "mutagen is not installed";
     WriteFile();
     const testcommon::JudgeReport report = testcommon::RunMutagenJudge("mp4", final);
     ASSERT_EQ(report.status, 0);
@@ -242,12 +232,10 @@ TEST_F(AacFile, MutagenReadsEveryItemWithItsFlags)
 
 TEST_F(AacFile, AtomicParsleyListsTheItems)
 {
-    if (!HaveTool("AtomicParsley"))
-        GTEST_SKIP() << "AtomicParsley is not installed";
     WriteFile();
     const testcommon::CommandResult listingRun =
         testcommon::RunCommand("AtomicParsley '" + final + "' -t 2>&1");
-    ASSERT_EQ(listingRun.status, 0);
+    ASSERT_EQ(listingRun.status, 0) << listingRun.output;
     const std::string& listing = listingRun.output;
     for (const char* text :
          {"nam\" contains: Title", "ART\" contains: Artist", "contains: Band",
@@ -263,8 +251,6 @@ TEST_F(AacFile, AtomicParsleyListsTheItems)
 // picture keep flags 0 (FFmpeg then shows no picture).
 TEST_F(AacFile, CoverFormatReachesOutsideReaders)
 {
-    if (testcommon::RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null").status != 0)
-        GTEST_SKIP() << "mutagen is not installed";
     struct Case {
         const char* extension;
         int flags;
@@ -309,7 +295,7 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
             ASSERT_NE(format, nullptr) << covr->Json();
             EXPECT_EQ(format->text, c.mutagenFormat);
         }
-        if (c.faadCover && HaveTool("faad")) {
+        if (c.faadCover) {
             const std::string info = testcommon::RunCommand("faad -i '" + final + "' 2>&1").output;
             // ... and the item after it in its place
             EXPECT_NE(info.find(std::string(c.faadCover) + "Encoder      :   Tolvana\n"),
