@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "mp4_atom_factory.h"
@@ -270,18 +271,6 @@ void MP4Atom::Write(MP4ByteWriter& writer)
     FinishWrite(writer);
 }
 
-void MP4Atom::Rewrite(MP4ByteWriter& writer)
-{
-    if (!writer.InMemory())
-        MP4Throw("MP4Atom::Rewrite", "box '%s' can only be rewritten in memory",
-                 MP4TypeText(type_).c_str());
-    MP4ByteWriter again;
-    Write(again);
-    if (again.Position() != size_)
-        MP4Throw("MP4Atom::Rewrite", "box '%s' changed size", MP4TypeText(type_).c_str());
-    std::memcpy(writer.Buffer().data() + writeStart_, again.Buffer().data(), again.Position());
-}
-
 void MP4Atom::FinishWrite(MP4ByteWriter& writer)
 {
     uint64_t size = writer.Position() - writeStart_;
@@ -301,16 +290,6 @@ void MP4Atom::WriteChildAtoms(MP4ByteWriter& writer)
 {
     for (auto& child : children_)
         child->Write(writer);
-}
-
-void MP4Atom::Dump(FILE* out, int indent)
-{
-    std::fprintf(out, "%*s'%s' (%llu bytes)\n", indent, "", MP4TypeText(type_).c_str(),
-                 static_cast<unsigned long long>(size_));
-    for (auto& property : properties_)
-        property->Dump(out, indent + 2);
-    for (auto& child : children_)
-        child->Dump(out, indent + 2);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,15 +31,11 @@ public:
     // Writes the header with a placeholder size.
     virtual void BeginWrite(MP4ByteWriter& writer);
     virtual void Write(MP4ByteWriter& writer);
-    // Writes the box again over its earlier place in the same output.
-    virtual void Rewrite(MP4ByteWriter& writer);
     // Patches the size into the header.
     virtual void FinishWrite(MP4ByteWriter& writer);
-    virtual void Dump(FILE* out, int indent);
 
     const char* Type() const { return type_; }
     bool IsType(const char* type) const;
-    const uint8_t* ExtendedType() const { return extendedType_; }
     void SetExtendedType(const uint8_t* extendedType);
 
     MP4File* File() const { return file_; }

@@ -130,7 +130,6 @@ class MP4UuidAtom : public MP4Atom {
 public:
     MP4UuidAtom();
     void Read(MP4ByteReader& payload) override;
-    void Write(MP4ByteWriter& writer) override;
 };
 
 // The item table's text-box codes: directly under 'udta' a QuickTime text box

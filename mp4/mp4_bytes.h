@@ -47,11 +47,9 @@ public:
     void PatchUInt(size_t at, uint64_t value, unsigned bytes);
     // Sends what is held to the file (streaming writers).
     void Flush();
-    bool InMemory() const { return !sink_ && !counting_; }
     bool IsCounting() const { return counting_; }
     // The rendered bytes (in-memory writers only).
     const std::vector<uint8_t>& Buffer() const { return buf_; }
-    std::vector<uint8_t>& Buffer() { return buf_; }
 
 private:
     std::vector<uint8_t> buf_;

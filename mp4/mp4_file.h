@@ -13,14 +13,6 @@
 #include "mp4_file_io.h"
 #include "mp4_track.h"
 
-// A top-level box that the reader leaves on disk ('mdat', 'free', 'skip').
-struct MP4DiskBox {
-    char type[5];
-    uint64_t offset;  // of the header
-    uint64_t size;    // whole box
-    unsigned headerSize;
-};
-
 class MP4File {
 public:
     explicit MP4File(uint32_t verbosity = 0);
@@ -29,7 +21,6 @@ public:
     MP4File& operator=(const MP4File&) = delete;
 
     uint32_t Verbosity() const { return verbosity_; }
-    bool IsWriteMode() const { return writing_; }
     const std::string& Name() const { return name_; }
 
     void Create(const char* fileName, bool addFtyp, bool addIods, const char* majorBrand,
@@ -40,7 +31,6 @@ public:
 
     MP4Atom* Root() const { return root_.get(); }
     MP4Atom* Moov() const;
-    const std::vector<MP4DiskBox>& DiskBoxes() const { return diskBoxes_; }
     MP4InputFile& Input() { return input_; }
 
     // Throws "operation not permitted in read mode" on a file that was read.
@@ -89,5 +79,4 @@ private:
     MP4OutputFile output_;
     uint64_t mdatHeader_ = 0;
     MP4InputFile input_;
-    std::vector<MP4DiskBox> diskBoxes_;
 };

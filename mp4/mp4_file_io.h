@@ -40,7 +40,6 @@ public:
     // True when the name is free now.
     static bool RemoveAbandoned(const std::string& name,
                                 mp4native::UntoldOwner untold = mp4native::UntoldOwner::Keep);
-    bool IsOpen() const { return file_ != nullptr; }
     uint64_t Position() const { return position_; }
     void Write(const void* data, size_t count);
     // Moves on by `count` bytes without writing them (a hole in a sparse file).

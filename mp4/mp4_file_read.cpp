@@ -66,13 +66,7 @@ void MP4File::ReadBoxes(MP4Atom* parent, uint64_t begin, uint64_t end)
         input_.ReadAt(position, head, headBytes);
         MP4AtomHeader header = MP4ParseAtomHeader(head, headBytes, left, topLevel);
         if (topLevel && IsDiskBox(header.type)) {
-            // Media data stays on disk; the optimisation pass copies it chunk by chunk.
-            MP4DiskBox box{};
-            std::memcpy(box.type, header.type, 4);
-            box.offset = position;
-            box.size = header.size;
-            box.headerSize = header.headerSize;
-            diskBoxes_.push_back(box);
+            // Media data stays on disk, unread; the optimisation pass copies it chunk by chunk.
         } else if (IsWalkedContainer(header.type) && parent->Depth() + 1 <= MP4MaxAtomDepth) {
             MP4Atom* atom = parent->AddChild(MP4CreateAtom(parent, header.type));
             atom->size_ = header.size;

@@ -28,12 +28,6 @@ void MP4IntegerProperty::Write(MP4ByteWriter& writer) const
     writer.PutUInt(value_, bytes_);
 }
 
-void MP4IntegerProperty::Dump(FILE* out, int indent) const
-{
-    std::fprintf(out, "%*s%s = %llu (0x%llx)\n", indent, "", Name().c_str(),
-                 static_cast<unsigned long long>(value_), static_cast<unsigned long long>(value_));
-}
-
 MP4BytesProperty::MP4BytesProperty(const char* name, size_t length, Sizing sizing, bool readOnly)
     : MP4Property(name, readOnly), sizing_(sizing), value_(length, 0)
 {
@@ -66,14 +60,6 @@ void MP4BytesProperty::Write(MP4ByteWriter& writer) const
     writer.PutBytes(value_);
 }
 
-void MP4BytesProperty::Dump(FILE* out, int indent) const
-{
-    std::fprintf(out, "%*s%s = <%zu bytes>", indent, "", Name().c_str(), value_.size());
-    for (size_t i = 0; i < value_.size() && i < 16; ++i)
-        std::fprintf(out, " %02x", value_[i]);
-    std::fprintf(out, "%s\n", value_.size() > 16 ? " ..." : "");
-}
-
 void MP4StringProperty::Read(MP4ByteReader& reader)
 {
     const uint8_t* start = reader.Current();
@@ -89,11 +75,6 @@ void MP4StringProperty::Write(MP4ByteWriter& writer) const
 {
     writer.PutBytes(reinterpret_cast<const uint8_t*>(value_.data()), value_.size());
     writer.PutUInt(0, 1);
-}
-
-void MP4StringProperty::Dump(FILE* out, int indent) const
-{
-    std::fprintf(out, "%*s%s = \"%s\"\n", indent, "", Name().c_str(), value_.c_str());
 }
 
 MP4TableProperty::MP4TableProperty(const char* name, MP4IntegerProperty* count, unsigned columns,
@@ -283,9 +264,4 @@ void MP4TableProperty::Write(MP4ByteWriter& writer) const
     size_t cells = Rows() * columns_;
     for (size_t i = 0; i < cells; ++i)
         writer.PutUInt(Cell(i / columns_, static_cast<unsigned>(i % columns_)), bytes_);
-}
-
-void MP4TableProperty::Dump(FILE* out, int indent) const
-{
-    std::fprintf(out, "%*s%s = <%zu rows>\n", indent, "", Name().c_str(), Rows());
 }

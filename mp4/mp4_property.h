@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +23,6 @@ public:
     virtual MP4PropertyType Type() const = 0;
     virtual void Read(MP4ByteReader& reader) = 0;
     virtual void Write(MP4ByteWriter& writer) const = 0;
-    virtual void Dump(FILE* out, int indent) const = 0;
 
 private:
     std::string name_;
@@ -41,7 +39,6 @@ public:
     void SetValue(uint64_t value);
     void Read(MP4ByteReader& reader) override;
     void Write(MP4ByteWriter& writer) const override;
-    void Dump(FILE* out, int indent) const override;
 
 private:
     unsigned bytes_;
@@ -62,7 +59,6 @@ public:
     void SetReadLength(size_t length) { value_.assign(length, 0); }
     void Read(MP4ByteReader& reader) override;
     void Write(MP4ByteWriter& writer) const override;
-    void Dump(FILE* out, int indent) const override;
 
 private:
     Sizing sizing_;
@@ -81,7 +77,6 @@ public:
     void SetValue(std::string value) { value_ = std::move(value); }
     void Read(MP4ByteReader& reader) override;
     void Write(MP4ByteWriter& writer) const override;
-    void Dump(FILE* out, int indent) const override;
 
 private:
     std::string value_;
@@ -94,8 +89,6 @@ class MP4TableProperty : public MP4Property {
 public:
     MP4TableProperty(const char* name, MP4IntegerProperty* count, unsigned columns, unsigned bytes);
     MP4PropertyType Type() const override { return MP4PropertyType::Table; }
-    unsigned Columns() const { return columns_; }
-    unsigned CellBytes() const { return bytes_; }
     size_t Rows() const;
     uint64_t Cell(size_t row, unsigned column) const;
     void SetCell(size_t row, unsigned column, uint64_t value);
@@ -109,7 +102,6 @@ public:
     void Defer(MP4InputFile* file, uint64_t offset, uint64_t rows);
     void Read(MP4ByteReader& reader) override;
     void Write(MP4ByteWriter& writer) const override;
-    void Dump(FILE* out, int indent) const override;
 
 private:
     MP4IntegerProperty* count_;

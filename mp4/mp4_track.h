@@ -17,7 +17,6 @@ public:
 
     MP4TrackId Id() const { return id_; }
     MP4Atom* Trak() const { return trak_; }
-    uint32_t TimeScale() const { return timeScale_; }
     void SetFixedSampleDuration(MP4Duration duration) { fixedDuration_ = duration; }
     uint64_t Samples() const { return samples_; }
 

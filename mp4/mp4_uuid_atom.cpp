@@ -11,8 +11,3 @@ void MP4UuidAtom::Read(MP4ByteReader& payload)
     data->SetReadLength(static_cast<uint32_t>(payload.Remaining()));
     data->Read(payload);
 }
-
-void MP4UuidAtom::Write(MP4ByteWriter& writer)
-{
-    MP4Atom::Write(writer);
-}
