@@ -1,5 +1,17 @@
 #include "shared_encode_lock.h"
 
+namespace {
+
+// The system hands out every procedure as FARPROC; going through void (*)() tells the
+// compiler that the cast to the procedure's own type is meant.
+template <typename Function>
+Function ProcedureAs(FARPROC procedure)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(procedure));
+}
+
+}  // namespace
+
 SharedEncodeLock::SharedEncodeLock(uint32_t unitCount, ProcedureLookup lookUp)
 {
     slim_ = false;
@@ -8,13 +20,11 @@ SharedEncodeLock::SharedEncodeLock(uint32_t unitCount, ProcedureLookup lookUp)
 
     // The reference to the system library is kept for the life of the process.
     if (HMODULE kernel = LoadLibraryA("kernel32.dll")) {
-        acquireExclusive_ =
-            reinterpret_cast<SrwLockFunction>(lookUp(kernel, "AcquireSRWLockExclusive"));
-        acquireShared_ = reinterpret_cast<SrwLockFunction>(lookUp(kernel, "AcquireSRWLockShared"));
-        initialize_ = reinterpret_cast<SrwLockFunction>(lookUp(kernel, "InitializeSRWLock"));
-        releaseExclusive_ =
-            reinterpret_cast<SrwLockFunction>(lookUp(kernel, "ReleaseSRWLockExclusive"));
-        releaseShared_ = reinterpret_cast<SrwLockFunction>(lookUp(kernel, "ReleaseSRWLockShared"));
+        acquireExclusive_ = ProcedureAs<SrwLockFunction>(lookUp(kernel, "AcquireSRWLockExclusive"));
+        acquireShared_ = ProcedureAs<SrwLockFunction>(lookUp(kernel, "AcquireSRWLockShared"));
+        initialize_ = ProcedureAs<SrwLockFunction>(lookUp(kernel, "InitializeSRWLock"));
+        releaseExclusive_ = ProcedureAs<SrwLockFunction>(lookUp(kernel, "ReleaseSRWLockExclusive"));
+        releaseShared_ = ProcedureAs<SrwLockFunction>(lookUp(kernel, "ReleaseSRWLockShared"));
         if (acquireExclusive_ && acquireShared_ && initialize_ && releaseExclusive_ &&
             releaseShared_) {
             slim_ = true;

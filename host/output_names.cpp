@@ -85,7 +85,7 @@ bool NameOutputs(const std::vector<std::string>& inputs, const std::string& outp
 
     // An output written over an input would destroy the audio it is made from.
     for (const auto& base : bases) {
-        for (const std::string name : {base + extension, base + extension + TemporarySuffix}) {
+        for (const std::string& name : {base + extension, base + extension + TemporarySuffix}) {
             for (const auto& input : inputs) {
                 std::error_code ignored;
                 if (fs::equivalent(PathOf(input), PathOf(name), ignored)) {

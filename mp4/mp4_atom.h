@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mp4_bytes.h"
+#include "mp4_error.h"
 #include "mp4_property.h"
 
 class MP4File;
@@ -81,7 +82,7 @@ protected:
     void CheckExpectedChildren() const;
     void WriteProperties(MP4ByteWriter& writer, size_t from = 0, size_t to = SIZE_MAX) const;
     void WriteChildAtoms(MP4ByteWriter& writer);
-    void Warn(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void Warn(const char* format, ...) const __attribute__((format(MP4_PRINTF_FORMAT, 2, 3)));
 
     std::vector<std::unique_ptr<MP4Property>> properties_;
     std::vector<std::unique_ptr<MP4Atom>> children_;

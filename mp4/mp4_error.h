@@ -3,8 +3,18 @@
 // file's verbosity asks, and answers its failure value.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+
+// Format texts are checked against the printf family the library runs with: MinGW's C99
+// one where the build asks for it (the Windows build does; it takes %zu, the system's does
+// not), the C library's own elsewhere.
+#ifdef __MINGW_PRINTF_FORMAT
+#define MP4_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define MP4_PRINTF_FORMAT printf
+#endif
 
 class MP4Error : public std::runtime_error {
 public:
@@ -21,4 +31,4 @@ private:
 
 // Throws an MP4Error built from a printf-style format.
 [[noreturn]] void MP4Throw(const char* where, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    __attribute__((format(MP4_PRINTF_FORMAT, 2, 3)));

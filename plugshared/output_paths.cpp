@@ -6,10 +6,15 @@
 
 namespace {
 
-// Code units a character takes in UTF-16, whatever the width of wchar_t here.
-std::size_t Utf16Units(wchar_t c)
+// Code units a character takes in UTF-16, whatever the width of wchar_t here (a two-byte
+// wchar_t is UTF-16 itself).
+template <typename WideChar>
+std::size_t Utf16Units(WideChar c)
 {
-    return (sizeof(wchar_t) > 2 && static_cast<uint32_t>(c) > 0xFFFF) ? 2 : 1;
+    if constexpr (sizeof(WideChar) > 2)
+        return static_cast<uint32_t>(c) > 0xFFFF ? 2 : 1;
+    else
+        return 1;
 }
 
 }  // namespace

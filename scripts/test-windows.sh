@@ -2,7 +2,7 @@
 # The Windows leg: cross-builds the plug-ins, the host's libraries, riplhost.exe and the
 # Windows tests with MinGW-w64 into build-win/ (the DLLs land in build-win/bin/), runs the
 # tests under Wine on a virtual display, and compares riplhost.exe's files with the Linux
-# build's (build/, built here if missing).
+# build's (build/, built here if missing). A compiler warning is an error in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,12 +15,14 @@ prefix=$(JOBS=$jobs bash scripts/setup-windows.sh | tail -n1)
 
 echo "== Windows build"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTOLVANA_MINGW_PREFIX="$prefix" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTOLVANA_MINGW_PREFIX="$prefix" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build-win -j"$jobs"
 
 if [ ! -x build/bin/riplhost ]; then
   echo "== Linux build (the files to compare with)"
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   cmake --build build -j"$jobs" --target riplhost aacplug lossplug
 fi
 

@@ -98,7 +98,8 @@ int main(int argc, char** argv)
             return 1;
         open(mode, host, &panel, nullptr, font, 96);
     } else {
-        auto open = reinterpret_cast<LossOpenConfig>(GetProcAddress(library, "RIPL_OpenConfig"));
+        auto open = reinterpret_cast<LossOpenConfig>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library, "RIPL_OpenConfig")));
         if (!open)
             return 1;
         open(host, &panel, nullptr, font, 96);
@@ -123,7 +124,8 @@ int main(int argc, char** argv)
     if (aac)
         aacplug_windows::EntryAs<AacCloseConfig>(library, "AACPLUG_CloseConfig")(mode, panel);
     else
-        reinterpret_cast<LossCloseConfig>(GetProcAddress(library, "RIPL_CloseConfig"))(panel);
+        reinterpret_cast<LossCloseConfig>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library, "RIPL_CloseConfig")))(panel);
     DestroyWindow(host);
     return saved ? 0 : 1;
 }
