@@ -1,5 +1,6 @@
 // A host binds the plug-ins by the names a Windows host uses: aacplug's as Microsoft's
-// compiler names them, lossplug's plain. Each DLL exports exactly those names.
+// compiler names them, lossplug's plain. Each DLL exports exactly those names, and the
+// host's own libraries exactly their C functions.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,17 @@ TEST(WindowsExports, AacplugBindsByMicrosoftNames)
 TEST(WindowsExports, LossplugBindsByPlainNames)
 {
     ExpectBindsExactly(LOSSPLUG_DLL, {LOSSPLUG_EXPORT_NAMES});
+}
+
+TEST(WindowsExports, HostLibrariesExportTheirCFunctionsOnly)
+{
+    ExpectBindsExactly(RIPLBASE_DLL,
+                       {"ID3Helper_Copy", "ID3Helper_Free", "ID3Helper_GetDword",
+                        "ID3Helper_GetStr", "ID3Helper_GetFloat", "ID3Helper_IsNaN",
+                        "ID3Helper_GetBinary", "ID3Helper_FreeBinary", "ReplayGain_RoundAndLimit",
+                        "ID3Helper_Create", "ID3Helper_SetDword", "ID3Helper_SetStr",
+                        "ID3Helper_SetFloat", "ID3Helper_SetBinary"});
+    ExpectBindsExactly(TAGFORGE_DLL, {"RenderID3", "RenderID3_FreeBuffer", "WriteID3V1"});
 }
 
 }  // namespace
