@@ -13,7 +13,7 @@ using namespace hosttest;
 
 struct ConversionCase {
     const char* label;
-    WavSpec input;
+    WavShape input;
     const char* library;
     std::vector<std::string> extraArgs;
     unsigned expectChannels;

@@ -15,10 +15,10 @@ struct Encoded {
 };
 
 Encoded Encode(const testcommon::TempFolder& dir, const char* library,
-               std::vector<std::string> extra, const WavSpec& spec = {.frames = 20000},
+               std::vector<std::string> extra, const WavShape& shape = {.frames = 20000},
                const fs::path& cwd = {})
 {
-    WriteWav(dir / "in.wav", spec);
+    WriteWav(dir / "in.wav", shape);
     const auto log = dir / "calls.log";
     std::vector<std::string> args = {"encode", (dir / "in.wav").string(), "--plugin", library};
     args.insert(args.end(), extra.begin(), extra.end());

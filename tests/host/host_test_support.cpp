@@ -67,33 +67,33 @@ std::vector<uint8_t> Riff(uint32_t riffSize, const std::vector<uint8_t>& chunks)
     return b;
 }
 
-void WriteWav(const fs::path& path, const WavSpec& spec)
+void WriteWav(const fs::path& path, const WavShape& shape)
 {
-    const uint32_t blockAlign = spec.channels * (spec.bits / 8);
-    const uint32_t dataBytes = spec.frames * blockAlign;
+    const uint32_t blockAlign = shape.channels * (shape.bits / 8);
+    const uint32_t dataBytes = shape.frames * blockAlign;
     std::vector<uint8_t> b;
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    const uint32_t fmtSize = spec.extensible ? 40 : (spec.formatTag == 1 ? 16 : 18);
-    Put32(b, 4 + 8 + fmtSize + 8 + dataBytes + (spec.listChunk ? 12 : 0));
+    const uint32_t fmtSize = shape.extensible ? 40 : (shape.formatTag == 1 ? 16 : 18);
+    Put32(b, 4 + 8 + fmtSize + 8 + dataBytes + (shape.listChunk ? 12 : 0));
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Put32(b, fmtSize);
-    Put16(b, spec.extensible ? 0xFFFE : spec.formatTag);
-    Put16(b, spec.channels);
-    Put32(b, spec.rate);
-    Put32(b, spec.rate * blockAlign);
+    Put16(b, shape.extensible ? 0xFFFE : shape.formatTag);
+    Put16(b, shape.channels);
+    Put32(b, shape.rate);
+    Put32(b, shape.rate * blockAlign);
     Put16(b, uint16_t(blockAlign));
-    Put16(b, spec.bits);
-    if (spec.extensible) {
+    Put16(b, shape.bits);
+    if (shape.extensible) {
         Put16(b, 22);
-        Put16(b, spec.bits);
-        Put32(b, spec.channelMask);
-        Put16(b, spec.formatTag);
+        Put16(b, shape.bits);
+        Put32(b, shape.channelMask);
+        Put16(b, shape.formatTag);
         b.insert(b.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38,
                            0x9B, 0x71});
     } else if (fmtSize == 18) {
         Put16(b, 0);
     }
-    if (spec.listChunk) {
+    if (shape.listChunk) {
         b.insert(b.end(), {'L', 'I', 'S', 'T'});
         Put32(b, 3);
         b.insert(b.end(), {'a', 'b', 'c', 0});  // three bytes and the pad byte
@@ -102,29 +102,29 @@ void WriteWav(const fs::path& path, const WavSpec& spec)
     Put32(b, dataBytes);
     b.reserve(b.size() + dataBytes);
     const double pi = 3.14159265358979323846;
-    for (uint32_t i = 0; i < spec.frames; ++i) {
-        const double s = spec.amplitude * std::sin(2 * pi * spec.frequency * i / spec.rate);
-        for (uint16_t c = 0; c < spec.channels; ++c) {
-            if (spec.formatTag == 3 && spec.bits == 32) {
+    for (uint32_t i = 0; i < shape.frames; ++i) {
+        const double s = shape.amplitude * std::sin(2 * pi * shape.frequency * i / shape.rate);
+        for (uint16_t c = 0; c < shape.channels; ++c) {
+            if (shape.formatTag == 3 && shape.bits == 32) {
                 float f = float(s);
                 uint32_t v;
                 std::memcpy(&v, &f, 4);
                 Put32(b, v);
-            } else if (spec.formatTag == 3 && spec.bits == 64) {
+            } else if (shape.formatTag == 3 && shape.bits == 64) {
                 uint64_t v;
                 std::memcpy(&v, &s, 8);
                 Put32(b, uint32_t(v));
                 Put32(b, uint32_t(v >> 32));
-            } else if (spec.bits == 16) {
+            } else if (shape.bits == 16) {
                 Put16(b, uint16_t(int16_t(std::lround(s * 32767))));
-            } else if (spec.bits == 24) {
+            } else if (shape.bits == 24) {
                 const int32_t v = int32_t(std::lround(s * 8388607));
                 b.push_back(uint8_t(v));
                 b.push_back(uint8_t(v >> 8));
                 b.push_back(uint8_t(v >> 16));
-            } else if (spec.bits == 32) {
+            } else if (shape.bits == 32) {
                 Put32(b, uint32_t(int32_t(std::llround(s * 2147483647.0))));
-            } else if (spec.formatTag == 1 && spec.bits == 8) {
+            } else if (shape.formatTag == 1 && shape.bits == 8) {
                 b.push_back(uint8_t(128 + std::lround(s * 127)));
             } else {  // 8-bit A-law and friends only need the right size
                 b.push_back(uint8_t(0x55));

@@ -16,7 +16,8 @@ namespace hosttest {
 
 namespace fs = std::filesystem;
 
-struct WavSpec {
+// What a test WAV is made of: its format, length and the sine it carries.
+struct WavShape {
     uint16_t formatTag = 1;  // 1 integer PCM, 3 float, 6 A-law...
     uint16_t bits = 16;
     uint16_t channels = 2;
@@ -29,8 +30,8 @@ struct WavSpec {
     bool listChunk = false;    // an odd-sized LIST chunk between fmt and data
 };
 
-// Writes a sine of spec.amplitude (full scale 1.0) on every channel.
-void WriteWav(const fs::path& path, const WavSpec& spec);
+// Writes a sine of shape.amplitude (full scale 1.0) on every channel.
+void WriteWav(const fs::path& path, const WavShape& shape);
 
 // Pieces of hand-made WAV files, little-endian.
 void Put16(std::vector<uint8_t>& bytes, uint16_t value);
