@@ -86,8 +86,8 @@ bool IsFileError(int status)
 std::string StepFailure(const std::string& step, int status, const std::string& output,
                         const std::string& cause)
 {
-    std::string text = step + " failed: " + EncodeStatusName(status) + " (" +
-                       EncodeStatusMeaning(status) + ")";
+    std::string text =
+        step + " failed: " + EncodeStatusName(status) + " (" + EncodeStatusMeaning(status) + ")";
     if (IsFileError(status))
         text += " for " + output + (cause.empty() ? "" : ": " + cause);
     return text;

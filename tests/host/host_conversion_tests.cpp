@@ -399,9 +399,8 @@ TEST(Conversion, VeryShortResampledInputsKeepEverySample)
         SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.rate) + " Hz");
         testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.rate = c.rate, .frames = c.frames, .frequency = 0.1});
-        const auto result =
-            RunHost({"encode", (dir / "in.wav").string(), "--plugin", LOSSPLUG_PATH, "--rate",
-                     c.fileRate, "-o", (dir / "out").string()});
+        const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", LOSSPLUG_PATH,
+                                     "--rate", c.fileRate, "-o", (dir / "out").string()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const auto probe = testcommon::Probe(dir / "out.m4a");
         ASSERT_EQ(probe.status, 0) << probe.text;

@@ -47,9 +47,9 @@ struct FileErrorCase {
     const char* extension;
     Place place;
     void (*prepare)(const fs::path& folder);  // what stands in the output folder
-    const char* base;     // the output, without extension, in the output folder
-    bool olderFile;       // an older file of the output's name is there
-    const char* failure;  // the step and its result code
+    const char* base;                         // the output, without extension, in the output folder
+    bool olderFile;                           // an older file of the output's name is there
+    const char* failure;                      // the step and its result code
     // The cause, with FOLDER for the output folder and OUTPUT for the output; empty when
     // nothing is to be told.
     const char* cause;
@@ -164,8 +164,8 @@ class FileErrors : public ::testing::TestWithParam<FileErrorCase> { };
 TEST_P(FileErrors, NameTheFileAndTheCauseAndKeepTheOlderFile)
 {
     const auto& c = GetParam();
-    const bool onDisk = c.place != Place::Plain && c.place != Place::Unwritable &&
-                        c.place != Place::SizeLimit;
+    const bool onDisk =
+        c.place != Place::Plain && c.place != Place::Unwritable && c.place != Place::SizeLimit;
     if (onDisk && !PrivateMountsWork())
         GTEST_SKIP() << "no private mount namespace here for a small file system";
     if (c.place == Place::Unwritable && geteuid() == 0 &&
@@ -185,8 +185,9 @@ TEST_P(FileErrors, NameTheFileAndTheCauseAndKeepTheOlderFile)
     const testcommon::TempFolder scratch;  // what the run leaves to look at
 
     const fs::path output = folder / (std::string(c.base) + c.extension);
-    std::vector<std::string> args = {"encode", (dir / "in.wav").string(), "--plugin", c.plugin,
-                                     "--mode", c.mode, "-o", (folder / c.base).string()};
+    std::vector<std::string> args = {
+        "encode", (dir / "in.wav").string(), "--plugin", c.plugin, "--mode", c.mode,
+        "-o",     (folder / c.base).string()};
     RunOptions options;
     if (c.place == Place::SizeLimit) {
         options.program = "/usr/bin/prlimit";
@@ -197,8 +198,8 @@ TEST_P(FileErrors, NameTheFileAndTheCauseAndKeepTheOlderFile)
                                     fs::perms::others_read | fs::perms::others_exec);
         if (geteuid() == 0) {
             options.program = "/usr/bin/setpriv";
-            args.insert(args.begin(), {"--bounding-set", "-dac_override,-dac_read_search",
-                                       RIPLHOST_PATH});
+            args.insert(args.begin(),
+                        {"--bounding-set", "-dac_override,-dac_read_search", RIPLHOST_PATH});
         }
     } else if (onDisk) {
         std::string disk = "size=1m";
@@ -227,11 +228,11 @@ TEST_P(FileErrors, NameTheFileAndTheCauseAndKeepTheOlderFile)
 
     ASSERT_NE(result.exitCode, 125) << "the small file system could not be made";
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    std::string line = "riplhost: " + (dir / "in.wav").string() + ": " + c.failure + " for " +
-                       output.string();
+    std::string line =
+        "riplhost: " + (dir / "in.wav").string() + ": " + c.failure + " for " + output.string();
     if (*c.cause)
-        line += ": " + Replaced(Replaced(c.cause, "FOLDER", folder.string()), "OUTPUT",
-                                output.string());
+        line += ": " +
+                Replaced(Replaced(c.cause, "FOLDER", folder.string()), "OUTPUT", output.string());
     EXPECT_NE(result.err.find(line + "\n"), std::string::npos)
         << "expected: " << line << "\nriplhost said: " << result.err;
 

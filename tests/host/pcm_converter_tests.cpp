@@ -133,8 +133,7 @@ std::vector<int16_t> PlainResample(const std::vector<int16_t>& input, uint32_t i
               0);
     EXPECT_GE(swr_init(swr), 0);
     const size_t frames = input.size() / 2;
-    std::vector<int16_t> output(
-        size_t(double(frames) * outputRate / inputRate + 4096) * 2);
+    std::vector<int16_t> output(size_t(double(frames) * outputRate / inputRate + 4096) * 2);
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input.data())};
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(output.data())};
     const int given = swr_convert(swr, out, int(output.size() / 2), in, int(frames));
@@ -168,8 +167,8 @@ TEST_P(ConverterLength, EveryInputFrameComesOutAtTheOutputRate)
         output.insert(output.end(), samples, samples + bytes / 2);
         return true;
     };
-    ASSERT_TRUE(converter.convert(reinterpret_cast<const uint8_t*>(input.data()), c.frames, sink,
-                                  error))
+    ASSERT_TRUE(
+        converter.convert(reinterpret_cast<const uint8_t*>(input.data()), c.frames, sink, error))
         << error;
     ASSERT_TRUE(converter.flush(sink, error)) << error;
 

@@ -60,8 +60,8 @@ TEST(ResamplerShortfall, FailsTheConversion)
     const std::vector<int16_t> input(2 * 8000, 1000);
     const riplhost::PcmConverter::PieceSink sink = [](const uint8_t*, size_t) { return true; };
     DrainDropped dropped;
-    ASSERT_TRUE(converter.convert(reinterpret_cast<const uint8_t*>(input.data()), 8000, sink,
-                                  error));
+    ASSERT_TRUE(
+        converter.convert(reinterpret_cast<const uint8_t*>(input.data()), 8000, sink, error));
     EXPECT_FALSE(converter.flush(sink, error));
     EXPECT_EQ(error, Shortfall + std::to_string(converter.framesDelivered()) +
                          " of the 44100 sample frames due");
