@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "file_failure.h"
 #include "host_platform.h"
 #include "pcm_converter.h"
 #include "replaygain_meter.h"
@@ -74,6 +75,23 @@ private:
     size_t offset_ = 0;
     size_t next_ = 0;
 };
+
+bool IsFileError(int status)
+{
+    return status == EncodeFileError || status == EncodeWriteError;
+}
+
+// What the host says of a failed step of the plug-in: its result code and, for a file
+// error, the output's name and the cause where the system shows one.
+std::string StepFailure(const std::string& step, int status, const std::string& output,
+                        const std::string& cause)
+{
+    std::string text =
+        step + " failed: " + EncodeStatusName(status) + " (" + EncodeStatusMeaning(status) + ")";
+    if (IsFileError(status))
+        text += " for " + output + (cause.empty() ? "" : ": " + cause);
+    return text;
+}
 
 uint64_t FramesToMicros(uint64_t frames, uint32_t rate)
 {
@@ -288,23 +306,30 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
     std::vector<wchar_t> path(widePath.begin(), widePath.end());
     path.push_back(L'\0');
 
+    const std::string output = request.outputBase + request.extension;
+    const std::string working = output + TemporarySuffix;
     PcmFormat opened = proposal;
     OpenEncode encode(plugin, mode);
     const int openStatus = plugin.initCompress(mode, path.data(), record.data(), opened, tags.tags,
                                                encode.handleSlot());
     if (openStatus != EncodeOk) {
+        // Looked at while what the open wrote is still there: a new file needed an entry
+        // on the file system, a write the room for it.
+        const bool madeWorkingFile = FileBytes(working).has_value();
+        const std::string cause =
+            IsFileError(openStatus)
+                ? ExplainFileFailure(output, working, {RoomForOneWrite, madeWorkingFile ? 0u : 1u})
+                : std::string();
         // The handle of a failed open is released by an abandoned close.
         encode.abandon();
-        const std::string failure = "opening the encode failed: " + EncodeStatusName(openStatus) +
-                                    " (" + EncodeStatusMeaning(openStatus) + ")";
         // A second encode of the same output finds the first one's working file held.
-        const std::string working = request.outputBase + request.extension + TemporarySuffix;
         if (openStatus == EncodeFileError && platform::HeldByAnotherProcess(working))
             outcome.message = request.inputPath + ": another encode is writing " + working +
                               ", the working file of this output (the plug-in's open failed "
                               "with EncodeFileError); encode it again once that one has finished";
         else
-            outcome.message = request.inputPath + ": " + failure;
+            outcome.message = request.inputPath + ": " +
+                              StepFailure("opening the encode", openStatus, output, cause);
         return outcome;
     }
     void* const handle = encode.handle();
@@ -337,9 +362,12 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
         return status == EncodeOk && !InterruptRequested();
     };
     auto failed = [&](const std::string& why) {
+        // Looked at before the abandoned close deletes what was written.
         if (status != EncodeOk)
-            return abandon("encoding failed: " + EncodeStatusName(status) + " (" +
-                           EncodeStatusMeaning(status) + ")");
+            return abandon(StepFailure(
+                "encoding", status, output,
+                IsFileError(status) ? ExplainFileFailure(output, working, {RoomForOneWrite, 0})
+                                    : std::string()));
         if (InterruptRequested()) {
             outcome.interrupted = true;
             return abandon("interrupted; the partial output was discarded");
@@ -376,11 +404,17 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
         return abandon("interrupted; the partial output was discarded");
     }
 
+    // A failed close deletes the working file: what the file system needed is told by
+    // its size now. The close may rewrite the whole file beside it.
+    const uint64_t workingBytes = FileBytes(working).value_or(0);
     const int closeStatus = encode.finish(gainFlag ? &gainFlag : nullptr, gainDb ? &gain : nullptr);
     if (closeStatus != EncodeOk) {
-        outcome.message = request.inputPath +
-                          ": finishing the encode failed: " + EncodeStatusName(closeStatus) + " (" +
-                          EncodeStatusMeaning(closeStatus) + ")";
+        const std::string cause =
+            IsFileError(closeStatus)
+                ? ExplainFileFailure(output, working, {2 * workingBytes + RoomForOneWrite, 2})
+                : std::string();
+        outcome.message = request.inputPath + ": " +
+                          StepFailure("finishing the encode", closeStatus, output, cause);
         return outcome;
     }
     outcome.ok = true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ bool ForbiddenInFileName(char c);
 // Whether the system keeps this file name (without folder) for a device, so that a file of
 // that name cannot be made: on Windows CON, NUL, COM1... with any extension; none here.
 bool ReservedForDevice(const std::string& fileName);
+// What the system tells of a folder that files are written in, after a write in it failed.
+struct FolderRoom {
+    bool readOnlyFileSystem = false;
+    bool writable = true;  // whether this process may create files in it, as far as known
+    std::optional<uint64_t> freeBytes;  // the room this process may fill, when told
+    std::optional<uint64_t> freeFiles;  // new files the file system has room for, when counted
+};
+// False when the folder cannot be looked at.
+bool LookAtFolder(const std::string& folder, FolderRoom& room);
 // Moves a file's position by a 64-bit offset, as fseek's origin says; false on failure.
 bool SeekFile(FILE* file, int64_t offset, int origin);
 // The folder under which the user's settings of programs live (UTF-8).

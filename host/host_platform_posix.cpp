@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -132,6 +133,27 @@ bool ForbiddenInFileName(char c)
 bool ReservedForDevice(const std::string&)
 {
     return false;
+}
+
+bool LookAtFolder(const std::string& folder, FolderRoom& room)
+{
+    struct statvfs fileSystem { };
+    if (statvfs(folder.c_str(), &fileSystem) != 0)
+        return false;
+    room.readOnlyFileSystem = (fileSystem.f_flag & ST_RDONLY) != 0;
+    // As the system checks the plug-in's own calls: the superuser passes unless it gave up
+    // its power over permissions.
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        if (errno == EROFS)
+            room.readOnlyFileSystem = true;
+        else if (errno == EACCES)
+            room.writable = false;
+    }
+    room.freeBytes = uint64_t(fileSystem.f_bavail) * uint64_t(fileSystem.f_frsize);
+    // Some file systems count no inodes and report none, free or in all.
+    if (fileSystem.f_files > 0)
+        room.freeFiles = uint64_t(fileSystem.f_favail);
+    return true;
 }
 
 bool SeekFile(FILE* file, int64_t offset, int origin)

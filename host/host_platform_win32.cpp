@@ -194,4 +194,23 @@ bool StderrIsTerminal()
     return _isatty(_fileno(stderr));
 }
 
+// Whether this process may create files in the folder is a question of its access rights,
+// which the system answers only by trying; it is left as unknown.
+bool LookAtFolder(const std::string& folder, FolderRoom& room)
+{
+    const std::wstring name = Wide(folder);
+    if (name.empty() || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    ULARGE_INTEGER available{};
+    if (GetDiskFreeSpaceExW(name.c_str(), &available, nullptr, nullptr))
+        room.freeBytes = available.QuadPart;
+    // A write-protected medium, or a volume the system mounted read-only.
+    wchar_t volume[MAX_PATH + 1] = {};
+    DWORD flags = 0;
+    if (GetVolumePathNameW(name.c_str(), volume, MAX_PATH + 1) &&
+        GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        room.readOnlyFileSystem = (flags & FILE_READ_ONLY_VOLUME) != 0;
+    return true;
+}
+
 }  // namespace riplhost::platform

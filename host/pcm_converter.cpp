@@ -176,6 +176,11 @@ bool PcmConverter::setup(const WavInfo& input, const PcmFormat& output, std::str
         swr_free(&swr_);
         return false;
     }
+    inputRate_ = input.sampleRate;
+    outputRate_ = uint32_t(output.sampleRate);
+    consumed_ = 0;
+    delivered_ = 0;
+    deliverLimit_ = UINT64_MAX;
     outputChannels_ = int(output.channels);
     convertedSampleBytes_ = av_get_bytes_per_sample(outFormat);
     outputFrameBytes_ =
@@ -206,8 +211,44 @@ bool PcmConverter::run(const uint8_t* input, int frames, const PieceSink& sink, 
     }
 }
 
+// Hands on what swresample has converted and keeps, without ending the input.
+bool PcmConverter::drain(const PieceSink& sink, std::string& error)
+{
+    static const uint8_t noInput = 0;
+    return run(&noInput, 0, sink, error);
+}
+
+// swresample gives output only once it holds about a filter's length of input, and its
+// drain at the end carries less than that past the last input frame: an input shorter than
+// the filter came out short or not at all. Silence after the input carries every input
+// frame through the filter, and the output is cut where the input ends.
+bool PcmConverter::padWithSilence(const PieceSink& sink, std::string& error)
+{
+    deliverLimit_ = framesDue();
+    // About a piece of output per step. Going down in rate, the filter spans more input
+    // frames, in proportion to the ratio; the bound is far past any filter's length.
+    const uint64_t step =
+        std::clamp<uint64_t>(uint64_t(PieceFrames) * inputRate_ / outputRate_, 1, PieceFrames);
+    const uint64_t ratio = std::max<uint64_t>(1, (inputRate_ + outputRate_ - 1) / outputRate_);
+    const uint64_t most = 1024 * ratio;
+    for (uint64_t added = 0; delivered_ < deliverLimit_ && added < most; added += step) {
+        const int rc = swr_inject_silence(swr_, int(step));
+        if (rc < 0) {
+            error = "conversion failed: " + AvError(rc);
+            return false;
+        }
+        if (!drain(sink, error))
+            return false;
+    }
+    return true;
+}
+
 bool PcmConverter::deliver(int frames, const PieceSink& sink)
 {
+    if (delivered_ >= deliverLimit_)
+        return true;
+    frames = int(std::min<uint64_t>(uint64_t(frames), deliverLimit_ - delivered_));
+    delivered_ += uint64_t(frames);
     const size_t samples = size_t(frames) * size_t(outputChannels_);
     if (!roundToBits_)
         return sink(converted_.data(), samples * size_t(convertedSampleBytes_));
@@ -240,12 +281,32 @@ bool PcmConverter::convert(const uint8_t* input, size_t frames, const PieceSink&
 {
     if (frames == 0)
         return true;
+    consumed_ += frames;
     return run(input, int(frames), sink, error);
+}
+
+uint64_t PcmConverter::framesDue() const
+{
+    if (inputRate_ == 0)
+        return 0;
+    return uint64_t(av_rescale_rnd(int64_t(consumed_), outputRate_, inputRate_, AV_ROUND_NEAR_INF));
 }
 
 bool PcmConverter::flush(const PieceSink& sink, std::string& error)
 {
-    return run(nullptr, 0, sink, error);
+    const uint64_t due = framesDue();
+    // Longer inputs have given output before their end; swresample's own drain ends them.
+    const bool shorterThanTheFilter = delivered_ == 0 && due > 0 && inputRate_ != outputRate_;
+    if (!(shorterThanTheFilter ? padWithSilence(sink, error) : run(nullptr, 0, sink, error)))
+        return false;
+    // A file reported as written holds the whole input.
+    if (delivered_ + 1 < due) {
+        error = "resampling from " + std::to_string(inputRate_) + " Hz to " +
+                std::to_string(outputRate_) + " Hz gave " + std::to_string(delivered_) +
+                " of the " + std::to_string(due) + " sample frames due";
+        return false;
+    }
+    return true;
 }
 
 int32_t RoundSample(int32_t sample, int bits)

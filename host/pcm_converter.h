@@ -31,16 +31,31 @@ public:
     bool setup(const WavInfo& input, const PcmFormat& output, std::string& error);
     // Converts frames input frames, handing the result to sink piece by piece.
     bool convert(const uint8_t* input, size_t frames, const PieceSink& sink, std::string& error);
-    // Hands on what the resampler still holds at the end of the input.
+    // Hands on what the resampler still holds at the end of the input, so that the output
+    // holds every input frame at the output rate (FramesDue, give or take one). Fails with
+    // error when fewer frames came out.
     bool flush(const PieceSink& sink, std::string& error);
 
     uint32_t outputFrameBytes() const { return outputFrameBytes_; }
+    // The output frames the input converted so far comes to: its length at the output
+    // rate, rounded to the nearest frame.
+    uint64_t framesDue() const;
+    uint64_t framesDelivered() const { return delivered_; }
 
 private:
     bool run(const uint8_t* input, int frames, const PieceSink& sink, std::string& error);
+    bool drain(const PieceSink& sink, std::string& error);
+    bool padWithSilence(const PieceSink& sink, std::string& error);
     bool deliver(int frames, const PieceSink& sink);
 
     SwrContext* swr_ = nullptr;
+    uint32_t inputRate_ = 0;
+    uint32_t outputRate_ = 0;
+    uint64_t consumed_ = 0;   // input frames handed to the resampler
+    uint64_t delivered_ = 0;  // output frames handed to the sink
+    // Output past this many frames is dropped: the silence that carries a short input
+    // through the resampler's filter is not part of the audio.
+    uint64_t deliverLimit_ = UINT64_MAX;
     int outputChannels_ = 0;
     int convertedSampleBytes_ = 0;  // bytes per sample as swresample writes them
     // Integer output narrower than the source: swresample writes 32-bit integers (or

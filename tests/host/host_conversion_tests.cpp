@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ffmpeg_judge.h"
 #include "host_test_support.h"
 
 namespace {
@@ -374,6 +375,38 @@ TEST(Conversion, WiderSamplesAreRoundedToSixteenBits)
             std::memcpy(&value, &pcm[i * 2], 2);
             EXPECT_EQ(value, c.expected[i]) << "sample " << i;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Very short inputs that the host resamples reach the file whole: ffprobe counts the
+// input's length at the file's rate, give or take a sample. The resampler's own drain gave
+// 16 frames at 8 kHz as none and 24 as 111 of 132.
+TEST(Conversion, VeryShortResampledInputsKeepEverySample)
+{
+    struct Case {
+        uint32_t rate;
+        uint32_t frames;
+        const char* fileRate;  // lossplug's choice, picked on its panel
+    } cases[] = {
+        {8000, 16, "44100"}, {8000, 24, "44100"}, {11025, 5, "44100"},
+        {1, 8, "44100"},     {1, 24, "44100"},    {48000, 61, "22050"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.rate) + " Hz");
+        testcommon::TempFolder dir;
+        WriteWav(dir / "in.wav", {.rate = c.rate, .frames = c.frames, .frequency = 0.1});
+        const auto result = RunHost({"encode", (dir / "in.wav").string(), "--plugin", LOSSPLUG_PATH,
+                                     "--rate", c.fileRate, "-o", (dir / "out").string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto probe = testcommon::Probe(dir / "out.m4a");
+        ASSERT_EQ(probe.status, 0) << probe.text;
+        ASSERT_EQ(probe["sample_rate"], c.fileRate);
+        const double due = double(c.frames) * std::stod(c.fileRate) / c.rate;
+        EXPECT_NEAR(std::stod(probe["duration_ts"]), std::round(due), 1.0) << probe.text;
     }
 }
 

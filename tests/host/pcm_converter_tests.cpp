@@ -1,9 +1,15 @@
 // The converter on its own: the pieces it hands on stay small whatever the rate ratio,
-// and samples narrowed to fewer bits are rounded to the nearest step.
+// every input frame comes out at the output rate however short the input, and samples
+// narrowed to fewer bits are rounded to the nearest step.
 #include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 #include "pcm_converter.h"
 
@@ -86,6 +92,146 @@ const PieceCase PieceCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(RateRatios, ConverterPieces, ::testing::ValuesIn(PieceCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+struct LengthCase {
+    uint32_t inputRate;
+    uint32_t outputRate;
+    size_t frames;
+};
+
+std::string LengthLabel(const LengthCase& c)
+{
+    return std::to_string(c.inputRate) + "_to_" + std::to_string(c.outputRate) + "_" +
+           std::to_string(c.frames) + "_frames";
+}
+
+void PrintTo(const LengthCase& c, std::ostream* os)
+{
+    *os << LengthLabel(c);
+}
+
+// Stereo 16-bit input: a constant level on the left, a tone on the right.
+std::vector<int16_t> LevelAndTone(size_t frames)
+{
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        samples[2 * i] = 12000;
+        samples[2 * i + 1] = int16_t(9000 * std::sin(0.3 * double(i)));
+    }
+    return samples;
+}
+
+// swresample's own conversion of the whole input, ended with its drain; frames in tells
+// how many output frames it gave before the drain.
+std::vector<int16_t> PlainResample(const std::vector<int16_t>& input, uint32_t inputRate,
+                                   uint32_t outputRate, size_t& framesBeforeDrain)
+{
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    EXPECT_GE(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, int(outputRate), &stereo,
+                                  AV_SAMPLE_FMT_S16, int(inputRate), 0, nullptr),
+              0);
+    EXPECT_GE(swr_init(swr), 0);
+    const size_t frames = input.size() / 2;
+    std::vector<int16_t> output(size_t(double(frames) * outputRate / inputRate + 4096) * 2);
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input.data())};
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(output.data())};
+    const int given = swr_convert(swr, out, int(output.size() / 2), in, int(frames));
+    framesBeforeDrain = size_t(std::max(given, 0));
+    out[0] = reinterpret_cast<uint8_t*>(output.data() + 2 * framesBeforeDrain);
+    const int drained =
+        swr_convert(swr, out, int(output.size() / 2 - framesBeforeDrain), nullptr, 0);
+    output.resize(2 * (framesBeforeDrain + size_t(std::max(drained, 0))));
+    swr_free(&swr);
+    return output;
+}
+
+class ConverterLength : public ::testing::TestWithParam<LengthCase> { };
+
+// The output holds the input's length at the output rate, give or take a frame, and the
+// input's audio: swresample's own drain loses an input shorter than its filter in part or
+// whole. An input the resampler gave output for before its end comes out exactly as
+// swresample converts it.
+TEST_P(ConverterLength, EveryInputFrameComesOutAtTheOutputRate)
+{
+    const auto& c = GetParam();
+    PcmConverter converter;
+    std::string error;
+    ASSERT_TRUE(converter.setup(Source(WavSampleType::S16, 16, 2, c.inputRate),
+                                Integer(16, 2, c.outputRate), error))
+        << error;
+    const std::vector<int16_t> input = LevelAndTone(c.frames);
+    std::vector<int16_t> output;
+    const PcmConverter::PieceSink sink = [&](const uint8_t* pcm, size_t bytes) {
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm);
+        output.insert(output.end(), samples, samples + bytes / 2);
+        return true;
+    };
+    ASSERT_TRUE(
+        converter.convert(reinterpret_cast<const uint8_t*>(input.data()), c.frames, sink, error))
+        << error;
+    ASSERT_TRUE(converter.flush(sink, error)) << error;
+
+    const int64_t due = std::llround(double(c.frames) * c.outputRate / c.inputRate);
+    const int64_t given = int64_t(output.size() / 2);
+    EXPECT_NEAR(double(given), double(due), 1.0);
+    EXPECT_EQ(uint64_t(given), converter.framesDelivered());
+    if (due == 0)
+        return;
+    // The level is there, not silence in its place.
+    int peak = 0;
+    for (size_t i = 0; i < output.size(); i += 2)
+        peak = std::max(peak, int(output[i]));
+    EXPECT_GT(peak, 6000);
+
+    size_t beforeDrain = 0;
+    const std::vector<int16_t> plain = PlainResample(input, c.inputRate, c.outputRate, beforeDrain);
+    if (beforeDrain > 0) {
+        EXPECT_TRUE(output == plain) << "differs from swresample's own conversion";
+    }
+}
+
+const LengthCase LengthCases[] = {
+    // Lengths a user reported lost, in part or whole.
+    {8000, 44100, 16},
+    {8000, 44100, 24},
+    {11025, 44100, 5},
+    {1, 44100, 8},
+    {1, 44100, 24},
+    // Around the filter's length going up in rate: swresample's drain is short up to 30
+    // input frames, and its output starts before the end from 33.
+    {8000, 44100, 0},
+    {8000, 44100, 1},
+    {8000, 44100, 21},
+    {8000, 44100, 22},
+    {8000, 44100, 30},
+    {8000, 44100, 31},
+    {8000, 44100, 32},
+    {8000, 44100, 33},
+    {8000, 44100, 34},
+    {8000, 44100, 200},
+    {44100, 48000, 1},
+    {44100, 48000, 26},
+    {44100, 48000, 27},
+    {44100, 48000, 33},
+    {1, 44100, 30},
+    {1, 44100, 33},
+    // Going down, the filter spans more input frames, in proportion to the ratio.
+    {48000, 22050, 1},
+    {48000, 22050, 61},
+    {48000, 22050, 62},
+    {48000, 22050, 72},
+    {48000, 22050, 73},
+    {48000, 22050, 500},
+    {768000, 8000, 1},
+    {768000, 8000, 2848},
+    {768000, 8000, 3168},
+    {768000, 8000, 3169},
+    {768000, 8000, 3170},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ConverterLength, ::testing::ValuesIn(LengthCases),
+                         [](const auto& info) { return LengthLabel(info.param); });
 
 TEST(SampleRounding, NearestStepHalvesAwayFromZeroHeldAtFullScale)
 {

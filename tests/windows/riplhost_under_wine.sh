@@ -145,6 +145,18 @@ done
 run_wine encode "${inputs[@]}" --plugin aacplug --mode 5 --jobs 8 -o "$win/jobs" >/dev/null || fail "eight encodes at once"
 for i in 1 2 3 4 5 6 7 8; do same_bytes "jobs/job$i.m4a"; done
 
+# A file error names the output file and what the system shows of the cause.
+mkdir -p "$win/blocked/taken.m4a/inside"
+echo "a file" >"$win/blocked/plain"
+for case in "taken|taken.m4a: it is a folder" "plain/sub/song|\\plain is a file, not a folder"; do
+  base=${case%%|*} cause=${case#*|}
+  status=0
+  run_wine encode "$work/in.wav" --plugin lossplug -o "$win/blocked/$base" 2>"$work/blocked.err" >/dev/null || status=$?
+  [ "$status" -eq 1 ] || fail "$base: exit status $status, expected 1"
+  grep -qF "EncodeFileError (the output file cannot be created or finished) for " "$work/blocked.err" &&
+    grep -qF "$cause" "$work/blocked.err" || fail "$base: no '$cause' in: $(cat "$work/blocked.err")"
+done
+
 # Installed in a folder named outside the Basic Multilingual Plane, the host finds the
 # plug-ins beside itself.
 installed="$work/$folder_name bin"
