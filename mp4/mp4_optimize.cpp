@@ -226,7 +226,8 @@ bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t
         bool created = false;
         for (unsigned attempt = 0; attempt < MP4OptimizeTempNames; ++attempt) {
             std::string candidate = MP4OptimizeTempName(finalName, attempt);
-            if (MP4OutputFile::RemoveAbandoned(candidate) && !created)
+            if (MP4OutputFile::RemoveAbandoned(candidate) == mp4native::Leftover::None &&
+                !created)
                 created = output.OpenNew(candidate);
         }
         if (!created)
