@@ -59,6 +59,8 @@ int64_t CopyRange(FILE* from, uint64_t& offset, FILE* to, size_t count);
 // Renames, replacing a file of the new name.
 bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& name);
+// A number that tells this process from the others running now.
+uint32_t ProcessNumber();
 // The length of name's folder part with its last separator ("out/" of "out/a.m4a"); 0 for
 // a bare file name.
 size_t FolderPartLength(const std::string& name);

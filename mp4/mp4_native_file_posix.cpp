@@ -192,6 +192,11 @@ bool RemoveFile(const std::string& name)
     return std::remove(name.c_str()) == 0;
 }
 
+uint32_t ProcessNumber()
+{
+    return static_cast<uint32_t>(getpid());
+}
+
 size_t FolderPartLength(const std::string& name)
 {
     size_t slash = name.rfind('/');

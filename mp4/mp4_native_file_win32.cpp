@@ -262,6 +262,11 @@ bool RemoveFile(const std::string& name)
     return false;
 }
 
+uint32_t ProcessNumber()
+{
+    return static_cast<uint32_t>(GetCurrentProcessId());
+}
+
 // Either slash separates folders, and a drive's colon ends its part ("D:a.m4a" lies in
 // drive D's current folder).
 size_t FolderPartLength(const std::string& name)

@@ -220,6 +220,18 @@ private:
     int fd_ = -1;
 };
 
+// The names in folder that the optimise pass gives its temporary files.
+std::vector<std::string> OptimisePassNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : Names(folder)) {
+        if (name.rfind(".mp4-", 0) == 0 && name.size() > 9 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
 }  // namespace
 
 void CheckSecondEncodeOfOneNameIsRefused(const EncoderChoice& choice)
@@ -332,6 +344,38 @@ void CheckFailedFlushKeepsTheOlderFile(const EncoderChoice& choice)
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_TRUE(ReadText(at.finalName) == OlderFile);
     EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+}
+
+void CheckKilledEncodesNeverUseUpTheNameWithoutFileLocks(const EncoderChoice& choice)
+{
+    // More than the optimise pass's eight fixed names.
+    constexpr size_t Kills = 10;
+    const char* const refusals[] = {"ENOLCK", "EOPNOTSUPP", "ENOSYS"};
+    Layout at(choice);
+    const fs::path wav = at.dir / "in.wav";
+    MakeSineWav(wav, ShortSeconds, 440);
+    WriteText(at.finalName, OlderFile);
+
+    for (size_t kill = 0; kill < Kills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const std::string killedAtTheFlush =
+            WithRefusedCall("flock", refusals[kill % 3],
+                            WithRefusedCall("fsync", "KILL", EncodeCommand(choice, at, wav)));
+        const CommandResult killed = Run("ulimit -c 0; " + killedAtTheFlush);
+        ASSERT_EQ(killed.status, 128 + SIGSYS) << killed.output;
+        EXPECT_TRUE(ReadText(at.finalName) == OlderFile);
+    }
+    const std::vector<std::string> leftovers = OptimisePassNames(at.out);
+    EXPECT_EQ(leftovers.size(), choice.extension == ".aac" ? 0 : Kills);
+
+    const CommandResult next =
+        Run(WithRefusedCall("flock", "ENOLCK", EncodeCommand(choice, at, wav)));
+    ASSERT_EQ(next.status, 0) << next.output;
+    std::vector<std::string> expected = leftovers;
+    expected.push_back(at.finalName.filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(at.out), expected);
+    EXPECT_NEAR(ProbeDuration(at.finalName), ShortSeconds, 0.5);
 }
 
 void CheckWhatStandsAtTheWorkingName(const EncoderChoice& choice)

@@ -46,6 +46,11 @@ void CheckEncodeWithoutFileLocks(const EncoderChoice& choice);
 // an older final file stays as it was, with no working file left behind.
 void CheckFailedFlushKeepsTheOlderFile(const EncoderChoice& choice);
 
+// Where flock is refused, encodes killed just before they write their file through leave
+// their files (an MPEG-4 choice one of the optimise pass's ".mp4-…" names each, more of them
+// than the pass's eight fixed names), and still the next encode of the name succeeds.
+void CheckKilledEncodesNeverUseUpTheNameWithoutFileLocks(const EncoderChoice& choice);
+
 // One table of what may stand at the working name: a file nobody holds, links (to a file,
 // to a folder, to nothing), a FIFO, a socket and a hard link to a file elsewhere go and the
 // encode succeeds; a file another encode holds and a folder stay as they are and the encode
