@@ -63,7 +63,8 @@ MP4HeldFile MP4OutputFile::CloseAndHandOver()
     return held;
 }
 
-bool MP4OutputFile::RemoveAbandoned(const std::string& name, mp4native::UntoldOwner untold)
+mp4native::Leftover MP4OutputFile::RemoveAbandoned(const std::string& name,
+                                                   mp4native::UntoldOwner untold)
 {
     return mp4native::RemoveAbandoned(name, untold);
 }

@@ -34,12 +34,13 @@ public:
     // Closes the file made by OpenNew and hands its hold to the caller, who now
     // owns both the file and the hold.
     MP4HeldFile CloseAndHandOver();
-    // Removes the file at `name` unless a live OpenNew holds it (its writer was
-    // killed); a symbolic link goes as a link. Where the file system keeps no
-    // locks, `untold` says what becomes of a file whose holder cannot be told.
-    // True when the name is free now.
-    static bool RemoveAbandoned(const std::string& name,
-                                mp4native::UntoldOwner untold = mp4native::UntoldOwner::Keep);
+    // Clears `name` for OpenNew by the leftover rule of mp4native::RemoveAbandoned: a
+    // file that a live OpenNew holds stays, a killed writer's goes, a folder stays,
+    // anything else goes as itself. Where the file system keeps no locks, `untold`
+    // says what becomes of a file whose holder cannot be told.
+    static mp4native::Leftover
+    RemoveAbandoned(const std::string& name,
+                    mp4native::UntoldOwner untold = mp4native::UntoldOwner::Keep);
     uint64_t Position() const { return position_; }
     void Write(const void* data, size_t count);
     // Moves on by `count` bytes without writing them (a hole in a sparse file).

@@ -25,9 +25,21 @@ void ReleaseHold(Hold& hold);
 // What RemoveAbandoned does with a file whose holder it cannot tell, on a file system that
 // keeps no locks: leave it, or take it for a killed run's.
 enum class UntoldOwner { Keep, Remove };
-// Removes the file at name unless a live hold keeps it; a symbolic link is removed as a link.
-// True when the name is free now.
-bool RemoveAbandoned(const std::string& name, UntoldOwner untold);
+// What RemoveAbandoned found at a name.
+enum class Leftover {
+    None,    // nothing stands there now: it was removed, or there was nothing
+    Held,    // a file that a live run holds, left alone
+    Untold,  // a file whose holder the file system cannot tell, left alone (UntoldOwner::Keep)
+    Kept,    // a folder, or something that could not be looked at or removed
+};
+// The one rule for whatever stands at a name a run is about to create: the working names of
+// both containers and the optimise pass's names. Only a regular file can be a run's, so only
+// a regular file can be held: one that a live run holds stays, one nobody holds goes (a hard
+// link loses this name only; the file's other names keep it as it is). A folder is never
+// emptied or removed. Anything else is no run's and goes as itself, never opened or
+// followed: a symbolic link (dangling or not, to a file or a folder), a FIFO, a socket, a
+// device node.
+Leftover RemoveAbandoned(const std::string& name, UntoldOwner untold);
 // Removes the held file (when name still holds it) and then lets the hold go, so that no
 // other run can take the file before it is gone. True when it was removed.
 bool RemoveHeld(const std::string& name, Hold& hold);
@@ -47,6 +59,8 @@ int64_t CopyRange(FILE* from, uint64_t& offset, FILE* to, size_t count);
 // Renames, replacing a file of the new name.
 bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& name);
+// A number that tells this process from the others running now.
+uint32_t ProcessNumber();
 // The length of name's folder part with its last separator ("out/" of "out/a.m4a"); 0 for
 // a bare file name.
 size_t FolderPartLength(const std::string& name);

@@ -84,29 +84,38 @@ void ReleaseHold(Hold& hold)
     hold = NoHold;
 }
 
-bool RemoveAbandoned(const std::string& name, UntoldOwner untold)
+Leftover RemoveAbandoned(const std::string& name, UntoldOwner untold)
 {
     struct stat entry;
     if (lstat(name.c_str(), &entry) != 0)
-        return errno == ENOENT;
-    // A link is never followed: it goes itself, and its target stays as it is.
-    if (S_ISLNK(entry.st_mode))
-        return ::unlink(name.c_str()) == 0 || errno == ENOENT;
+        return errno == ENOENT ? Leftover::None : Leftover::Kept;
+    if (S_ISDIR(entry.st_mode))
+        return Leftover::Kept;
+    // No run writes anything but a regular file, so nothing else can be held. It is not
+    // opened: a link is never followed, opening a device may act on it, and a socket cannot
+    // be opened at all.
+    if (!S_ISREG(entry.st_mode))
+        return ::unlink(name.c_str()) == 0 || errno == ENOENT ? Leftover::None : Leftover::Kept;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
-        return errno == ENOENT;
+        return errno == ENOENT ? Leftover::None : Leftover::Kept;
     struct stat info;
-    bool removed = false;
-    // Only a regular file whose holder is gone, and still the one at the name.
+    Leftover found = Leftover::Kept;
+    // Only a regular file whose holder is gone, and still the one at the name: the lock
+    // keeps every other run from removing it and putting a file of its own there meanwhile.
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const int lockError = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-        const bool abandoned =
-            lockError == 0 || (LocksRefused(lockError) && untold == UntoldOwner::Remove);
-        if (abandoned && SameFile(fd, name))
-            removed = ::unlink(name.c_str()) == 0;
+        const bool untoldOwner = LocksRefused(lockError);
+        if (lockError == EWOULDBLOCK)
+            found = Leftover::Held;
+        else if (untoldOwner && untold == UntoldOwner::Keep)
+            found = Leftover::Untold;
+        else if ((lockError == 0 || untoldOwner) && SameFile(fd, name) &&
+                 ::unlink(name.c_str()) == 0)
+            found = Leftover::None;
     }
     ::close(fd);
-    return removed;
+    return found;
 }
 
 bool RemoveHeld(const std::string& name, Hold& hold)
@@ -181,6 +190,11 @@ bool RenameReplacing(const std::string& from, const std::string& to)
 bool RemoveFile(const std::string& name)
 {
     return std::remove(name.c_str()) == 0;
+}
+
+uint32_t ProcessNumber()
+{
+    return static_cast<uint32_t>(getpid());
 }
 
 size_t FolderPartLength(const std::string& name)

@@ -117,30 +117,36 @@ void ReleaseHold(Hold& hold)
 }
 
 // Windows always tells a held file: untold owners do not occur here.
-bool RemoveAbandoned(const std::string& name, UntoldOwner /*untold*/)
+Leftover RemoveAbandoned(const std::string& name, UntoldOwner /*untold*/)
 {
     std::wstring wide;
     if (!Wide(name, wide))
-        return false;
-    // Sharing nothing: this open fails while any writer still holds the file. A link is
-    // opened, and deleted, as itself.
+        return Leftover::Kept;
+    // Sharing nothing: this open fails while anyone still holds the file. A link, a junction
+    // or a socket (each a reparse point) is opened, and deleted, as itself; backup semantics
+    // let a folder be opened too, so that it can be told from a link to one.
     HANDLE file =
         CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return Leftover::None;
+        return error == ERROR_SHARING_VIOLATION ? Leftover::Held : Leftover::Kept;
     }
-    bool removed = false;
+    Leftover found = Leftover::Kept;
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(file, &info) &&
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (GetFileInformationByHandle(file, &info)) {
+        const DWORD attributes = info.dwFileAttributes;
+        const bool folder =
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
         FILE_DISPOSITION_INFO disposition = {TRUE};
-        removed =
-            SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        if (!folder &&
+            SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+            found = Leftover::None;
     }
     CloseHandle(file);
-    return removed;
+    return found;
 }
 
 bool RemoveHeld(const std::string& /*name*/, Hold& hold)
@@ -254,6 +260,11 @@ bool RemoveFile(const std::string& name)
         return true;
     lastError = GetLastError();
     return false;
+}
+
+uint32_t ProcessNumber()
+{
+    return static_cast<uint32_t>(GetCurrentProcessId());
 }
 
 // Either slash separates folders, and a drive's colon ends its part ("D:a.m4a" lies in

@@ -3,6 +3,8 @@
 // under a short temporary sibling name and renamed over the final name only
 // once it is complete.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -194,9 +196,9 @@ void Optimize(MP4File& source, MP4OutputFile& output)
     }
 }
 
-}  // namespace
-
-std::string MP4OptimizeTempName(const std::string& finalName, unsigned attempt)
+// The folder, then ".mp4-<hash of the final file's own name>-": every temporary name of a
+// final name starts so.
+std::string TempNameStem(const std::string& finalName)
 {
     std::string folder = finalName.substr(0, mp4native::FolderPartLength(finalName));
     // FNV-1a of the file's own name: the same final name always gives the same
@@ -206,10 +208,35 @@ std::string MP4OptimizeTempName(const std::string& finalName, unsigned attempt)
         hash ^= static_cast<uint8_t>(finalName[i]);
         hash *= 0x100000001b3ull;
     }
-    char name[32];
-    std::snprintf(name, sizeof name, ".mp4-%016llx-%u.tmp", static_cast<unsigned long long>(hash),
-                  attempt % 10);
-    return folder + name;
+    char stem[24];
+    std::snprintf(stem, sizeof stem, ".mp4-%016llx-", static_cast<unsigned long long>(hash));
+    return folder + stem;
+}
+
+// Tries for a name of this run's own, before the attempts give up.
+constexpr unsigned RunTempNameAttempts = 1000;
+
+// A name of this run's own: this process's number and a count that starts where the clock
+// happens to stand, so that neither another run nor an earlier process of the same number
+// takes the same names in the same order.
+std::string RunTempName(const std::string& finalName)
+{
+    static std::atomic<uint32_t> count{
+        static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count())};
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "%lu-%08lx.tmp",
+                  static_cast<unsigned long>(mp4native::ProcessNumber()),
+                  static_cast<unsigned long>(count.fetch_add(1)));
+    return TempNameStem(finalName) + tail;
+}
+
+}  // namespace
+
+std::string MP4OptimizeTempName(const std::string& finalName, unsigned attempt)
+{
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%u.tmp", attempt % 10);
+    return TempNameStem(finalName) + tail;
 }
 
 bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t verbosity)
@@ -223,12 +250,20 @@ bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t
         MP4OutputFile output;
         // Every name of this final name is swept: what killed runs left goes,
         // names that a running pass holds stay, and the first free one is taken.
-        bool created = false;
+        bool created = false, untold = false;
         for (unsigned attempt = 0; attempt < MP4OptimizeTempNames; ++attempt) {
-            std::string candidate = MP4OptimizeTempName(finalName, attempt);
-            if (MP4OutputFile::RemoveAbandoned(candidate) && !created)
+            const std::string candidate = MP4OptimizeTempName(finalName, attempt);
+            const mp4native::Leftover found = MP4OutputFile::RemoveAbandoned(candidate);
+            untold = untold || found == mp4native::Leftover::Untold;
+            if (found == mp4native::Leftover::None && !created)
                 created = output.OpenNew(candidate);
         }
+        // Where the file system keeps no locks, a killed pass's leftover cannot be told from
+        // a running pass's file and stays; once such files fill the eight names, this run
+        // takes a name of its own, created exclusively as they are. Nothing sweeps it: a
+        // killed run's costs space, never the name.
+        for (unsigned attempt = 0; untold && !created && attempt < RunTempNameAttempts; ++attempt)
+            created = output.OpenNew(RunTempName(finalName));
         if (!created)
             MP4Throw("MP4Optimize", "no free temporary name beside %s", finalName.c_str());
         Optimize(source, output);

@@ -5,7 +5,9 @@
 #include <string>
 
 // How many names a final name has for its temporary file (two runs for the same
-// final name, or for two names whose hashes meet, take different ones).
+// final name, or for two names whose hashes meet, take different ones). Where the file
+// system keeps no locks and killed passes' files stand at all of them, a pass takes a
+// name of its own beside them instead (see mp4/README.md).
 constexpr unsigned MP4OptimizeTempNames = 8;
 
 // The `attempt`-th temporary name for `finalName`: in the same folder, derived

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "export_barrier.h"
+#include "mp4_native_file.h"
 #include "output_paths.h"
 
 namespace {
@@ -14,18 +16,16 @@ void DeleteOnClose(HANDLE file)
     SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Deletes what is at name unless someone holds it. The open shares nothing, so it fails
-// while another encode has the file open; it opens a link as itself, so the link goes and
-// its target stays.
+// Clears the name by the MPEG-4 library's leftover rule, so that both containers' working
+// names treat what they find alike: a file nobody holds goes, a held one stays, a folder
+// stays, anything else (a link, never followed, a FIFO, a socket) goes as itself. Where the
+// file system keeps no locks a leftover is replaced. Whatever stays, the exclusive create
+// then refuses.
 void RemoveLeftover(const wchar_t* name)
 {
-    HANDLE leftover =
-        CreateFileW(name, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    // Nothing there, or a held file: the exclusive create tells which.
-    if (leftover == INVALID_HANDLE_VALUE)
-        return;
-    DeleteOnClose(leftover);
-    CloseHandle(leftover);
+    RunIgnoringExceptions([name] {
+        mp4native::RemoveAbandoned(PlatformPathToUtf8(name), mp4native::UntoldOwner::Remove);
+    });
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 
 #include "win32/win32.h"
 
-// Removes a leftover at name that nobody holds (a killed run's file; a symbolic link goes
-// as a link, never followed), then creates the file exclusively. INVALID_HANDLE_VALUE when
-// it cannot be created, or when another encode holds the name.
+// Clears name by the leftover rule that the MPEG-4 working names follow too (a file nobody
+// holds goes, a link, FIFO or socket goes as itself, never followed; a held file or a folder
+// stays), then creates the file exclusively. INVALID_HANDLE_VALUE when it cannot be created,
+// or when another encode holds the name.
 HANDLE CreateWorkingFile(const wchar_t* name);
 
 // Writes the file through to the disk and gives it the final name, replacing an older file

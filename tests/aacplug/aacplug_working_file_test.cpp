@@ -1,6 +1,7 @@
 // The output's working file through riplhost, in both containers and both codings: two
-// encodes of one name, a killed encode's leftover, a planted link, no file locks, a disk
-// that cannot write through (the checks are shared with the lossless plug-in's suite).
+// encodes of one name, a killed encode's leftover, a planted link, no file locks (killed
+// encodes' leftovers included), a disk that cannot write through, and what may stand at the
+// working name (the checks are shared with the lossless plug-in's suite).
 #include <gtest/gtest.h>
 
 #include "common/working_file_runs.h"
@@ -37,6 +38,16 @@ TEST_P(AacPlugWorkingFile, EncodesWithoutFileLocks)
 TEST_P(AacPlugWorkingFile, FailedFlushKeepsTheOlderFile)
 {
     testcommon::CheckFailedFlushKeepsTheOlderFile(GetParam());
+}
+
+TEST_P(AacPlugWorkingFile, KilledEncodesNeverUseUpTheNameWithoutFileLocks)
+{
+    testcommon::CheckKilledEncodesNeverUseUpTheNameWithoutFileLocks(GetParam());
+}
+
+TEST_P(AacPlugWorkingFile, WhatStandsAtTheWorkingName)
+{
+    testcommon::CheckWhatStandsAtTheWorkingName(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

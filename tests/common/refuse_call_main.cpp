@@ -1,5 +1,5 @@
 // refuse_call CALL ERROR PROGRAM [ARGUMENT...]: runs the program with the system call
-// refused with that error (see refused_calls.h).
+// refused with that error, or killed at it with KILL (see refused_calls.h).
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,8 +32,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: refuse_call CALL ERROR PROGRAM [ARGUMENT...]\n");
         return 125;
     }
+    const bool kill = std::string(argv[2]) == "KILL";
     const int error = ErrorNumber(argv[2]);
-    if (error == 0 || !testcommon::RefuseSystemCall(argv[1], error)) {
+    const bool filtered = kill ? testcommon::KillAtSystemCall(argv[1])
+                               : error != 0 && testcommon::RefuseSystemCall(argv[1], error);
+    if (!filtered) {
         std::fprintf(stderr, "refuse_call: cannot refuse %s with %s\n", argv[1], argv[2]);
         return 125;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -164,6 +167,71 @@ private:
     fs::path log_;
 };
 
+// What stands at a path, told as a test compares it: a file's bytes and its count of names,
+// a link's target, or the kind of anything else.
+std::string Describe(const fs::path& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "nothing";
+    if (S_ISLNK(info.st_mode))
+        return "link to " + fs::read_symlink(path).string();
+    if (S_ISREG(info.st_mode))
+        return "file of " + std::to_string(info.st_nlink) + " names: " + ReadText(path);
+    if (S_ISDIR(info.st_mode))
+        return "folder";
+    if (S_ISFIFO(info.st_mode))
+        return "FIFO";
+    return S_ISSOCK(info.st_mode) ? "socket" : "something else";
+}
+
+// Everything below folder, each entry described, leaving out the subfolder skip.
+std::map<std::string, std::string> Snapshot(const fs::path& folder, const fs::path& skip = {})
+{
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+        if (it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        entries[fs::relative(it->path(), folder).string()] = Describe(it->path());
+    }
+    return entries;
+}
+
+// A file held as a running encode in another process holds its working file.
+class HeldFile {
+public:
+    explicit HeldFile(const fs::path& path)
+    {
+        WriteText(path, "another encode's audio");
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0);
+    }
+    ~HeldFile()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// The names in folder that the optimise pass gives its temporary files.
+std::vector<std::string> OptimisePassNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : Names(folder)) {
+        if (name.rfind(".mp4-", 0) == 0 && name.size() > 9 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
 }  // namespace
 
 void CheckSecondEncodeOfOneNameIsRefused(const EncoderChoice& choice)
@@ -276,6 +344,126 @@ void CheckFailedFlushKeepsTheOlderFile(const EncoderChoice& choice)
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_TRUE(ReadText(at.finalName) == OlderFile);
     EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+}
+
+void CheckKilledEncodesNeverUseUpTheNameWithoutFileLocks(const EncoderChoice& choice)
+{
+    // More than the optimise pass's eight fixed names.
+    constexpr size_t Kills = 10;
+    const char* const refusals[] = {"ENOLCK", "EOPNOTSUPP", "ENOSYS"};
+    Layout at(choice);
+    const fs::path wav = at.dir / "in.wav";
+    MakeSineWav(wav, ShortSeconds, 440);
+    WriteText(at.finalName, OlderFile);
+
+    for (size_t kill = 0; kill < Kills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const std::string killedAtTheFlush =
+            WithRefusedCall("flock", refusals[kill % 3],
+                            WithRefusedCall("fsync", "KILL", EncodeCommand(choice, at, wav)));
+        const CommandResult killed = Run("ulimit -c 0; " + killedAtTheFlush);
+        ASSERT_EQ(killed.status, 128 + SIGSYS) << killed.output;
+        EXPECT_TRUE(ReadText(at.finalName) == OlderFile);
+    }
+    const std::vector<std::string> leftovers = OptimisePassNames(at.out);
+    EXPECT_EQ(leftovers.size(), choice.extension == ".aac" ? 0 : Kills);
+
+    const CommandResult next =
+        Run(WithRefusedCall("flock", "ENOLCK", EncodeCommand(choice, at, wav)));
+    ASSERT_EQ(next.status, 0) << next.output;
+    std::vector<std::string> expected = leftovers;
+    expected.push_back(at.finalName.filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(at.out), expected);
+    EXPECT_NEAR(ProbeDuration(at.finalName), ShortSeconds, 0.5);
+}
+
+void CheckWhatStandsAtTheWorkingName(const EncoderChoice& choice)
+{
+    enum class Kind {
+        FileNobodyHolds,
+        FileAnotherEncodeHolds,
+        LinkToAFile,
+        LinkToAFolder,
+        DanglingLink,
+        Fifo,
+        Socket,
+        Folder,
+        HardLinkToAFileOutside,
+    };
+    const struct {
+        Kind kind;
+        const char* label;
+        bool replaced;  // else it stays as it is and the encode fails
+    } cases[] = {
+        {Kind::FileNobodyHolds, "a file nobody holds", true},
+        {Kind::FileAnotherEncodeHolds, "a file another encode holds", false},
+        {Kind::LinkToAFile, "a link to a file outside", true},
+        {Kind::LinkToAFolder, "a link to a folder outside", true},
+        {Kind::DanglingLink, "a dangling link", true},
+        {Kind::Fifo, "a FIFO", true},
+        {Kind::Socket, "a socket", true},
+        {Kind::Folder, "a folder", false},
+        {Kind::HardLinkToAFileOutside, "a hard link to a file outside", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Layout at(choice);
+        const fs::path wav = at.dir / "in.wav", outside = at.dir / "outside";
+        MakeSineWav(wav, ShortSeconds, 440);
+        fs::create_directories(outside / "folder");
+        WriteText(outside / "file", "a file outside the output folder");
+        WriteText(outside / "folder" / "inner", "a file in a folder outside");
+        WriteText(at.finalName, OlderFile);
+        const std::map<std::string, std::string> besideTheOutput = Snapshot(at.dir.path(), at.out);
+
+        std::optional<HeldFile> held;
+        switch (c.kind) {
+        case Kind::FileNobodyHolds:
+            WriteText(at.working, "what a killed encode left");
+            break;
+        case Kind::FileAnotherEncodeHolds:
+            held.emplace(at.working);
+            break;
+        case Kind::LinkToAFile:
+            fs::create_symlink(outside / "file", at.working);
+            break;
+        case Kind::LinkToAFolder:
+            fs::create_directory_symlink(outside / "folder", at.working);
+            break;
+        case Kind::DanglingLink:
+            fs::create_symlink(outside / "missing", at.working);
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(mkfifo(at.working.c_str(), 0644), 0);
+            break;
+        case Kind::Socket:
+            ASSERT_EQ(mknod(at.working.c_str(), S_IFSOCK | 0644, 0), 0);
+            break;
+        case Kind::Folder:
+            fs::create_directory(at.working);
+            WriteText(at.working / "inner", "a file in a folder at the working name");
+            break;
+        case Kind::HardLinkToAFileOutside:
+            fs::create_hard_link(outside / "file", at.working);
+            break;
+        }
+        const std::map<std::string, std::string> planted = Snapshot(at.out);
+
+        const CommandResult run = Run(EncodeCommand(choice, at, wav));
+        if (c.replaced) {
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(Names(at.out), at.OnlyTheFinalFile());
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at.finalName)));
+            EXPECT_NEAR(ProbeDuration(at.finalName), ShortSeconds, 0.5);
+        } else {
+            EXPECT_NE(run.status, 0) << run.output;
+            EXPECT_EQ(Snapshot(at.out), planted);
+        }
+        // Nothing beside the output folder changed: no file written through a link, nothing
+        // made where a dangling one pointed, the hard link's file one name again.
+        EXPECT_EQ(Snapshot(at.dir.path(), at.out), besideTheOutput);
+    }
 }
 
 }  // namespace testcommon

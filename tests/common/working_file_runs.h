@@ -1,8 +1,9 @@
 // What becomes of an output's working file (the name with ".tmp" appended) when riplhost
 // encodes run as processes of their own: two encodes of one name, a killed encode's
-// leftover, a link planted at the working name, a file system without locks and a disk
-// that cannot write through. Each check runs its encodes with one plug-in choice and
-// judges the results with ffprobe; the suites of both plug-ins run them for their choices.
+// leftover, links and other objects planted at the working name, a file system without
+// locks and a disk that cannot write through. Each check runs its encodes with one plug-in
+// choice and judges the results with ffprobe; the suites of both plug-ins run them for their
+// choices.
 #pragma once
 
 #include <filesystem>
@@ -44,5 +45,17 @@ void CheckEncodeWithoutFileLocks(const EncoderChoice& choice);
 // When the file cannot be written through to the disk (fsync fails), the encode fails and
 // an older final file stays as it was, with no working file left behind.
 void CheckFailedFlushKeepsTheOlderFile(const EncoderChoice& choice);
+
+// Where flock is refused, encodes killed just before they write their file through leave
+// their files (an MPEG-4 choice one of the optimise pass's ".mp4-…" names each, more of them
+// than the pass's eight fixed names), and still the next encode of the name succeeds.
+void CheckKilledEncodesNeverUseUpTheNameWithoutFileLocks(const EncoderChoice& choice);
+
+// One table of what may stand at the working name: a file nobody holds, links (to a file,
+// to a folder, to nothing), a FIFO, a socket and a hard link to a file elsewhere go and the
+// encode succeeds; a file another encode holds and a folder stay as they are and the encode
+// fails, keeping the older final file. The same outcome in every container, and nothing
+// outside the output folder changes.
+void CheckWhatStandsAtTheWorkingName(const EncoderChoice& choice);
 
 }  // namespace testcommon

@@ -1,6 +1,7 @@
 // The ".m4a" output's working file through riplhost: two encodes of one name, a killed
-// encode's leftover, a planted link, no file locks, a disk that cannot write through (the
-// checks are shared with the AAC plug-in's suite).
+// encode's leftover, a planted link, no file locks (killed encodes' leftovers included), a
+// disk that cannot write through, and what may stand at the working name (the checks are
+// shared with the AAC plug-in's suite).
 #include <gtest/gtest.h>
 
 #include "common/working_file_runs.h"
@@ -32,6 +33,16 @@ TEST(LossPlugWorkingFile, EncodesWithoutFileLocks)
 TEST(LossPlugWorkingFile, FailedFlushKeepsTheOlderFile)
 {
     testcommon::CheckFailedFlushKeepsTheOlderFile(Lossless);
+}
+
+TEST(LossPlugWorkingFile, KilledEncodesNeverUseUpTheNameWithoutFileLocks)
+{
+    testcommon::CheckKilledEncodesNeverUseUpTheNameWithoutFileLocks(Lossless);
+}
+
+TEST(LossPlugWorkingFile, WhatStandsAtTheWorkingName)
+{
+    testcommon::CheckWhatStandsAtTheWorkingName(Lossless);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The optimisation pass's temporary file (a short sibling name, exclusive, not
 // left behind by a killed run) and the inputs it refuses rather than lose media.
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,10 +123,82 @@ TEST_F(OptimizeFile, HeldTemporaryNameIsLeftAlone)
     held.Close();
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
     EXPECT_EQ(ReadAll(heldName), Bytes({1, 2, 3}));
-    EXPECT_FALSE(MP4OutputFile::RemoveAbandoned(heldName));
+    EXPECT_EQ(MP4OutputFile::RemoveAbandoned(heldName), mp4native::Leftover::Held);
     held.Abandon();
     EXPECT_TRUE(ReadAll(heldName).empty());
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"in.m4a.tmp", "song.m4a"}));
+}
+
+// The pass's names follow the working names' leftover rule: whatever stands at the first
+// name goes unless it is held or a folder, and the pass takes the next name then. Nothing
+// outside the folder is touched.
+TEST_F(OptimizeFile, WhatStandsAtTheFirstNameFollowsTheLeftoverRule)
+{
+    enum class Kind { File, HeldFile, Folder, HardLink, LinkToFolder, Fifo, Socket };
+    const struct {
+        Kind kind;
+        const char* label;
+        bool stays;
+    } cases[] = {
+        {Kind::File, "a file nobody holds", false},
+        {Kind::HeldFile, "a file a running pass holds", true},
+        {Kind::Folder, "a folder", true},
+        {Kind::HardLink, "a hard link to a file outside", false},
+        {Kind::LinkToFolder, "a link to a folder outside", false},
+        {Kind::Fifo, "a FIFO", false},
+        {Kind::Socket, "a socket", false},
+    };
+    WriteTrack(temp);
+    const std::string final = (dir / "song.m4a").string();
+    const std::string first = MP4OptimizeTempName(final, 0);
+    testcommon::TempFolder outside;
+    WriteAll((outside / "file").string(), Bytes({1, 2, 3}));
+    std::filesystem::create_directory(outside / "folder");
+    WriteAll((outside / "folder" / "inner").string(), Bytes({4, 5}));
+    const std::vector<std::string> outsideBefore = outside.Listing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        MP4OutputFile held;
+        switch (c.kind) {
+        case Kind::File:
+            WriteAll(first, Bytes({9}));
+            break;
+        case Kind::HeldFile:
+            ASSERT_TRUE(held.OpenNew(first));
+            break;
+        case Kind::Folder:
+            std::filesystem::create_directory(first);
+            WriteAll(first + "/inner", Bytes({6}));
+            break;
+        case Kind::HardLink:
+            std::filesystem::create_hard_link(outside / "file", first);
+            break;
+        case Kind::LinkToFolder:
+            std::filesystem::create_directory_symlink(outside / "folder", first);
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(mkfifo(first.c_str(), 0644), 0);
+            break;
+        case Kind::Socket:
+            ASSERT_EQ(mknod(first.c_str(), S_IFSOCK | 0644, 0), 0);
+            break;
+        }
+        ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
+        std::vector<std::string> expected = {"in.m4a.tmp", "song.m4a"};
+        if (c.stays)
+            expected.push_back(std::filesystem::path(first).filename().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FolderEntries(folder), expected);
+        if (c.kind == Kind::Folder) {
+            EXPECT_EQ(ReadAll(first + "/inner"), Bytes({6}));
+        }
+        EXPECT_EQ(outside.Listing(), outsideBefore);
+        EXPECT_EQ(ReadAll((outside / "file").string()), Bytes({1, 2, 3}));
+        EXPECT_EQ(std::filesystem::hard_link_count(outside / "file"), 1u);
+        held.Abandon();
+        std::filesystem::remove_all(first);
+        std::filesystem::remove(final);
+    }
 }
 
 TEST_F(OptimizeFile, AllNamesHeldFailsCleanly)

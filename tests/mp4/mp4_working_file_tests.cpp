@@ -261,6 +261,41 @@ TEST(Mp4WorkingFile, FileSystemsWithoutLocks)
     }
 }
 
+// Without locks leftovers at all eight of the pass's names stay (their owners cannot be
+// told), and still every run optimises: it takes a name of its own beside them, which it
+// renames to the final name, so nothing more is left.
+TEST(Mp4WorkingFile, WithoutLocksLeftoversNeverUseUpTheName)
+{
+    testcommon::TempFolder dir;
+    const std::string name = (dir / "t.m4a.tmp").string(), final = (dir / "t.m4a").string();
+    std::vector<std::string> expected = {"t.m4a"};
+    for (unsigned attempt = 0; attempt < MP4OptimizeTempNames; ++attempt) {
+        WriteAll(MP4OptimizeTempName(final, attempt), OlderFile);
+        expected.push_back(fs::path(MP4OptimizeTempName(final, attempt)).filename().string());
+    }
+    std::sort(expected.begin(), expected.end());
+    for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
+        SCOPED_TRACE(error);
+        const int failedStep = InChild([&] {
+            if (!testcommon::RefuseSystemCall("flock", error))
+                return 1;
+            MP4FileHandle file = MP4CreateEx(name.c_str());
+            if (!file || !WriteTrack(file))
+                return 2;
+            MP4Close(file);
+            if (!MP4Optimize(name.c_str(), final.c_str()))
+                return 3;
+            return MP4RemoveFile(name.c_str()) ? 0 : 4;
+        });
+        EXPECT_EQ(failedStep, 0);
+        EXPECT_EQ(FolderEntries(dir), expected);
+        EXPECT_EQ(ReadAll(MP4OptimizeTempName(final, 7)), OlderFile);
+        EXPECT_EQ(TopLevelTypes(ReadAll(final)),
+                  (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+        fs::remove(final);
+    }
+}
+
 // The optimised file is on the disk before it takes the final name: when it cannot be
 // written through, the pass fails and the older file stays.
 TEST(Mp4WorkingFile, OptimisedFileReachesTheDiskBeforeItsName)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # riplhost.exe under Wine against the Linux build: every output choice of both plug-ins into a
 # folder whose name lies outside the Basic Multilingual Plane, a file replaced, an encode
-# abandoned, eight encodes at once. Each file is judged here (ffprobe decode and profile, the
+# abandoned, what stands at a working name, eight encodes at once. Each file is judged here (ffprobe decode and profile, the
 # bit-exact ALAC round trip, mutagen's items) and must equal the Linux build's byte for byte.
 # usage: riplhost_under_wine.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -115,6 +115,33 @@ wait "$host" || status=$?
 grep -q interrupted "$work/abandon.err" || fail "no interruption reported: $(cat "$work/abandon.err")"
 leftovers=$(ls -A "$win/abandoned")
 [ -z "$leftovers" ] || fail "an abandoned encode left $leftovers"
+
+# What stands at the working name is treated alike in both containers, by the same rule as on
+# Linux: a file nobody holds and a hard link to a file elsewhere go (the file elsewhere keeps
+# its bytes and is one name again), a folder stays with what it holds and fails the encode.
+mkdir -p "$win/standing"
+echo "a file elsewhere" >"$work/elsewhere"
+for plugin_mode in "aacplug 0 .aac" "aacplug 2 .m4a" "lossplug 0 .m4a"; do
+  set -- $plugin_mode
+  for kind in file hardlink folder; do
+    out="$win/standing/$1-$2-$kind"
+    working="$out$3.tmp"
+    case $kind in
+      file) echo "what a killed encode left" >"$working" ;;
+      hardlink) ln "$work/elsewhere" "$working" ;;
+      folder) mkdir "$working" && echo inner >"$working/inner" ;;
+    esac
+    if run_wine encode "$work/in.wav" --plugin "$1" --mode "$2" -o "$out" >/dev/null 2>&1; then
+      [ "$kind" != folder ] || fail "$1 mode $2: a folder at the working name was taken over"
+      [ -f "$out$3" ] && [ ! -e "$working" ] || fail "$1 mode $2: $kind at the working name not replaced"
+    else
+      [ "$kind" = folder ] || fail "$1 mode $2: $kind at the working name failed the encode"
+      [ "$(cat "$working/inner")" = inner ] || fail "$1 mode $2: the folder at the working name was touched"
+    fi
+  done
+done
+[ "$(cat "$work/elsewhere")" = "a file elsewhere" ] && [ "$(stat -c %h "$work/elsewhere")" = 1 ] ||
+  fail "a hard link's file elsewhere was touched"
 
 # Titles that the system keeps for devices are written as files with a '_' ahead (and, as
 # every name there, without trailing spaces); the Linux build keeps the names as they are,
