@@ -31,7 +31,8 @@ bool IsWindowsDeviceName(const std::string& fileName)
     std::string upper;
     for (char c : stem)
         upper += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL")
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+        upper == "CONOUT$")
         return true;
     if (upper.rfind("COM", 0) != 0 && upper.rfind("LPT", 0) != 0)
         return false;

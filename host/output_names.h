@@ -14,8 +14,9 @@ namespace riplhost {
 std::string SafeFileName(std::string name);
 
 // Whether Windows takes a file of this name (UTF-8, without folder) for a device: CON, PRN,
-// AUX, NUL, COM0 to COM9 and LPT0 to LPT9 (also with the superscripts 1 to 3), in any case,
-// before the first dot, trailing spaces ignored ("nul.txt", "Com1 ", "aux." and "LPT9.mp3").
+// AUX, NUL, the consoles CONIN$ and CONOUT$, COM0 to COM9 and LPT0 to LPT9 (also with the
+// superscripts 1 to 3), in any case, before the first dot, trailing spaces ignored
+// ("nul.txt", "Com1 ", "aux.", "conin$.m4a" and "LPT9.mp3").
 bool IsWindowsDeviceName(const std::string& fileName);
 
 // From -o: an existing folder takes one name per input (the title tag for one input, else

@@ -210,6 +210,7 @@ TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold)
         {"CON", "CON"},
         {"nul.txt", "nul.txt"},
         {"Com1 ", "Com1 "},
+        {"CONIN$", "CONIN$"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;

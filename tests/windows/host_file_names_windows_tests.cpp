@@ -1,5 +1,5 @@
 // Titles as file names on Windows: nothing a title holds may leave the -o folder (either
-// slash), open an alternate data stream (colon), open a device (CON, NUL...) or make a name
+// slash), open an alternate data stream (colon), open a device (CON, NUL, CONIN$...) or make a name
 // the system refuses.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,8 @@ TEST(HostFileNamesWindows, TitlesLoseWhatNoWindowsFileNameMayHold)
         {"prn:", "prn_"},
         {"Con Air", "Con Air"},
         {"CONSOLE", "CONSOLE"},
+        {"CONIN$", "_CONIN$"},
+        {"conout$.txt", "_conout$.txt"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;

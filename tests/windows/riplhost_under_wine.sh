@@ -120,7 +120,8 @@ leftovers=$(ls -A "$win/abandoned")
 # every name there, without trailing spaces); the Linux build keeps the names as they are,
 # and the files are the same.
 mkdir -p "$lin/devices" "$win/devices"
-for title_and_name in "CON|_CON.m4a" "nul.txt|_nul.txt.m4a" "Com1 |_Com1.m4a"; do
+for title_and_name in "CON|_CON.m4a" "nul.txt|_nul.txt.m4a" "Com1 |_Com1.m4a" 'CONIN$|_CONIN$.m4a' \
+                       'conout$.txt|_conout$.txt.m4a'; do
   title=${title_and_name%|*} name=${title_and_name#*|}
   "$linux_host" encode "$work/in.wav" --plugin lossplug -o "$lin/devices" --tag "title=$title" >/dev/null
   run_wine encode "$work/in.wav" --plugin lossplug -o "$win/devices" --tag "title=$title" >/dev/null \
@@ -132,7 +133,8 @@ for title_and_name in "CON|_CON.m4a" "nul.txt|_nul.txt.m4a" "Com1 |_Com1.m4a"; d
   fi
 done
 found=$(cd "$win/devices" && ls -A | LC_ALL=C sort | tr '\n' '|')
-[ "$found" = "_CON.m4a|_Com1.m4a|_nul.txt.m4a|" ] || fail "device-name titles left: $found"
+[ "$found" = '_CON.m4a|_CONIN$.m4a|_Com1.m4a|_conout$.txt.m4a|_nul.txt.m4a|' ] ||
+  fail "device-name titles left: $found"
 
 # Eight encodes at once, eight different inputs.
 mkdir -p "$lin/jobs" "$win/jobs"
