@@ -19,11 +19,13 @@ std::string SafeFileName(std::string name);
 // ("nul.txt", "Com1 ", "aux.", "conin$.m4a" and "LPT9.mp3").
 bool IsWindowsDeviceName(const std::string& fileName);
 
-// From -o: an existing folder takes one name per input (the title tag for one input, else
-// the input's file name); anything else is the name of the one output. False with error,
-// a usage error for the user, when -o does not fit the inputs, a name is not valid UTF-8,
-// two inputs meet in one name, an output or its working file is an input, or a name is
-// longer than the plug-ins take.
+// From -o, resolved by the system's rules: an existing folder takes one name per input (the
+// title tag for one input, else the input's file name); anything else is the name of the
+// one output. False with error, a usage error for the user, when -o does not fit the inputs
+// (several inputs, or a trailing separator, and no existing folder), a name is not valid
+// UTF-8, two inputs meet in one name as the system compares names, an input is a file that
+// an encode writes (an output or its working file), or a name is longer than the plug-ins
+// take.
 bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output,
                  const TagOptions& tags, const std::string& extension,
                  std::vector<std::string>& bases, std::string& error);

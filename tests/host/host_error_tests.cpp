@@ -434,4 +434,33 @@ TEST(OutputNames, AnInputIsNeverWrittenOver)
     }
 }
 
+// Two inputs whose outputs would meet in one name are refused before anything is opened,
+// with one job or several.
+TEST(OutputNames, TwoInputsOfOneOutputNameAreRefused)
+{
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        testcommon::TempFolder dir;
+        fs::create_directories(dir / "x");
+        fs::create_directories(dir / "y");
+        fs::create_directories(dir / "out");
+        WriteWav(dir / "x" / "Song.wav", {.frames = 1000});
+        WriteWav(dir / "y" / "Song.wav", {.frames = 2000});
+        const auto log = dir / "calls.log";
+        const auto result = RunHost(
+            {"encode", (dir / "x" / "Song.wav").string(), (dir / "y" / "Song.wav").string(),
+             "--plugin", FIXTURE_LOSSLESS_PATH, "--jobs", jobs, "-o", (dir / "out").string()},
+            {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("two inputs would be written to " +
+                                  (dir / "out" / "Song.pcm").string() + ": " +
+                                  (dir / "x" / "Song.wav").string() + " and " +
+                                  (dir / "y" / "Song.wav").string()),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
+        EXPECT_TRUE(fs::is_empty(dir / "out"));
+    }
+}
+
 }  // namespace
