@@ -4,6 +4,7 @@
 
 #include "encode_job.h"
 #include "host_platform.h"
+#include "mp4_optimize.h"
 #include "text_conversion.h"
 
 namespace riplhost {
@@ -83,10 +84,14 @@ bool NameInFolder(const std::string& input, const std::optional<std::string>& ti
     return false;
 }
 
-// The names the encode of one output writes: the file and its working file.
+// The names the encode of one output may write or remove beside it: the file, its working
+// file and the MPEG-4 optimisation pass's temporary files, whose leftovers the pass removes.
 std::vector<std::string> NamesTouchedBy(const std::string& finalName)
 {
-    return {finalName, finalName + TemporarySuffix};
+    std::vector<std::string> names = {finalName, finalName + TemporarySuffix};
+    for (unsigned attempt = 0; attempt < MP4OptimizeTempNames; ++attempt)
+        names.push_back(MP4OptimizeTempName(finalName, attempt));
+    return names;
 }
 
 }  // namespace

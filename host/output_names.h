@@ -24,8 +24,8 @@ bool IsWindowsDeviceName(const std::string& fileName);
 // one output. False with error, a usage error for the user, when -o does not fit the inputs
 // (several inputs, or a trailing separator, and no existing folder), a name is not valid
 // UTF-8, two inputs meet in one name as the system compares names, an input is a file that
-// an encode writes (an output or its working file), or a name is longer than the plug-ins
-// take.
+// an encode writes or removes (an output, its working file, the optimisation pass's
+// temporary files beside it), or a name is longer than the plug-ins take.
 bool NameOutputs(const std::vector<std::string>& inputs, const std::string& output,
                  const TagOptions& tags, const std::string& extension,
                  std::vector<std::string>& bases, std::string& error);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host_test_support.h"
+#include "mp4_optimize.h"
 
 namespace {
 
@@ -397,19 +398,23 @@ TEST(Messages, LongArgumentsAreRepeatedOnceAndCut)
 }
 
 // An output written over an input would destroy the audio it is made from: an input that
-// is the output's file, its working file or a link to either is refused before anything
-// is opened.
+// is the output's file, its working file, one of the temporary files the MPEG-4
+// optimisation pass removes beside the output, or a link to one of them is refused before
+// anything is opened.
 TEST(OutputNames, AnInputIsNeverWrittenOver)
 {
     struct Case {
         const char* label;
-        const char* input;     // the input's name, beside the output
+        std::string input;     // the input's name, beside the output
         const char* linkedAs;  // a hard link to the input under this name, or null
     };
     const Case cases[] = {
         {"the output's name", "out.pcm", nullptr},
         {"the working file's name", "out.pcm.tmp", nullptr},
         {"a link to the input under the output's name", "in.wav", "out.pcm"},
+        {"the optimisation pass's first name", MP4OptimizeTempName("out.pcm", 0), nullptr},
+        {"the optimisation pass's last name",
+         MP4OptimizeTempName("out.pcm", MP4OptimizeTempNames - 1), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -432,6 +437,29 @@ TEST(OutputNames, AnInputIsNeverWrittenOver)
         EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
         EXPECT_EQ(ReadBytes(input), before);
     }
+}
+
+// The optimisation pass of the real plug-in removes what it takes for a killed run's
+// temporary file: an input of that name, encoded after the output it belongs to, would be
+// gone.
+TEST(OutputNames, AnInputNamedLikeTheOptimisationPassesTemporaryFileIsKept)
+{
+    testcommon::TempFolder dir;
+    WriteWav(dir / "first.wav", {.frames = 4410});
+    const fs::path second = dir / MP4OptimizeTempName("first.m4a", 0);
+    WriteWav(second, {.frames = 4410, .frequency = 440});
+    const auto before = ReadBytes(second);
+    const auto result = RunHost({"encode", (dir / "first.wav").string(), second.string(),
+                                 "--plugin", LOSSPLUG_PATH, "-o", dir.path().string()});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find(second.string() +
+                              " would be written over by the encode, whose "
+                              "output is " +
+                              (dir / "first.m4a").string()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(second), before);
+    EXPECT_FALSE(fs::exists(dir / "first.m4a"));
 }
 
 // Two inputs whose outputs would meet in one name are refused before anything is opened,

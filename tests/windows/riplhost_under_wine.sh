@@ -206,6 +206,38 @@ for title in "..." "   " ". ."; do
   [ "$found" = "in.m4a|" ] || fail "title '$title' gave $found"
 done
 
+# An input named like one of its output's temporary files is refused and kept: the
+# optimisation pass removes leftovers of those names (FNV-1a of the output's file name).
+temp_name() {  # file name, attempt
+  /usr/bin/python3 -c 'import sys
+h = 0xcbf29ce484222325
+for byte in sys.argv[1].encode():
+    h = ((h ^ byte) * 0x100000001b3) & 0xffffffffffffffff
+print(".mp4-%016x-%s.tmp" % (h, sys.argv[2]))' "$1" "$2"
+}
+mkdir -p "$work/temps"
+cp "$work/in.wav" "$work/temps/first.wav"
+for inputs_and_output in "$(temp_name out.m4a 0)|out" "$(temp_name out.m4a 7)|out" \
+                         "first.wav $(temp_name first.m4a 0)|."; do
+  names_given=${inputs_and_output%|*} output=${inputs_and_output#*|}
+  inputs=()
+  for name in $names_given; do
+    [ -f "$work/temps/$name" ] || cp "$work/in.wav" "$work/temps/$name"
+    inputs+=("$name")
+  done
+  status=0
+  (cd "$work/temps" && run_wine encode "${inputs[@]}" --plugin lossplug -o "$output") >/dev/null \
+    2>"$work/temps.err" || status=$?
+  { [ "$status" -eq 2 ] && grep -q "would be written over" "$work/temps.err"; } ||
+    fail "inputs $names_given to $output: exit $status: $(cat "$work/temps.err")"
+  for name in $names_given; do
+    cmp -s "$work/in.wav" "$work/temps/$name" || fail "input $name was not kept"
+  done
+  rm -f "$work/temps"/.mp4-*
+done
+found=$(ls -A "$work/temps" | tr '\n' '|')
+[ "$found" = "first.wav|" ] || fail "refused encodes left $found"
+
 # Eight encodes at once, eight different inputs.
 mkdir -p "$lin/jobs" "$win/jobs"
 inputs=()
