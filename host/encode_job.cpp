@@ -6,6 +6,7 @@
 
 #include "host_platform.h"
 #include "pcm_converter.h"
+#include "published_outputs.h"
 #include "replaygain_meter.h"
 #include "riplbase.h"
 #include "text_conversion.h"
@@ -288,6 +289,16 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
     std::vector<wchar_t> path(widePath.begin(), widePath.end());
     path.push_back(L'\0');
 
+    // An output name that refers to a file this run has written is not encoded over it.
+    const std::string finalName = request.outputBase + request.extension;
+    std::unique_lock<std::shared_mutex> opening;
+    if (request.published) {
+        opening = request.published->holdForOpen();
+        outcome.message = request.published->refusal(request.inputPath, finalName);
+        if (!outcome.message.empty())
+            return outcome;
+    }
+
     PcmFormat opened = proposal;
     OpenEncode encode(plugin, mode);
     const int openStatus = plugin.initCompress(mode, path.data(), record.data(), opened, tags.tags,
@@ -308,6 +319,8 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
         return outcome;
     }
     void* const handle = encode.handle();
+    if (opening)
+        opening.unlock();
 
     bool gainFlag = gainDb.has_value();
     RIPLREPLAYGAIN gain{gainDb.value_or(0.0f), peak.value_or(0.0f)};
@@ -376,7 +389,12 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
         return abandon("interrupted; the partial output was discarded");
     }
 
+    std::shared_lock<std::shared_mutex> finishing;
+    if (request.published)
+        finishing = request.published->holdForFinish();
     const int closeStatus = encode.finish(gainFlag ? &gainFlag : nullptr, gainDb ? &gain : nullptr);
+    if (closeStatus == EncodeOk && request.published)
+        request.published->add(request.inputPath, finalName);
     if (closeStatus != EncodeOk) {
         outcome.message = request.inputPath +
                           ": finishing the encode failed: " + EncodeStatusName(closeStatus) + " (" +

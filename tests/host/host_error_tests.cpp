@@ -491,4 +491,34 @@ TEST(OutputNames, TwoInputsOfOneOutputNameAreRefused)
     }
 }
 
+// No encode of a run replaces a file that the run wrote: where the file system takes two
+// names for one file (the fixture links each file it writes under its name in lower case,
+// as a file system that ignores letter case shows it), the later encode is refused before
+// its open and the others go on.
+TEST(OutputNames, ARunNeverReplacesAFileItWrote)
+{
+    testcommon::TempFolder dir;
+    for (const char* folder : {"x", "y", "z", "out"})
+        fs::create_directories(dir / folder);
+    WriteWav(dir / "x" / "Song.wav", {.frames = 1000});
+    WriteWav(dir / "y" / "song.wav", {.frames = 2000});
+    WriteWav(dir / "z" / "other.wav", {.frames = 3000});
+    const auto log = dir / "calls.log";
+    const auto result =
+        RunHost({"encode", (dir / "x" / "Song.wav").string(), (dir / "y" / "song.wav").string(),
+                 (dir / "z" / "other.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH, "-o",
+                 (dir / "out").string()},
+                {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_CASE_BLIND", "1"}}});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find((dir / "y" / "song.wav").string() + ": not encoded: its output " +
+                              (dir / "out" / "song.pcm").string() + " is the file " +
+                              (dir / "out" / "Song.pcm").string() + " that this run wrote from " +
+                              (dir / "x" / "Song.wav").string()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(LinesStartingWith(ReadLines(log), "InitCompress3").size(), 2u);
+    EXPECT_EQ(fs::file_size(dir / "out" / "Song.pcm"), 1000u * 4);
+    EXPECT_EQ(fs::file_size(dir / "out" / "other.pcm"), 3000u * 4);
+}
+
 }  // namespace
