@@ -12,6 +12,7 @@
 #include "output_names.h"
 #include "pcm_converter.h"
 #include "progress_line.h"
+#include "published_outputs.h"
 #include "text_conversion.h"
 #include "wav_reader.h"
 
@@ -121,6 +122,7 @@ int RunEncodeCommand(const EncodeOptions& o)
     for (const auto& input : o.inputs)
         progress.totalMicros += SourceMicros(input) * passes;
 
+    PublishedOutputs published;
     std::vector<EncodeRequest> requests(o.inputs.size());
     for (size_t i = 0; i < requests.size(); ++i) {
         EncodeRequest& request = requests[i];
@@ -134,6 +136,7 @@ int RunEncodeCommand(const EncodeOptions& o)
         request.peak = o.peak;
         request.measureReplayGain = o.replayGain;
         request.extension = extension;
+        request.published = &published;
     }
     std::vector<EncodeOutcome> outcomes;
     {

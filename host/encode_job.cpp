@@ -7,6 +7,7 @@
 #include "file_failure.h"
 #include "host_platform.h"
 #include "pcm_converter.h"
+#include "published_outputs.h"
 #include "replaygain_meter.h"
 #include "riplbase.h"
 #include "text_conversion.h"
@@ -308,6 +309,15 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
 
     const std::string output = request.outputBase + request.extension;
     const std::string working = output + TemporarySuffix;
+    // An output name that refers to a file this run has written is not encoded over it.
+    std::unique_lock<std::shared_mutex> opening;
+    if (request.published) {
+        opening = request.published->holdForOpen();
+        outcome.message = request.published->refusal(request.inputPath, output);
+        if (!outcome.message.empty())
+            return outcome;
+    }
+
     PcmFormat opened = proposal;
     OpenEncode encode(plugin, mode);
     const int openStatus = plugin.initCompress(mode, path.data(), record.data(), opened, tags.tags,
@@ -333,6 +343,8 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
         return outcome;
     }
     void* const handle = encode.handle();
+    if (opening)
+        opening.unlock();
 
     bool gainFlag = gainDb.has_value();
     RIPLREPLAYGAIN gain{gainDb.value_or(0.0f), peak.value_or(0.0f)};
@@ -407,7 +419,12 @@ EncodeOutcome EncodeSteps(const EncodeRequest& request, ProgressCounters& progre
     // A failed close deletes the working file: what the file system needed is told by
     // its size now. The close may rewrite the whole file beside it.
     const uint64_t workingBytes = FileBytes(working).value_or(0);
+    std::shared_lock<std::shared_mutex> finishing;
+    if (request.published)
+        finishing = request.published->holdForFinish();
     const int closeStatus = encode.finish(gainFlag ? &gainFlag : nullptr, gainDb ? &gain : nullptr);
+    if (closeStatus == EncodeOk && request.published)
+        request.published->add(request.inputPath, output);
     if (closeStatus != EncodeOk) {
         const std::string cause =
             IsFileError(closeStatus)

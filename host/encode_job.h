@@ -13,6 +13,8 @@
 
 namespace riplhost {
 
+class PublishedOutputs;
+
 // Progress of all running encodes, in microseconds of source audio.
 struct ProgressCounters {
     std::atomic<uint64_t> totalMicros{0};
@@ -30,6 +32,8 @@ struct EncodeRequest {
     std::optional<float> peak;
     bool measureReplayGain = false;
     std::string extension;  // of the output choice, such as ".m4a"
+    // The files the run has written, which none of its encodes may replace.
+    PublishedOutputs* published = nullptr;
 };
 
 struct EncodeOutcome {

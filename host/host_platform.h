@@ -45,6 +45,38 @@ struct FolderRoom {
 };
 // False when the folder cannot be looked at.
 bool LookAtFolder(const std::string& folder, FolderRoom& room);
+
+// Output paths by the system's own rules (UTF-8 paths throughout).
+// Whether c separates folders: '/' here; '\' and '/' on Windows.
+bool IsPathSeparator(char c);
+// The separator the system puts between folders.
+char PathSeparator();
+// The length of path's folder part with its last separator (on Windows also a drive such
+// as "D:" before a bare name); the rest is the file's own name.
+size_t FolderPartLength(const std::string& path);
+// A file name as the system stores it: on Windows without the trailing dots and spaces it
+// drops; unchanged here.
+std::string StoredFileName(const std::string& name);
+// The absolute path the system resolves path to when it creates a file there: here from
+// the current folder, with "." and ".." taken out; on Windows as GetFullPathNameW resolves
+// it (network paths, "\\?\" paths, a drive's own current folder, the trailing dots and
+// spaces of the last name dropped). False with error set when there is none.
+bool AbsolutePath(const std::string& path, std::string& absolute, std::string& error);
+// Whether two absolute paths (as AbsolutePath gives them) name one file by the system's
+// comparison of names: equal bytes here; equal but for letter case on Windows. Names that
+// a file system compares otherwise are found by IdentityOf.
+bool SameFileName(const std::string& a, const std::string& b);
+// Whether path is an existing folder (or a link to one).
+bool IsFolder(const std::string& path);
+// Which file a name refers to: the file system and the file's number on it.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at path; none when it is missing or cannot be looked at. A
+// symbolic link is followed with followLinks, else it is the file itself.
+std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLinks);
 // Moves a file's position by a 64-bit offset, as fseek's origin says; false on failure.
 bool SeekFile(FILE* file, int64_t offset, int origin);
 // The folder under which the user's settings of programs live (UTF-8).

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "encode_job.h"
+#include "text_conversion.h"
 
 namespace riplhost::platform {
 namespace {
@@ -154,6 +155,58 @@ bool LookAtFolder(const std::string& folder, FolderRoom& room)
     if (fileSystem.f_files > 0)
         room.freeFiles = uint64_t(fileSystem.f_favail);
     return true;
+}
+
+bool IsPathSeparator(char c)
+{
+    return c == '/';
+}
+
+char PathSeparator()
+{
+    return '/';
+}
+
+size_t FolderPartLength(const std::string& path)
+{
+    const size_t separator = path.rfind('/');
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+std::string StoredFileName(const std::string& name)
+{
+    return name;
+}
+
+bool AbsolutePath(const std::string& path, std::string& absolute, std::string& error)
+{
+    std::error_code ec;
+    const auto resolved = std::filesystem::absolute(PathOf(path), ec);
+    if (ec) {
+        error = "cannot make " + path + " an absolute path: " + ec.message();
+        return false;
+    }
+    absolute = Utf8Of(resolved.lexically_normal());
+    return true;
+}
+
+bool SameFileName(const std::string& a, const std::string& b)
+{
+    return a == b;
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(PathOf(path), ec);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLinks)
+{
+    struct stat st { };
+    if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+        return std::nullopt;
+    return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 bool SeekFile(FILE* file, int64_t offset, int origin)

@@ -148,6 +148,98 @@ bool ReservedForDevice(const std::string& fileName)
     return IsWindowsDeviceName(fileName);
 }
 
+bool IsPathSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+char PathSeparator()
+{
+    return '\\';
+}
+
+size_t FolderPartLength(const std::string& path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    if (separator != std::string::npos)
+        return separator + 1;
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive ? 2 : 0;
+}
+
+std::string StoredFileName(const std::string& name)
+{
+    const size_t kept = name.find_last_not_of(". ");
+    return kept == std::string::npos ? std::string() : name.substr(0, kept + 1);
+}
+
+// The C++ library's own absolute() takes "\\server\share" for a folder of the current
+// drive's root and "\\?\" for a folder named "?": the system's resolution is the one the
+// file's creation follows.
+bool AbsolutePath(const std::string& path, std::string& absolute, std::string& error)
+{
+    const std::wstring name = Wide(path);
+    if (name.empty()) {
+        error = "the path " + path + " is not valid UTF-8";
+        return false;
+    }
+    std::wstring full(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length =
+            GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            error = "cannot make " + path + " an absolute path: system error " +
+                    std::to_string(GetLastError());
+            return false;
+        }
+        // Too small a buffer gives the size it needs, with the terminator.
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    absolute = WideToUtf8(full);
+    return true;
+}
+
+bool SameFileName(const std::string& a, const std::string& b)
+{
+    const std::wstring wideA = Wide(a), wideB = Wide(b);
+    // The system's own table of upper case, as its file systems compare names.
+    return CompareStringOrdinal(wideA.c_str(), int(wideA.size()), wideB.c_str(), int(wideB.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+bool IsFolder(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLinks)
+{
+    const std::wstring name = Wide(path);
+    if (name.empty())
+        return std::nullopt;
+    // No access asked and everything shared: the look disturbs no other handle on the file.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE file =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool SeekFile(FILE* file, int64_t offset, int origin)
 {
     return _fseeki64(file, offset, origin) == 0;

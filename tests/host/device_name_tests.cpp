@@ -26,6 +26,12 @@ TEST(DeviceNames, TheRuleOfWindowsDeviceNames)
         {"LPT0", true},
         {"COM\xC2\xB9", true},  // COM with superscript one
         {"lpt\xC2\xB3", true},  // LPT with superscript three
+        // The consoles.
+        {"CONIN$", true},
+        {"conout$", true},
+        {"Conin$.m4a", true},
+        {"CONOUT$ .txt", true},
+        {"conin$.", true},
         // Any extension, trailing dots or spaces.
         {"nul.txt", true},
         {"LPT9.mp3", true},
@@ -56,6 +62,11 @@ TEST(DeviceNames, TheRuleOfWindowsDeviceNames)
         {"Con Air", false},
         {"AUX-1.mp3", false},
         {"CLOCK$", false},
+        {"CONIN", false},
+        {"CONOUT", false},
+        {"CONIN$$", false},
+        {"CONERR$", false},
+        {"$CONIN", false},
         {"Caf\xC3\xA9", false},
     };
     for (const auto& c : cases)

@@ -19,6 +19,8 @@
 //                           allocates next runs out of memory
 //   RIPL_FIXTURE_SIGNAL_IN_DEINIT   a finished close raises this signal before it gives
 //                           the file its name, as an interrupt during the final pass would
+//   RIPL_FIXTURE_CASE_BLIND   a finished close also links the file under its name in lower
+//                           case, as a file system that ignores letter case shows it
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -93,6 +95,15 @@ std::string WideToUtf8(const wchar_t* text)
         }
     }
     return out;
+}
+
+// The path with its file name's ASCII letters in lower case.
+std::string LowerCaseName(std::string path)
+{
+    for (size_t i = path.rfind('/') + 1; i < path.size(); ++i)
+        if (path[i] >= 'A' && path[i] <= 'Z')
+            path[i] = char(path[i] - 'A' + 'a');
+    return path;
 }
 
 // The real plug-in's entry point of that name, loaded on first use.
@@ -258,9 +269,11 @@ int Close(int mode, bool finished, void* handle, bool* gainFlag, RIPLREPLAYGAIN*
                 std::raise(signal);
         // The name is given while the lock is held; closing releases it.
         std::fflush(encode->file);
-        if (finished)
+        if (finished) {
             std::rename(encode->tempPath.c_str(), encode->finalPath.c_str());
-        else
+            if (EnvInt("RIPL_FIXTURE_CASE_BLIND", 0))
+                link(encode->finalPath.c_str(), LowerCaseName(encode->finalPath).c_str());
+        } else
             std::remove(encode->tempPath.c_str());
         std::fclose(encode->file);
     }

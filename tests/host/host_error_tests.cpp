@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host_test_support.h"
+#include "mp4_optimize.h"
 
 namespace {
 
@@ -397,19 +398,23 @@ TEST(Messages, LongArgumentsAreRepeatedOnceAndCut)
 }
 
 // An output written over an input would destroy the audio it is made from: an input that
-// is the output's file, its working file or a link to either is refused before anything
-// is opened.
+// is the output's file, its working file, one of the temporary files the MPEG-4
+// optimisation pass removes beside the output, or a link to one of them is refused before
+// anything is opened.
 TEST(OutputNames, AnInputIsNeverWrittenOver)
 {
     struct Case {
         const char* label;
-        const char* input;     // the input's name, beside the output
+        std::string input;     // the input's name, beside the output
         const char* linkedAs;  // a hard link to the input under this name, or null
     };
     const Case cases[] = {
         {"the output's name", "out.pcm", nullptr},
         {"the working file's name", "out.pcm.tmp", nullptr},
         {"a link to the input under the output's name", "in.wav", "out.pcm"},
+        {"the optimisation pass's first name", MP4OptimizeTempName("out.pcm", 0), nullptr},
+        {"the optimisation pass's last name",
+         MP4OptimizeTempName("out.pcm", MP4OptimizeTempNames - 1), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -432,6 +437,88 @@ TEST(OutputNames, AnInputIsNeverWrittenOver)
         EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
         EXPECT_EQ(ReadBytes(input), before);
     }
+}
+
+// The optimisation pass of the real plug-in removes what it takes for a killed run's
+// temporary file: an input of that name, encoded after the output it belongs to, would be
+// gone.
+TEST(OutputNames, AnInputNamedLikeTheOptimisationPassesTemporaryFileIsKept)
+{
+    testcommon::TempFolder dir;
+    WriteWav(dir / "first.wav", {.frames = 4410});
+    const fs::path second = dir / MP4OptimizeTempName("first.m4a", 0);
+    WriteWav(second, {.frames = 4410, .frequency = 440});
+    const auto before = ReadBytes(second);
+    const auto result = RunHost({"encode", (dir / "first.wav").string(), second.string(),
+                                 "--plugin", LOSSPLUG_PATH, "-o", dir.path().string()});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find(second.string() +
+                              " would be written over by the encode, whose "
+                              "output is " +
+                              (dir / "first.m4a").string()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(second), before);
+    EXPECT_FALSE(fs::exists(dir / "first.m4a"));
+}
+
+// Two inputs whose outputs would meet in one name are refused before anything is opened,
+// with one job or several.
+TEST(OutputNames, TwoInputsOfOneOutputNameAreRefused)
+{
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        testcommon::TempFolder dir;
+        fs::create_directories(dir / "x");
+        fs::create_directories(dir / "y");
+        fs::create_directories(dir / "out");
+        WriteWav(dir / "x" / "Song.wav", {.frames = 1000});
+        WriteWav(dir / "y" / "Song.wav", {.frames = 2000});
+        const auto log = dir / "calls.log";
+        const auto result = RunHost(
+            {"encode", (dir / "x" / "Song.wav").string(), (dir / "y" / "Song.wav").string(),
+             "--plugin", FIXTURE_LOSSLESS_PATH, "--jobs", jobs, "-o", (dir / "out").string()},
+            {.env = {{"RIPL_FIXTURE_LOG", log.string()}}});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("two inputs would be written to " +
+                                  (dir / "out" / "Song.pcm").string() + ": " +
+                                  (dir / "x" / "Song.wav").string() + " and " +
+                                  (dir / "y" / "Song.wav").string()),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(LinesStartingWith(ReadLines(log), "InitCompress3").empty());
+        EXPECT_TRUE(fs::is_empty(dir / "out"));
+    }
+}
+
+// No encode of a run replaces a file that the run wrote: where the file system takes two
+// names for one file (the fixture links each file it writes under its name in lower case,
+// as a file system that ignores letter case shows it), the later encode is refused before
+// its open and the others go on.
+TEST(OutputNames, ARunNeverReplacesAFileItWrote)
+{
+    testcommon::TempFolder dir;
+    for (const char* folder : {"x", "y", "z", "out"})
+        fs::create_directories(dir / folder);
+    WriteWav(dir / "x" / "Song.wav", {.frames = 1000});
+    WriteWav(dir / "y" / "song.wav", {.frames = 2000});
+    WriteWav(dir / "z" / "other.wav", {.frames = 3000});
+    const auto log = dir / "calls.log";
+    const auto result =
+        RunHost({"encode", (dir / "x" / "Song.wav").string(), (dir / "y" / "song.wav").string(),
+                 (dir / "z" / "other.wav").string(), "--plugin", FIXTURE_LOSSLESS_PATH, "-o",
+                 (dir / "out").string()},
+                {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_CASE_BLIND", "1"}}});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find((dir / "y" / "song.wav").string() + ": not encoded: its output " +
+                              (dir / "out" / "song.pcm").string() + " is the file " +
+                              (dir / "out" / "Song.pcm").string() + " that this run wrote from " +
+                              (dir / "x" / "Song.wav").string()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(LinesStartingWith(ReadLines(log), "InitCompress3").size(), 2u);
+    EXPECT_EQ(fs::file_size(dir / "out" / "Song.pcm"), 1000u * 4);
+    EXPECT_EQ(fs::file_size(dir / "out" / "other.pcm"), 3000u * 4);
 }
 
 }  // namespace

@@ -193,6 +193,34 @@ TEST(OutputNames, RelativeBaseBecomesAbsoluteAndFoldersTakeTheTitle)
     }
 }
 
+// A title that names no file of its own (nothing, "." or "..") gives way to the input's
+// name without extension, and that, when it names none either, to the input's whole name.
+// Here the system stores names as they are given: dots and spaces make names like any other.
+TEST(OutputNames, NamesOfNoFileGiveWayToTheInputsName)
+{
+    const struct {
+        std::string input, title, output;
+    } cases[] = {
+        {"in.wav", "", "in.pcm"},     {"in.wav", ".", "in.pcm"},    {"in.wav", "..", "in.pcm"},
+        {"in.wav", "...", "....pcm"}, {"in.wav", "   ", "   .pcm"}, {"..wav", "", "..wav.pcm"},
+        {"...", "", "....pcm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " titled '" + c.title + "'");
+        testcommon::TempFolder dir;
+        WriteWav(dir / c.input, {.frames = 1000});
+        fs::create_directory(dir / "music");
+        std::vector<std::string> args = {"encode",   (dir / c.input).string(),
+                                         "--plugin", FIXTURE_LOSSLESS_PATH,
+                                         "-o",       (dir / "music").string()};
+        if (!c.title.empty())
+            args.insert(args.end(), {"--tag", "title=" + c.title});
+        const auto result = RunHost(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(testcommon::FilesBelow(dir / "music"), std::set<std::string>{c.output});
+    }
+}
+
 // Here only '/' and NUL cannot stand in a file name; what Windows refuses or keeps for its
 // devices is kept.
 TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold)
@@ -210,6 +238,7 @@ TEST(OutputNames, TitlesLoseOnlyWhatNoFileNameHereMayHold)
         {"CON", "CON"},
         {"nul.txt", "nul.txt"},
         {"Com1 ", "Com1 "},
+        {"CONIN$", "CONIN$"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(riplhost::SafeFileName(c.title), c.name) << c.title;

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # riplhost.exe under Wine against the Linux build: every output choice of both plug-ins into a
 # folder whose name lies outside the Basic Multilingual Plane, a file replaced, an encode
-# abandoned, what stands at a working name, eight encodes at once. Each file is judged here (ffprobe decode and profile, the
-# bit-exact ALAC round trip, mutagen's items) and must equal the Linux build's byte for byte.
+# abandoned, what stands at a working name, output names by the system's rules (letter case,
+# network paths, device names), eight encodes at once. Each file is judged here (ffprobe
+# decode and profile, the bit-exact ALAC round trip, mutagen's items) and must equal the Linux
+# build's byte for byte.
 # usage: riplhost_under_wine.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
-linux_host=$1/bin/riplhost
-windows_host=$2/bin/riplhost.exe
+linux_host=$(cd "$1" && pwd)/bin/riplhost
+windows_host=$(cd "$2" && pwd)/bin/riplhost.exe
 export WINEDEBUG=-all
 # Wine turns the arguments into UTF-16 by the locale's character set.
 run_wine() { LC_ALL=C.UTF-8 wine "$windows_host" "$@"; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A network share of the prefix, mapped to a folder of the work folder below.
+server="tolvana-$$"
+unc_server="${WINEPREFIX:-$HOME/.wine}/dosdevices/unc/$server"
+trap 'rm -rf "$work" "$unc_server"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -147,7 +152,8 @@ done
 # every name there, without trailing spaces); the Linux build keeps the names as they are,
 # and the files are the same.
 mkdir -p "$lin/devices" "$win/devices"
-for title_and_name in "CON|_CON.m4a" "nul.txt|_nul.txt.m4a" "Com1 |_Com1.m4a"; do
+for title_and_name in "CON|_CON.m4a" "nul.txt|_nul.txt.m4a" "Com1 |_Com1.m4a" 'CONIN$|_CONIN$.m4a' \
+                       'conout$.txt|_conout$.txt.m4a'; do
   title=${title_and_name%|*} name=${title_and_name#*|}
   "$linux_host" encode "$work/in.wav" --plugin lossplug -o "$lin/devices" --tag "title=$title" >/dev/null
   run_wine encode "$work/in.wav" --plugin lossplug -o "$win/devices" --tag "title=$title" >/dev/null \
@@ -159,7 +165,106 @@ for title_and_name in "CON|_CON.m4a" "nul.txt|_nul.txt.m4a" "Com1 |_Com1.m4a"; d
   fi
 done
 found=$(cd "$win/devices" && ls -A | LC_ALL=C sort | tr '\n' '|')
-[ "$found" = "_CON.m4a|_Com1.m4a|_nul.txt.m4a|" ] || fail "device-name titles left: $found"
+[ "$found" = '_CON.m4a|_CONIN$.m4a|_Com1.m4a|_conout$.txt.m4a|_nul.txt.m4a|' ] ||
+  fail "device-name titles left: $found"
+
+# The Windows name of a folder here, on the drive that maps the root.
+win_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+"$linux_host" encode "$work/in.wav" --plugin lossplug -o "$lin/plain" >/dev/null
+
+# Names that differ only in letter case, or by the trailing spaces and dots the system drops,
+# are one file here: two such inputs are refused before anything is written, as two of one
+# name are, with one job or two.
+names="$work/names"
+mkdir -p "$names/x" "$names/y" "$names/out"
+cp "$work/in.wav" "$names/x/Song.wav"
+cp "$work/in.wav" "$names/y/song.wav"
+cp "$work/in.wav" "$names/y/Song .wav"
+for second_and_jobs in "song.wav|1" "song.wav|2" "Song .wav|1"; do
+  second=${second_and_jobs%|*} jobs=${second_and_jobs#*|}
+  status=0
+  (cd "$names" && run_wine encode x/Song.wav "y/$second" --plugin lossplug --jobs "$jobs" -o out) \
+    >/dev/null 2>"$work/names.err" || status=$?
+  { [ "$status" -eq 2 ] && grep -q "two inputs would be written to" "$work/names.err"; } ||
+    fail "x/Song.wav and y/$second, --jobs $jobs: exit $status: $(cat "$work/names.err")"
+  [ -z "$(ls -A "$names/out")" ] || fail "x/Song.wav and y/$second, --jobs $jobs, wrote $(ls -A "$names/out")"
+done
+
+# Network paths and "\\?\" paths resolve by the system's rules: the file lands on the share
+# (a folder here, mapped through the prefix) and nowhere else, nothing at the drive's root.
+share="$work/share"
+mkdir -p "$share" "$unc_server" "$work/long"
+ln -s "$share" "$unc_server/music"
+for output_and_name in "\\\\$server\\music\\a|a.m4a" "//$server/music/b|b.m4a" \
+                       "\\\\?\\UNC\\$server\\music\\c|c.m4a" "\\\\$server\\music\\|in.m4a"; do
+  output=${output_and_name%|*} name=${output_and_name#*|}
+  run_wine encode "$work/in.wav" --plugin lossplug -o "$output" >/dev/null 2>"$work/share.err" ||
+    fail "-o $output: $(cat "$work/share.err")"
+  if [ -f "$share/$name" ]; then
+    cmp -s "$lin/plain.m4a" "$share/$name" || fail "-o $output: $name differs from the Linux build's"
+  else
+    fail "-o $output: no $name on the share"
+  fi
+done
+found=$(cd "$share" && ls -A | LC_ALL=C sort | tr '\n' '|')
+[ "$found" = "a.m4a|b.m4a|c.m4a|in.m4a|" ] || fail "the share holds $found"
+[ ! -e "/$server" ] || fail "a network path was written at the drive's root: /$server"
+found=$(ls -A "$unc_server" | tr '\n' '|')
+[ "$found" = "music|" ] || fail "the server's folder of the prefix holds $found"
+long="\\\\?\\$(win_path "$work/long")\\e"
+run_wine encode "$work/in.wav" --plugin lossplug -o "$long" >/dev/null 2>"$work/long.err" ||
+  fail "-o $long: $(cat "$work/long.err")"
+cmp -s "$lin/plain.m4a" "$work/long/e.m4a" || fail "-o $long: no e.m4a equal to the Linux build's"
+
+# An -o ending in a separator names a folder: one that is missing is refused, not made.
+status=0
+run_wine encode "$work/in.wav" --plugin lossplug -o "$(win_path "$work/missing")\\" >/dev/null 2>&1 ||
+  status=$?
+[ "$status" -eq 2 ] || fail "-o of a missing folder with a trailing separator: exit $status"
+[ ! -e "$work/missing" ] && [ ! -e "$work/missing.m4a" ] ||
+  fail "-o of a missing folder with a trailing separator made $(ls -d "$work"/missing*)"
+
+# A title that the system stores as nothing (it drops trailing dots and spaces) gives way
+# to the input's name.
+mkdir -p "$work/trimmed"
+for title in "..." "   " ". ."; do
+  run_wine encode "$work/in.wav" --plugin lossplug -o "$work/trimmed" --tag "title=$title" >/dev/null ||
+    fail "title '$title' as a file name"
+  found=$(ls -A "$work/trimmed" | tr '\n' '|')
+  [ "$found" = "in.m4a|" ] || fail "title '$title' gave $found"
+done
+
+# An input named like one of its output's temporary files is refused and kept: the
+# optimisation pass removes leftovers of those names (FNV-1a of the output's file name).
+temp_name() {  # file name, attempt
+  /usr/bin/python3 -c 'import sys
+h = 0xcbf29ce484222325
+for byte in sys.argv[1].encode():
+    h = ((h ^ byte) * 0x100000001b3) & 0xffffffffffffffff
+print(".mp4-%016x-%s.tmp" % (h, sys.argv[2]))' "$1" "$2"
+}
+mkdir -p "$work/temps"
+cp "$work/in.wav" "$work/temps/first.wav"
+for inputs_and_output in "$(temp_name out.m4a 0)|out" "$(temp_name out.m4a 7)|out" \
+                         "first.wav $(temp_name first.m4a 0)|."; do
+  names_given=${inputs_and_output%|*} output=${inputs_and_output#*|}
+  inputs=()
+  for name in $names_given; do
+    [ -f "$work/temps/$name" ] || cp "$work/in.wav" "$work/temps/$name"
+    inputs+=("$name")
+  done
+  status=0
+  (cd "$work/temps" && run_wine encode "${inputs[@]}" --plugin lossplug -o "$output") >/dev/null \
+    2>"$work/temps.err" || status=$?
+  { [ "$status" -eq 2 ] && grep -q "would be written over" "$work/temps.err"; } ||
+    fail "inputs $names_given to $output: exit $status: $(cat "$work/temps.err")"
+  for name in $names_given; do
+    cmp -s "$work/in.wav" "$work/temps/$name" || fail "input $name was not kept"
+  done
+  rm -f "$work/temps"/.mp4-*
+done
+found=$(ls -A "$work/temps" | tr '\n' '|')
+[ "$found" = "first.wav|" ] || fail "refused encodes left $found"
 
 # Eight encodes at once, eight different inputs.
 mkdir -p "$lin/jobs" "$win/jobs"
