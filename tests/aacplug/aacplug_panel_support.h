@@ -67,30 +67,19 @@ inline const PanelEntryPoints& Entries()
     return entries;
 }
 
-// The parent window a panel is opened in, when it is not a host window of the panel's own.
-struct ParentWindow {
-    HWND handle;
-};
-
 // One panel, opened in the constructor and closed in the destructor.
 class Panel {
 public:
-    Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96, HFONT font = nullptr)
-        : mode_(EncoderMode(mode)), host_(CreateHostWindow()), ownsHost_(true)
+    Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96)
+        : mode_(EncoderMode(mode)), host_(CreateHostWindow())
     {
-        open(stored, dpi, font);
-    }
-    Panel(ParentWindow parent, int mode, std::optional<Record> stored = std::nullopt)
-        : mode_(EncoderMode(mode)), host_(parent.handle), ownsHost_(false)
-    {
-        open(stored, 96, nullptr);
+        open(stored, dpi);
     }
     ~Panel()
     {
         if (bound())
             Entries().close(mode_, panel_);
-        if (ownsHost_)
-            DestroyWindow(host_);
+        DestroyWindow(host_);
     }
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
@@ -114,7 +103,7 @@ private:
         const PanelEntryPoints& entries = Entries();
         return entries.open && entries.getFormat && entries.close;
     }
-    void open(const std::optional<Record>& stored, int dpi, HFONT font)
+    void open(const std::optional<Record>& stored, int dpi)
     {
         if (!bound()) {
             ADD_FAILURE() << "aacplug's panel entry points: " << Entries().error;
@@ -122,13 +111,12 @@ private:
         }
         if (stored)
             stored_ = *stored;
-        Entries().open(mode_, host_, &panel_, stored ? stored_.data() : nullptr, font, dpi);
+        Entries().open(mode_, host_, &panel_, stored ? stored_.data() : nullptr, nullptr, dpi);
         dialog_ = PanelDialog(host_);
     }
 
     EncoderMode mode_;
     HWND host_;
-    bool ownsHost_;
     HWND dialog_ = nullptr;
     void* panel_ = nullptr;
     Record stored_{};
