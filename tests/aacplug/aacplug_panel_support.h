@@ -9,14 +9,13 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "aacplug_exports.h"
+#include "common/whole_file.h"
 #include "host_platform.h"
 #include "panel_probe.h"
 #include "plugin_exports.h"
@@ -125,9 +124,7 @@ private:
 // The generated logo's straight alpha, row 0 at the top.
 inline std::vector<std::vector<int>> LogoAlpha()
 {
-    std::ifstream in(AACPLUG_LOGO_PATH, std::ios::binary);
-    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bmp = testcommon::ReadBytes(AACPLUG_LOGO_PATH);
     std::vector<std::vector<int>> alpha(28, std::vector<int>(80));
     if (bmp.size() != 54 + 80 * 28 * 4)
         return {};
