@@ -38,7 +38,7 @@ std::string NameFor(int index)
 // which are the only bytes that may differ between two encodes of the same audio.
 std::vector<uint8_t> Comparable(const fs::path& file)
 {
-    std::vector<uint8_t> data = ReadFile(file);
+    std::vector<uint8_t> data = ReadBytes(file);
     const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
     for (const char* path : {"moov.mvhd", "moov.trak.tkhd", "moov.trak.mdia.mdhd"}) {
         if (const testcommon::Box* box = testcommon::FindBox(boxes, path)) {

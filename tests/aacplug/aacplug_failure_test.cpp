@@ -243,7 +243,7 @@ TEST(AacPlugFailures, ExistingAacFileStaysUntilASuccessfulClose)
         EXPECT_EQ(AACPLUG_DeinitCompress(EncoderMode(0), finished, open.handle, nullptr, nullptr),
                   EncodeOk);
         EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.aac"});
-        const std::vector<uint8_t> data = ReadFile(dir / "t.aac");
+        const std::vector<uint8_t> data = ReadBytes(dir / "t.aac");
         if (finished) {
             ASSERT_FALSE(data.empty());
             EXPECT_EQ(data[0], 0xFF);  // an ADTS frame, the older file replaced

@@ -2,13 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "common/child_process.h"
+#include "common/whole_file.h"
 #include "test_support.h"
 
 namespace {
@@ -144,12 +142,6 @@ void WriteOlderFile(const fs::path& file)
     std::ofstream(file, std::ios::binary) << OlderFile;
 }
 
-std::string ReadText(const fs::path& file)
-{
-    const std::vector<uint8_t> bytes = ReadFile(file);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string AdtsEncode(const testcommon::TempFolder& dir, const fs::path& wav, const fs::path& base)
 {
     return Host(dir) + testcommon::Quote(wav) + " --plugin aacplug --mode 0 --tag title=Song " +
@@ -159,34 +151,14 @@ std::string AdtsEncode(const testcommon::TempFolder& dir, const fs::path& wav, c
 // Starts the command, waits until the encode has written into its temporary file, then
 // sends the signal; the host's exit status (128 + signal when it was killed), or -1 when
 // the encode ended before it could be interrupted.
-int InterruptWhileWriting(const std::string& command, const fs::path& temporary, int signal)
+int InterruptWhileWriting(const std::string& command, const fs::path& temporary, int signal,
+                          const fs::path& log)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", ("exec " + command + " >/dev/null 2>&1").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    bool sent = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!sent && std::chrono::steady_clock::now() < deadline) {
-        std::error_code error;
-        if (fs::file_size(temporary, error) > 8192 && !error) {
-            kill(child, signal);
-            sent = true;
-            break;
-        }
-        if (waitpid(child, nullptr, WNOHANG) == child)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!sent)
-        kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!sent)
+    testcommon::ChildProcess encode = testcommon::ChildProcess::Shell(command, log);
+    if (!encode.WaitForBytes(temporary, 8192))
         return -1;
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    encode.Signal(signal);
+    return encode.Wait();
 }
 
 TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
@@ -207,23 +179,24 @@ TEST(AacPlugThroughRiplhost, AdtsEncodeReplacesAnOlderFileOnlyWhenItSucceeds)
             "trap '' XFSZ; ulimit -f 20; " + AdtsEncode(dir, shortWav, base) + " 2>&1");
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
-        EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
+        EXPECT_TRUE(testcommon::ReadText(dir / "out" / "t.aac") == OlderFile);
     }
     {
         SCOPED_TRACE("Ctrl-C");
-        const int status = InterruptWhileWriting(AdtsEncode(dir, longWav, base),
-                                                 dir / "out" / "t.aac.tmp", SIGINT);
+        const int status =
+            InterruptWhileWriting(AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGINT,
+                                  dir / "interrupted.log");
         ASSERT_NE(status, -1) << "the encode ended before it could be interrupted";
         EXPECT_NE(status, 0);
         EXPECT_EQ(FileNames(dir / "out"), onlyTheOlderFile);
-        EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
+        EXPECT_TRUE(testcommon::ReadText(dir / "out" / "t.aac") == OlderFile);
     }
     {
         SCOPED_TRACE("kill -9");
-        const int status = InterruptWhileWriting(AdtsEncode(dir, longWav, base),
-                                                 dir / "out" / "t.aac.tmp", SIGKILL);
+        const int status = InterruptWhileWriting(
+            AdtsEncode(dir, longWav, base), dir / "out" / "t.aac.tmp", SIGKILL, dir / "killed.log");
         ASSERT_EQ(status, 128 + SIGKILL);
-        EXPECT_TRUE(ReadText(dir / "out" / "t.aac") == OlderFile);
+        EXPECT_TRUE(testcommon::ReadText(dir / "out" / "t.aac") == OlderFile);
     }
     {
         SCOPED_TRACE("success");

@@ -113,12 +113,6 @@ struct Encode {
     int open = -1;
 };
 
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The folder holds the older file of the final name, as it was, and nothing else.
 void ExpectOnlyTheOlderFile(const testcommon::TempFolder& dir, const std::string& final)
 {
@@ -196,7 +190,7 @@ TEST(AacPlugLostWrite, TheCloseStillEndsTheHostsGainRecordAsAnyClose)
         EXPECT_EQ(gain.trackGain, rounded);
         EXPECT_EQ(gain.trackPeak, 0.5f);
 
-        const std::vector<uint8_t> deleted = ReadFile(keep / "deleted.m4a");
+        const std::vector<uint8_t> deleted = ReadBytes(keep / "deleted.m4a");
         const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(deleted);
         const testcommon::Box* ilst = testcommon::FindBox(boxes, "moov.udta.meta.ilst");
         ASSERT_NE(ilst, nullptr);

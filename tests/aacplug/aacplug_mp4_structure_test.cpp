@@ -74,7 +74,7 @@ TEST(AacPlugMp4Structure, BrandsLevelsTimeScalesAndOneSamplePerAccessUnit)
         adts.mode = EncoderMode(c.mode % 2);
         const EncodeResult adtsResult = Encode(AacPlugin::Linked(), dir / "a", adts);
         ASSERT_EQ(adtsResult.deinit, EncodeOk);
-        const std::vector<uint8_t> stream = ReadFile(dir / "a.aac");
+        const std::vector<uint8_t> stream = ReadBytes(dir / "a.aac");
         EXPECT_EQ(CountAdtsFrames(stream, 0, stream.size()), facts.sampleCount);
         EXPECT_GE(uint64_t(facts.sampleCount) * c.frameSamples, result.input.size() / 2);
 
@@ -106,7 +106,7 @@ TEST(AacPlugMp4Structure, DolbyBoxFollowsMetaInTheTwoDolbyPulseChoicesOnly)
         const Mp4Facts facts = ReadMp4Facts(dir / name);
         if (mode == 4 || mode == 5) {
             ASSERT_EQ(facts.udtaChildren, (std::vector<std::string>{"meta", "uuid"}));
-            const std::vector<uint8_t> data = ReadFile(dir / name);
+            const std::vector<uint8_t> data = ReadBytes(dir / name);
             const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
             const testcommon::Box* uuid = testcommon::FindBox(boxes, "moov.udta.uuid");
             ASSERT_NE(uuid, nullptr);
@@ -189,7 +189,7 @@ TEST(AacPlugMp4Structure, DolbyBoxCarriesWhatTheMetadataLibraryWasGiven)
         job.gain = &gain;
         ASSERT_EQ(Encode(AacPlugin::Linked(), dir / "t", job).deinit, EncodeOk);
 
-        const std::vector<uint8_t> data = ReadFile(dir / "t.m4a");
+        const std::vector<uint8_t> data = ReadBytes(dir / "t.m4a");
         const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
         const testcommon::Box* uuid = testcommon::FindBox(boxes, "moov.udta.uuid");
         ASSERT_NE(uuid, nullptr);

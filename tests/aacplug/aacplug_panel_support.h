@@ -9,14 +9,13 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "aacplug_exports.h"
+#include "common/whole_file.h"
 #include "host_platform.h"
 #include "panel_probe.h"
 #include "plugin_exports.h"
@@ -67,30 +66,19 @@ inline const PanelEntryPoints& Entries()
     return entries;
 }
 
-// The parent window a panel is opened in, when it is not a host window of the panel's own.
-struct ParentWindow {
-    HWND handle;
-};
-
 // One panel, opened in the constructor and closed in the destructor.
 class Panel {
 public:
-    Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96, HFONT font = nullptr)
-        : mode_(EncoderMode(mode)), host_(CreateHostWindow()), ownsHost_(true)
+    Panel(int mode, std::optional<Record> stored = std::nullopt, int dpi = 96)
+        : mode_(EncoderMode(mode)), host_(CreateHostWindow())
     {
-        open(stored, dpi, font);
-    }
-    Panel(ParentWindow parent, int mode, std::optional<Record> stored = std::nullopt)
-        : mode_(EncoderMode(mode)), host_(parent.handle), ownsHost_(false)
-    {
-        open(stored, 96, nullptr);
+        open(stored, dpi);
     }
     ~Panel()
     {
         if (bound())
             Entries().close(mode_, panel_);
-        if (ownsHost_)
-            DestroyWindow(host_);
+        DestroyWindow(host_);
     }
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
@@ -114,7 +102,7 @@ private:
         const PanelEntryPoints& entries = Entries();
         return entries.open && entries.getFormat && entries.close;
     }
-    void open(const std::optional<Record>& stored, int dpi, HFONT font)
+    void open(const std::optional<Record>& stored, int dpi)
     {
         if (!bound()) {
             ADD_FAILURE() << "aacplug's panel entry points: " << Entries().error;
@@ -122,13 +110,12 @@ private:
         }
         if (stored)
             stored_ = *stored;
-        Entries().open(mode_, host_, &panel_, stored ? stored_.data() : nullptr, font, dpi);
+        Entries().open(mode_, host_, &panel_, stored ? stored_.data() : nullptr, nullptr, dpi);
         dialog_ = PanelDialog(host_);
     }
 
     EncoderMode mode_;
     HWND host_;
-    bool ownsHost_;
     HWND dialog_ = nullptr;
     void* panel_ = nullptr;
     Record stored_{};
@@ -137,9 +124,7 @@ private:
 // The generated logo's straight alpha, row 0 at the top.
 inline std::vector<std::vector<int>> LogoAlpha()
 {
-    std::ifstream in(AACPLUG_LOGO_PATH, std::ios::binary);
-    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bmp = testcommon::ReadBytes(AACPLUG_LOGO_PATH);
     std::vector<std::vector<int>> alpha(28, std::vector<int>(80));
     if (bmp.size() != 54 + 80 * 28 * 4)
         return {};

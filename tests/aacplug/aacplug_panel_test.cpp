@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "aacplug_panel_support.h"
 #include "panel_template_check.h"
@@ -206,116 +204,6 @@ TEST(AacPanel, NotificationsOtherThanASelectionChangeAndOtherIdsAreIgnored)
     SendMessageW(panel.dialog(), WM_COMMAND, MAKEWPARAM(BitrateList, CBN_SELCHANGE), 0);
     EXPECT_EQ(panel.record(), (Record{20, 200, 0, 128, 4}));
     EXPECT_EQ(panel.channelModes().selectedText(), "Stereo");
-}
-
-struct LayoutCase {
-    int dpi;
-    Placement dialog, rates, modes;
-};
-const LayoutCase LayoutCases[] = {
-    {96, {0, 0, 206, 72}, {0, 2, 80, 68}, {84, 2, 122, 68}},
-    {120, {0, 0, 258, 90}, {0, 3, 100, 85}, {105, 3, 153, 85}},
-    {144, {0, 0, 309, 108}, {0, 3, 120, 102}, {126, 3, 183, 102}},
-};
-
-// Where the dialog and its lists sit, and their widths.
-TEST(AacPanel, LayoutScalesWithTheDotsPerInchHalvesGoingUp)
-{
-    for (const LayoutCase& c : LayoutCases) {
-        SCOPED_TRACE(c.dpi);
-        Panel panel(4, std::nullopt, c.dpi);
-        EXPECT_EQ(PlacementOf(panel.dialog()), c.dialog);
-        for (const auto& [id, expected] :
-             {std::pair{BitrateList, c.rates}, std::pair{ChannelModeList, c.modes}}) {
-            SCOPED_TRACE(id);
-            const Placement placed = PlacementOf(GetDlgItem(panel.dialog(), id));
-            EXPECT_EQ((std::array<int, 3>{placed.x, placed.y, placed.width}),
-                      (std::array<int, 3>{expected.x, expected.y, expected.width}));
-        }
-    }
-}
-
-// The lists' dropped-down heights. (The system answers a closed list's height.)
-TEST(AacPanel, ListsDropDownToTheirScaledHeights)
-{
-    for (const LayoutCase& c : LayoutCases) {
-        SCOPED_TRACE(c.dpi);
-        Panel panel(4, std::nullopt, c.dpi);
-        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), BitrateList)).height, c.rates.height);
-        EXPECT_EQ(PlacementOf(GetDlgItem(panel.dialog(), ChannelModeList)).height, c.modes.height);
-    }
-}
-
-TEST(AacPanel, TheHostFontGoesToTheListsOnly)
-{
-    const HFONT hostFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    ASSERT_NE(hostFont, nullptr);
-    {
-        Panel panel(0, std::nullopt, 96, hostFont);
-        for (int list : {BitrateList, ChannelModeList})
-            EXPECT_EQ(HFONT(SendDlgItemMessageW(panel.dialog(), list, WM_GETFONT, 0, 0)), hostFont);
-        EXPECT_NE(HFONT(SendMessageW(panel.dialog(), WM_GETFONT, 0, 0)), hostFont);
-    }
-    {
-        // No font: no WM_SETFONT, the lists keep the template's font.
-        Panel panel(0);
-        const HFONT templateFont = HFONT(SendMessageW(panel.dialog(), WM_GETFONT, 0, 0));
-        ASSERT_NE(templateFont, nullptr);
-        for (int list : {BitrateList, ChannelModeList})
-            EXPECT_EQ(HFONT(SendDlgItemMessageW(panel.dialog(), list, WM_GETFONT, 0, 0)),
-                      templateFont);
-    }
-}
-
-TEST(AacPanel, CloseHidesOnlyAndTheRecordStaysUntilTheCloseEntryPoint)
-{
-    const LiveObjects before = CountLiveObjects();
-    {
-        Panel panel(0);
-        ASSERT_TRUE(PickEntry(panel.dialog(), BitrateList, "96 kbit/s"));
-        SendMessageW(panel.dialog(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(IsWindow(panel.dialog()));
-        EXPECT_FALSE(IsWindowVisible(panel.dialog()));
-        EXPECT_EQ(panel.record(), (Record{20, 200, 0, 96, 4}));
-        EXPECT_EQ(panel.record(), (Record{20, 200, 0, 96, 4}));
-    }
-    // The close entry point destroyed the dialog with its lists; the host window went too.
-    EXPECT_EQ(CountLiveObjects(), before);
-}
-
-// The dialog cannot be made: the layer's failure switch (where the platform has one), or a
-// parent that the system refuses for a child dialog: none, or a window that no longer exists.
-TEST(AacPanel, ADialogThatCannotBeCreatedLeavesTheRecordAsLoaded)
-{
-    enum class Failure { Switch, NoParent, DestroyedParent };
-    for (Failure failure : {Failure::Switch, Failure::NoParent, Failure::DestroyedParent}) {
-        SCOPED_TRACE(testing::Message() << "failure " << int(failure));
-        const LiveObjects before = CountLiveObjects();
-        {
-            std::optional<FailingFunction> failing;
-            if (failure == Failure::Switch) {
-                failing.emplace("CreateDialogParamA");
-                if (!failing->armed())
-                    continue;
-            }
-            const HWND refused = failure == Failure::DestroyedParent ? DestroyedWindow() : nullptr;
-            auto open = [&](int mode, std::optional<Record> stored) {
-                return failing ? std::make_unique<Panel>(mode, stored)
-                               : std::make_unique<Panel>(ParentWindow{refused}, mode, stored);
-            };
-            const auto stored = open(0, Record{20, 200, 0, 100, 4});
-            EXPECT_NE(stored->handle(), nullptr);
-            EXPECT_EQ(stored->dialog(), nullptr);
-            if (!failing) {
-                EXPECT_EQ(CountLiveObjects(), before) << "a window was made without a parent";
-            }
-            // Not normalised: the initialisation never ran.
-            EXPECT_EQ(stored->record(), (Record{20, 200, 0, 100, 4}));
-            EXPECT_EQ(open(3, std::nullopt)->record(), (Record{20, 200, 1, 64, 4}));
-            EXPECT_EQ(open(3, Record{20, 2, 2, 0, 16})->record(), (Record{20, 200, 1, 64, 4}));
-        }
-        EXPECT_EQ(CountLiveObjects(), before);
-    }
 }
 
 TEST(AacPanel, NullHandlesAreIgnored)

@@ -50,7 +50,7 @@ std::string FreeFormText(const std::string& text)
 std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> ItemData(const fs::path& file)
 {
     std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> items;
-    const std::vector<uint8_t> data = ReadFile(file);
+    const std::vector<uint8_t> data = ReadBytes(file);
     const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
     const testcommon::Box* ilst = testcommon::FindBox(boxes, "moov.udta.meta.ilst");
     if (!ilst)
@@ -216,7 +216,7 @@ TEST(AacPlugItems, MetaEnableZeroWritesNoTagsAtAll)
     tags.Dword("Meta_Enable", 0);
     const fs::path m4a = EncodeTagged(dir, 2, tags.get());
     EXPECT_TRUE(ItemData(m4a).empty());
-    EXPECT_EQ(testcommon::FindBox(testcommon::ParseBoxes(ReadFile(m4a)), "moov.udta.meta.ilst"),
+    EXPECT_EQ(testcommon::FindBox(testcommon::ParseBoxes(ReadBytes(m4a)), "moov.udta.meta.ilst"),
               nullptr);
 
     const fs::path aac = EncodeTagged(dir, 0, tags.get());
@@ -224,7 +224,7 @@ TEST(AacPlugItems, MetaEnableZeroWritesNoTagsAtAll)
     ASSERT_EQ(report.status, 0);
     EXPECT_EQ(report.Value("id3v2_size"), "0");
     EXPECT_EQ(report.Value("id3v1_present"), "false");
-    const std::vector<uint8_t> data = ReadFile(aac);
+    const std::vector<uint8_t> data = ReadBytes(aac);
     EXPECT_EQ(CountAdtsFrames(data, 0, data.size()) > 0, true);
 }
 
@@ -245,7 +245,7 @@ TEST(AacPlugId3, AdtsStreamStartsWithId3v2AndEndsWithId3v1)
         EXPECT_EQ(report.Value("id3v1_present"), "true");
         EXPECT_EQ(FrameText(report, "id3v1_frame", "TIT2"), "Plain Title");
         // Between the two tags nothing but whole ADTS frames.
-        const std::vector<uint8_t> data = ReadFile(aac);
+        const std::vector<uint8_t> data = ReadBytes(aac);
         const std::size_t end = data.size() - 128;
         const uint32_t frames = CountAdtsFrames(data, start, end);
         EXPECT_GT(frames, 5u);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -214,12 +213,6 @@ std::string FrameText(const testcommon::JudgeReport& report, const std::string& 
     return frame ? frame->fields[2].text : std::string();
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> FileNames(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -233,7 +226,7 @@ std::vector<std::string> FileNames(const fs::path& folder)
 Mp4Facts ReadMp4Facts(const fs::path& file)
 {
     Mp4Facts facts;
-    const std::vector<uint8_t> data = ReadFile(file);
+    const std::vector<uint8_t> data = ReadBytes(file);
     const std::vector<testcommon::Box> boxes = testcommon::ParseBoxes(data);
     if (const testcommon::Box* ftyp = testcommon::FindBox(boxes, "ftyp")) {
         facts.majorBrand.assign(reinterpret_cast<const char*>(&data[ftyp->payload]), 4);

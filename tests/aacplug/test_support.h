@@ -15,6 +15,7 @@
 #include "common/mutagen_judge.h"
 #include "common/tag_object.h"
 #include "common/temp_folder.h"
+#include "common/whole_file.h"
 #include "drivers_and_tables.h"
 #include "riplbase.h"
 
@@ -88,7 +89,8 @@ double BestCorrelation(const std::vector<float>& input, const std::vector<float>
 std::string FrameText(const testcommon::JudgeReport& report, const std::string& fact,
                       const std::string& id);
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& file);
+using testcommon::ReadBytes;
+using testcommon::ReadText;
 // Files in folder (not recursive), by name.
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
 

@@ -1,11 +1,10 @@
 #include "ffmpeg_judge.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "command.h"
 #include "temp_folder.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -111,8 +110,7 @@ DecodeReport RunFfmpeg(const fs::path& file, const std::string& outputArgs)
     DecodeReport report;
     report.status = run.status;
     report.pcm = run.output;
-    std::ifstream in(errors, std::ios::binary);
-    report.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    report.errors = ReadText(errors);
     return report;
 }
 

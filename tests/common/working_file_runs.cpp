@@ -5,24 +5,22 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "command.h"
 #include "other_process.h"
 #include "refused_calls.h"
 #include "temp_folder.h"
+#include "whole_file.h"
 
 namespace testcommon {
 namespace {
@@ -55,12 +53,6 @@ double ProbeDuration(const fs::path& file)
     } catch (const std::exception&) {
         return -1;
     }
-}
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteText(const fs::path& file, const std::string& text)
@@ -107,65 +99,9 @@ std::string EncodeCommand(const EncoderChoice& choice, const Layout& at, const f
 CommandResult Run(const std::string& command)
 {
     const CommandResult run = RunCommand(command + " 2>&1");
-    EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    ExpectNoSanitizerReport(run.output);
     return run;
 }
-
-// A command running as a process of its own, its output kept in a log file. A process the
-// test did not wait for is killed when the check ends, stopped or not.
-class Process {
-public:
-    Process(const std::string& command, const fs::path& log) : log_(log)
-    {
-        const std::string line = "exec " + command + " >" + Quote(log) + " 2>&1";
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Process()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    // Waits until file holds more than bytes; false when the process ended first.
-    bool WaitForBytes(const fs::path& file, std::uintmax_t bytes) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            if (fs::file_size(file, error) > bytes && !error)
-                return true;
-            siginfo_t info = {};
-            if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid_)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    void Signal(int signal) const { kill(pid_, signal); }
-    // The exit status, 128 + the signal when it was killed.
-    int Wait()
-    {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        EXPECT_EQ(ReadText(log_).find("Sanitizer"), std::string::npos) << ReadText(log_);
-        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    }
-    std::string Output() const { return ReadText(log_); }
-
-private:
-    pid_t pid_ = -1;
-    fs::path log_;
-};
 
 // What stands at a path, told as a test compares it: a file's bytes and its count of names,
 // a link's target, or the kind of anything else.
@@ -242,7 +178,8 @@ void CheckSecondEncodeOfOneNameIsRefused(const EncoderChoice& choice)
     MakeSineWav(second, ShortSeconds, 1000);
     WriteText(at.finalName, OlderFile);
 
-    Process writer(EncodeCommand(choice, at, first), at.dir / "first.log");
+    ChildProcess writer =
+        ChildProcess::Shell(EncodeCommand(choice, at, first), at.dir / "first.log");
     ASSERT_TRUE(writer.WaitForBytes(at.working, 8192))
         << "the first encode ended before the second could start: " << writer.Output();
     // Stopped, the first encode is an encode in the middle of its work for as long as the
@@ -271,7 +208,8 @@ void CheckKilledEncodesLeftoverIsReplaced(const EncoderChoice& choice)
     MakeSineWav(second, ShortSeconds, 1000);
     WriteText(at.finalName, OlderFile);
 
-    Process writer(EncodeCommand(choice, at, first), at.dir / "first.log");
+    ChildProcess writer =
+        ChildProcess::Shell(EncodeCommand(choice, at, first), at.dir / "first.log");
     ASSERT_TRUE(writer.WaitForBytes(at.working, 8192))
         << "the encode ended before it could be killed: " << writer.Output();
     writer.Signal(SIGKILL);

@@ -166,7 +166,7 @@ TEST(Interrupt, SigintSigtermAndSighupAbandonTheEncodeAndLeaveNoOutput)
         testcommon::TempFolder dir;
         WriteWav(dir / "in.wav", {.frames = 44100 * 10});
         const auto log = dir / "calls.log";
-        const pid_t pid = StartHost(
+        testcommon::ChildProcess host = StartHost(
             {"encode", (dir / "in.wav").string(), "--plugin", FIXTURE_AAC_PATH, "--mode", "2", "-o",
              (dir / "out").string()},
             {.env = {{"RIPL_FIXTURE_LOG", log.string()}, {"RIPL_FIXTURE_SLEEP_MS", "20"}}},
@@ -174,8 +174,8 @@ TEST(Interrupt, SigintSigtermAndSighupAbandonTheEncodeAndLeaveNoOutput)
         // Wait until the encode is under way.
         for (int i = 0; i < 1000 && LinesStartingWith(ReadLines(log), "Compress").size() < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        kill(pid, signal);
-        const auto result = FinishHost(pid, dir / "stdout", dir / "stderr");
+        host.Signal(signal);
+        const auto result = FinishHost(host);
         EXPECT_EQ(result.exitCode, 130) << result.err;
         EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
         const auto lines = ReadLines(log);

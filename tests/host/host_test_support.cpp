@@ -1,30 +1,11 @@
 #include "host_test_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
-#include <stdexcept>
-
-#include <gtest/gtest.h>
-
-extern char** environ;
 
 namespace hosttest {
-namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 void Put16(std::vector<uint8_t>& b, uint16_t v)
 {
@@ -134,91 +115,40 @@ void WriteWav(const fs::path& path, const WavShape& shape)
     WriteBytes(path, b);
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
-}
-
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-pid_t StartHost(const std::vector<std::string>& args, const RunOptions& options,
-                const fs::path& outFile, const fs::path& errFile)
+testcommon::ChildProcess StartHost(const std::vector<std::string>& args, const RunOptions& options,
+                                   const fs::path& outFile, const fs::path& errFile)
 {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string key = entry.substr(0, entry.find('='));
-        if (!options.env.count(key) && key != "XDG_CONFIG_HOME")
-            envText.push_back(entry);
-    }
-    for (const auto& [key, value] : options.env)
-        envText.push_back(key + "=" + value);
+    testcommon::ChildOptions child{options.env, options.cwd};
     // Stored settings of the machine's user never reach a test: each run gets an empty
     // settings folder unless the test names one.
-    if (!options.env.count("XDG_CONFIG_HOME"))
-        envText.push_back("XDG_CONFIG_HOME=" + (outFile.parent_path() / "config").string());
-    std::vector<char*> envp, argv;
-    for (auto& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = options.program.empty() ? RIPLHOST_PATH : options.program.string();
-    argv.push_back(program.data());
-    std::vector<std::string> argsCopy = args;
-    for (auto& a : argsCopy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string cwd = options.cwd.string();
-
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
+    if (!child.env.count("XDG_CONFIG_HOME"))
+        child.env["XDG_CONFIG_HOME"] = (outFile.parent_path() / "config").string();
+    std::vector<std::string> argv = {options.program.empty() ? RIPLHOST_PATH
+                                                             : options.program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testcommon::ChildProcess(argv, outFile, errFile, child);
 }
 
-RunResult FinishHost(pid_t pid, const fs::path& outFile, const fs::path& errFile)
+RunResult FinishHost(testcommon::ChildProcess& host)
 {
     RunResult result;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.exitCode = 128 + WTERMSIG(status);
-    result.out = ReadText(outFile);
-    result.err = ReadText(errFile);
-    // A sanitizer report in riplhost fails the test whatever exit status it expects.
-    if (result.err.find("Sanitizer") != std::string::npos ||
-        result.err.find("runtime error:") != std::string::npos)
-        ADD_FAILURE() << "riplhost reported:\n" << result.err;
+    result.exitCode = host.Wait();
+    result.out = host.Output();
+    result.err = host.Errors();
     return result;
 }
 
 RunResult RunHost(const std::vector<std::string>& args, const RunOptions& options)
 {
     testcommon::TempFolder capture;
-    const pid_t pid = StartHost(args, options, capture / "out", capture / "err");
-    return FinishHost(pid, capture / "out", capture / "err");
+    testcommon::ChildProcess host = StartHost(args, options, capture / "out", capture / "err");
+    return FinishHost(host);
 }
 
 std::vector<std::string> ReadLines(const fs::path& path)

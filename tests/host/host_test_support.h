@@ -2,15 +2,15 @@
 // riplhost as its own process and reading what the fixture plug-in recorded.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/temp_folder.h"
+#include "common/whole_file.h"
 
 namespace hosttest {
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> FmtBody(uint16_t formatTag, uint16_t channels, uint16_t bit
                              uint32_t rate = 44100);
 // "RIFF", the given size field, "WAVE", then the chunks.
 std::vector<uint8_t> Riff(uint32_t riffSize, const std::vector<uint8_t>& chunks);
-std::vector<uint8_t> ReadBytes(const fs::path& path);
+using testcommon::ReadBytes;
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes);
 
 struct RunResult {
@@ -58,10 +58,13 @@ struct RunOptions {
     fs::path program{};  // riplhost of the build unless given
 };
 
-// Starts riplhost; the caller waits with Finish.
-pid_t StartHost(const std::vector<std::string>& args, const RunOptions& options,
-                const fs::path& outFile, const fs::path& errFile);
-RunResult FinishHost(pid_t pid, const fs::path& outFile, const fs::path& errFile);
+// Starts riplhost, its output and errors kept in outFile and errFile; the caller waits with
+// FinishHost.
+testcommon::ChildProcess StartHost(const std::vector<std::string>& args, const RunOptions& options,
+                                   const fs::path& outFile, const fs::path& errFile);
+// Waits for riplhost to end. A sanitizer's report in what it wrote fails the test whatever
+// exit status the test expects.
+RunResult FinishHost(testcommon::ChildProcess& host);
 RunResult RunHost(const std::vector<std::string>& args, const RunOptions& options = {});
 
 std::vector<std::string> ReadLines(const fs::path& path);

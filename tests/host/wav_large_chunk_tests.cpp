@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "host_platform.h"
 #include "wav_reader.h"
 
@@ -43,13 +45,17 @@ TEST(WavLargeChunk, SamplesAfterAChunkOfMoreThanTwoGibibytesAreFound)
     Put32(tail, uint32_t(samples.size()));
     tail.insert(tail.end(), samples.begin(), samples.end());
 
-    const auto path = std::filesystem::temp_directory_path() / "riplhost-wav-large-chunk.wav";
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    // The folder goes with the file whatever the test's end, so no 2.25 GiB file stays behind.
+    testcommon::TempFolder dir;
+    const auto path = dir / "large-chunk.wav";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "wb"),
+                                                         &std::fclose);
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), file), head.size());
-    ASSERT_TRUE(riplhost::platform::SeekFile(file, int64_t(head.size()) + gapBytes, SEEK_SET));
-    ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), file), tail.size());
-    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), file.get()), head.size());
+    ASSERT_TRUE(
+        riplhost::platform::SeekFile(file.get(), int64_t(head.size()) + gapBytes, SEEK_SET));
+    ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), file.get()), tail.size());
+    ASSERT_EQ(std::fclose(file.release()), 0);
 
     {
         riplhost::WavReader reader;
@@ -67,7 +73,6 @@ TEST(WavLargeChunk, SamplesAfterAChunkOfMoreThanTwoGibibytesAreFound)
         ASSERT_TRUE(reader.read(16, out, frames, error)) << error;
         EXPECT_EQ(frames, 2u);
     }
-    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/whole_file.h"
 #include "lossplug_exports.h"
 #include "lossplug_test_support.h"
 
@@ -126,12 +126,6 @@ namespace {
 
 const std::string OlderFile = "an older encode of this track";
 
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Encode {
     void* handle = nullptr;
     int open = -1;
@@ -172,7 +166,7 @@ TEST(LossplugLostWrite, FailedSampleWriteEndsTheEncodeAndKeepsTheOlderFile)
             EXPECT_EQ(RIPL_DeinitCompress(true, encode.handle), EncodeWriteError);
         }
         EXPECT_EQ(folder.Listing(), std::vector<std::string>{"t.m4a"});
-        EXPECT_TRUE(ReadText(folder.path() / "t.m4a") == OlderFile);
+        EXPECT_TRUE(testcommon::ReadText(folder.path() / "t.m4a") == OlderFile);
     }
 }
 
@@ -187,5 +181,5 @@ TEST(LossplugLostWrite, FailedWriteOfTheLastBlockEndsTheEncode)
     EXPECT_EQ(RIPL_DeinitCompress(true, encode.handle), EncodeWriteError);
     EXPECT_EQ(failNextTemporaryWrite, 0);
     EXPECT_EQ(folder.Listing(), std::vector<std::string>{"t.m4a"});
-    EXPECT_TRUE(ReadText(folder.path() / "t.m4a") == OlderFile);
+    EXPECT_TRUE(testcommon::ReadText(folder.path() / "t.m4a") == OlderFile);
 }

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/child_process.h"
 #include "common/ffmpeg_judge.h"
+#include "common/whole_file.h"
 #include "lossplug_test_support.h"
 
 namespace {
@@ -37,15 +39,8 @@ HostRun EncodeWithHost(const fs::path& wav, const fs::path& base, const std::str
     run.exitCode = std::stoi(r.output.substr(at + 5));
     run.output = r.output.substr(0, at);
     // A sanitizer report fails the test whatever the exit status.
-    EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    testcommon::ExpectNoSanitizerReport(run.output);
     return run;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
@@ -104,7 +99,7 @@ TEST(LossplugThroughRiplhost, WavPipedOutOfFfmpegRoundTripsBitExact)
                   testcommon::Quote(wav))
                   .status,
               0);
-    const auto bytes = ReadFile(wav);
+    const auto bytes = testcommon::ReadBytes(wav);
     // Written to a pipe, FFmpeg cannot fill in the sizes.
     ASSERT_GT(bytes.size(), 100u);
     ASSERT_EQ(std::memcmp(&bytes[4], "\xff\xff\xff\xff", 4), 0);
@@ -145,7 +140,8 @@ TEST(LossplugThroughRiplhost, SameTwentyFourBitInputGivesIdenticalFiles)
         const HostRun run = EncodeWithHost(dir.path() / "in.wav", dir.path() / name);
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
-    EXPECT_TRUE(ReadFile(dir.path() / "first.m4a") == ReadFile(dir.path() / "second.m4a"));
+    EXPECT_TRUE(testcommon::ReadBytes(dir.path() / "first.m4a") ==
+                testcommon::ReadBytes(dir.path() / "second.m4a"));
 }
 
 TEST(LossplugThroughRiplhost, FileSizeLimitFailsTheEncodeAndLeavesNoFile)

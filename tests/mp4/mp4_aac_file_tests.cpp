@@ -71,7 +71,7 @@ protected:
                                    adts + "'")
                 .status,
             0);
-        stream = ParseAdts(ReadAll(adts));
+        stream = ParseAdts(ReadBytes(adts));
         ASSERT_GT(stream.frames.size(), 100u);
         ASSERT_EQ(stream.sampleRate, 44100u);
         jpeg = Picture("jpg");
@@ -87,7 +87,7 @@ protected:
                 "'")
                 .status != 0)
             return {};
-        return ReadAll(path);
+        return ReadBytes(path);
     }
 
     void WriteFile() { WriteFile(jpeg); }
@@ -171,7 +171,7 @@ TEST_F(AacFile, FfprobeReadsTheStreamAndFfmpegDecodesIt)
         EXPECT_EQ(decoded.status, 0);
         EXPECT_EQ(decoded.errors, "");
     }
-    std::vector<uint8_t> bytes = ReadAll(final);
+    std::vector<uint8_t> bytes = ReadBytes(final);
     EXPECT_EQ((std::vector<std::string>{"ftyp", "moov", "mdat"}), TopLevelTypes(bytes));
     EXPECT_EQ(FindBox(bytes, "ftyp"),
               Box("ftyp", Bytes({'m', 'p', '4', '2', 0,   0,   0,   0,   'm', 'p', '4', '2',
@@ -269,7 +269,7 @@ TEST_F(AacFile, CoverFormatReachesOutsideReaders)
         std::vector<uint8_t> cover = c.flags ? Picture(c.extension) : Bytes({1, 2, 3, 4});
         ASSERT_FALSE(cover.empty());
         WriteFile(cover);
-        std::vector<uint8_t> data = FindBox(ReadAll(final), "moov.udta.meta.ilst.covr.data");
+        std::vector<uint8_t> data = FindBox(ReadBytes(final), "moov.udta.meta.ilst.covr.data");
         EXPECT_EQ(data,
                   Concat({Box("data", Concat({Bytes({0, 0, 0, c.flags, 0, 0, 0, 0}), cover}))}));
 

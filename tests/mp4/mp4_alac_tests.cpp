@@ -60,8 +60,8 @@ TEST_P(AlacTrack, EntryBytesAndOptimize)
     std::vector<uint8_t> entry = Concat({head, measured});
     ASSERT_EQ(entry.size(), 72u);
     const std::string path = "moov.trak.mdia.minf.stbl.stsd.alac";
-    EXPECT_EQ(FindBox(ReadAll(temp), path), entry);
-    EXPECT_EQ(FindBox(ReadAll(final), path), entry);
+    EXPECT_EQ(FindBox(ReadBytes(temp), path), entry);
+    EXPECT_EQ(FindBox(ReadBytes(final), path), entry);
 
     MP4FileHandle read = MP4Read(final.c_str());
     ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
@@ -102,7 +102,7 @@ TEST(AlacTrackCalls, EntryAfterFirstConfiguration)
                                          cookie.data(), 36));
     MP4Close(file);
     EXPECT_EQ(
-        FindBox(ReadAll(path), "moov.trak.mdia.minf.stbl.stsd.alac"),
+        FindBox(ReadBytes(path), "moov.trak.mdia.minf.stbl.stsd.alac"),
         Concat({Bytes({0x00, 0x00, 0x00, 0x48, 0x61, 0x6C, 0x61, 0x63, 0,    0,    0,    0,
                        0,    0,    0x00, 0x01, 0x00, 0x00, 0,    0,    0,    0,    0,    0,
                        0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x44, 0x00, 0x00}),
@@ -119,7 +119,7 @@ TEST(AlacTrackCalls, SecondTrackAndReadOnlyFile)
     MP4TrackId second = AddAlacAudioTrack(file, 48000, MP4_INVALID_DURATION);
     EXPECT_NE(first, second);
     MP4Close(file);
-    std::vector<uint8_t> bytes = ReadAll(path);
+    std::vector<uint8_t> bytes = ReadBytes(path);
     for (const char* trak : {"moov.trak[0]", "moov.trak[1]"}) {
         std::vector<uint8_t> stsd = FindBox(bytes, std::string(trak) + ".mdia.minf.stbl.stsd");
         ASSERT_EQ(stsd.size(), 16u + 72u);
@@ -129,7 +129,7 @@ TEST(AlacTrackCalls, SecondTrackAndReadOnlyFile)
     ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
     EXPECT_EQ(AddAlacAudioTrack(read, 44100, MP4_INVALID_DURATION), MP4_INVALID_TRACK_ID);
     MP4Close(read);
-    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ReadBytes(path), bytes);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 /* The library's header used from C: a file written through the C interface and
    read back. Exit status 0 when every step holds; each failed step is named on
    stderr. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "mp4.h"
 
@@ -16,10 +20,9 @@ static void Check(int holds, const char* step)
     }
 }
 
-int main(int argc, char** argv)
+/* Writes temp, optimises it into final and reads final back: 0 when every step held. */
+static int WriteAndReadBack(const char* temp, const char* final)
 {
-    char temp[4096];
-    char final[4096];
     char major[] = "M4A ";
     char brand0[] = "M4A ", brand1[] = "mp42";
     char* brands[2];
@@ -32,12 +35,6 @@ int main(int argc, char** argv)
     uint32_t size = 0;
     int i;
 
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
-        return 2;
-    }
-    snprintf(temp, sizeof temp, "%s.tmp", argv[1]);
-    snprintf(final, sizeof final, "%s", argv[1]);
     brands[0] = brand0;
     brands[1] = brand1;
 
@@ -73,6 +70,28 @@ int main(int argc, char** argv)
     Check(MP4GetIntegerProperty(file, "moov.udta.meta.ilst.popm.data.flags", &value) && value == 21,
           "rating flags");
     MP4Close(file);
-    remove(final);
     return failures == 0 ? 0 : 1;
+}
+
+int main(void)
+{
+    /* A folder of its own in the system's temporary folder, as every test's, removed with
+       the files at the end. */
+    const char* system = getenv("TMPDIR");
+    char folder[4096], temp[4200], final[4200];
+    int status;
+
+    snprintf(folder, sizeof folder, "%s/tolvana-test-XXXXXX",
+             system != NULL && *system != '\0' ? system : "/tmp");
+    if (mkdtemp(folder) == NULL) {
+        perror("no temporary folder");
+        return 1;
+    }
+    snprintf(temp, sizeof temp, "%s/t.m4a.tmp", folder);
+    snprintf(final, sizeof final, "%s/t.m4a", folder);
+    status = WriteAndReadBack(temp, final);
+    remove(temp);
+    remove(final);
+    rmdir(folder);
+    return status;
 }

@@ -35,7 +35,7 @@ protected:
             MP4WriteSample(file, track, frame.data(), 100 + i);
         }
         MP4Close(file);
-        return ReadAll(temp);
+        return ReadBytes(temp);
     }
 };
 
@@ -54,7 +54,7 @@ TEST_F(ForeignFile, QuickTimeMetaAndUnparsedBoxesComeThroughUnchanged)
     AppendToMoov(&bytes, udta);
     WriteAll(temp, bytes);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
-    const auto after = ReadAll(final);
+    const auto after = ReadBytes(final);
     EXPECT_EQ(FindBox(after, "moov.meta"), movieMeta);
     EXPECT_EQ(FindBox(after, "moov.udta"), udta);
     EXPECT_EQ(testcommon::Probe(final)["format.TAG:title"], "qt");
@@ -75,7 +75,7 @@ TEST_F(ForeignFile, FFmpegMovWithMetadataKeys)
                   .status,
               0);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
-    EXPECT_EQ(FindBox(ReadAll(final), "moov.meta"), FindBox(ReadAll(temp), "moov.meta"));
+    EXPECT_EQ(FindBox(ReadBytes(final), "moov.meta"), FindBox(ReadBytes(temp), "moov.meta"));
     EXPECT_EQ(testcommon::Probe(final)["format.TAG:title"], "xyz");
 }
 

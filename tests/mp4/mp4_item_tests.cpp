@@ -38,9 +38,9 @@ protected:
     {
         MP4Close(file);
         if (before)
-            *before = ReadAll(temp);
+            *before = ReadBytes(temp);
         EXPECT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
-        return ReadAll(final);
+        return ReadBytes(final);
     }
 
     testcommon::TempFolder dir;
@@ -327,7 +327,7 @@ TEST(GenreTable, StandardPositions)
         MP4FileHandle file = MP4CreateEx(path.c_str());
         ASSERT_TRUE(MP4SetMetadataGenre(file, name));
         MP4Close(file);
-        std::vector<uint8_t> data = FindBox(ReadAll(path), "moov.udta.meta.ilst.gnre.data");
+        std::vector<uint8_t> data = FindBox(ReadBytes(path), "moov.udta.meta.ilst.gnre.data");
         ASSERT_EQ(data.size(), 18u);
         EXPECT_EQ(data[17], index + 1);
     }
@@ -383,7 +383,7 @@ TEST_F(ItemFile, ReadBackRulesForUdtaChildren)
     MP4FileHandle file = Create();
     ASSERT_TRUE(MP4SetLyricsText(file, "abc"));
     MP4Close(file);
-    std::vector<uint8_t> bytes = ReadAll(temp);
+    std::vector<uint8_t> bytes = ReadBytes(temp);
     std::vector<uint8_t> udta = FindBox(bytes, "moov.udta");
     std::vector<uint8_t> extended(16, 0x5A), payload = Bytes({9, 8, 7});
     std::vector<uint8_t> wide = Concat(
@@ -412,7 +412,7 @@ TEST_F(ItemFile, ReadBackRulesForUdtaChildren)
     WriteAll(temp, bytes);
 
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
-    std::vector<uint8_t> after = ReadAll(final);
+    std::vector<uint8_t> after = ReadBytes(final);
     std::vector<uint8_t> narrow =
         Concat({Bytes({0, 0, 0, 27, 'u', 'u', 'i', 'd'}), extended, payload});
     EXPECT_EQ(narrow.size() + 8, wide.size());
@@ -427,7 +427,7 @@ TEST_F(ItemFile, OptimizeFailureKeepsExistingFinalFile)
     WriteAll(final, Bytes({1, 2, 3}));
     WriteAll(temp, Bytes({0, 0, 0, 8, 'f', 'r', 'e', 'e'}));  // no 'moov'
     EXPECT_FALSE(MP4Optimize(temp.c_str(), final.c_str()));
-    EXPECT_EQ(ReadAll(final), Bytes({1, 2, 3}));
+    EXPECT_EQ(ReadBytes(final), Bytes({1, 2, 3}));
     size_t entries = 0;
     for (auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(final).parent_path())) {
@@ -453,7 +453,7 @@ TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
     ASSERT_TRUE(MP4AddUdtaUuid(file, type, nullptr, 0));
     MP4Close(file);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
-    std::vector<uint8_t> bytes = ReadAll(final);
+    std::vector<uint8_t> bytes = ReadBytes(final);
     // Append two ©lyr text boxes to 'udta' ('udta' is the last box of 'moov', before 'mdat').
     std::vector<uint8_t> udta = FindBox(bytes, "moov.udta");
     std::vector<uint8_t> moov = FindBox(bytes, "moov");
@@ -489,7 +489,7 @@ TEST_F(ItemFile, ExpectedChildrenOnlyDriveDiagnostics)
     // inserted bytes here, which does not matter for the boxes).
     std::string again = (dir / "again.m4a").string();
     ASSERT_TRUE(MP4Optimize(temp.c_str(), again.c_str()));
-    std::vector<uint8_t> readBack = FindBox(ReadAll(again), "moov.udta");
+    std::vector<uint8_t> readBack = FindBox(ReadBytes(again), "moov.udta");
     EXPECT_EQ(readBack.size(), udta.size() + 2 * text.size());
     EXPECT_EQ(readBack, FindBox(bytes, "moov.udta"));
 }

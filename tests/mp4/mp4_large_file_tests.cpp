@@ -80,7 +80,7 @@ TEST(LargeFile, MediaPastFourGigabytes)
     // Optimised, the hole is gone and the samples are the same.
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
     EXPECT_LT(std::filesystem::file_size(final), 10000u);
-    EXPECT_EQ(TopLevelTypes(ReadAll(final)), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(TopLevelTypes(ReadBytes(final)), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
     ExpectSamples(final, 6);
 }
 

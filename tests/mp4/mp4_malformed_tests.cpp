@@ -29,7 +29,7 @@ protected:
         MP4SetMetadataName(file, "name");
         MP4Close(file);
         ASSERT_TRUE(MP4Optimize(path.c_str(), (path + ".opt").c_str()));
-        good = ReadAll(path + ".opt");
+        good = ReadBytes(path + ".opt");
         ASSERT_FALSE(good.empty());
     }
 
@@ -75,7 +75,7 @@ TEST_F(Malformed, GoodFileReadsAndOptimizesAgainByteForByte)
     EXPECT_FALSE(MP4SetMetadataName(file, "read only"));
     MP4Close(file);
     ASSERT_TRUE(MP4Optimize(path.c_str()));
-    EXPECT_EQ(ReadAll(path), good);
+    EXPECT_EQ(ReadBytes(path), good);
 }
 
 TEST_F(Malformed, BrokenHeadersAndSizes)
@@ -189,8 +189,8 @@ TEST(LongTrack, SizeTableReadFromDiskComesThroughUnchanged)
     MP4Close(file);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), first.c_str()));
     ASSERT_TRUE(MP4Optimize(first.c_str(), second.c_str()));
-    std::vector<uint8_t> tempBytes = ReadAll(temp), firstBytes = ReadAll(first);
-    EXPECT_EQ(ReadAll(second), firstBytes);
+    std::vector<uint8_t> tempBytes = ReadBytes(temp), firstBytes = ReadBytes(first);
+    EXPECT_EQ(ReadBytes(second), firstBytes);
     const std::string stsz = "moov.trak.mdia.minf.stbl.stsz";
     EXPECT_EQ(FindBox(firstBytes, stsz).size(), 20u + 4u * samples);
     EXPECT_EQ(FindBox(firstBytes, stsz), FindBox(tempBytes, stsz));

@@ -41,7 +41,7 @@ TEST(MovieBoxes, OneAacTrackByteForByte)
         ASSERT_TRUE(MP4WriteSample(file, track, sample.data(), sizes[i], durations[i]));
     MP4Close(file);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
-    std::vector<uint8_t> bytes = ReadAll(final);
+    std::vector<uint8_t> bytes = ReadBytes(final);
 
     // 5120 ticks at 44100 Hz are 10448.98 ticks at 90000 Hz: rounded once.
     const uint32_t movieDuration = 10449;

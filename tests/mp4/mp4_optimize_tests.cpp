@@ -50,7 +50,7 @@ TEST_F(OptimizeFile, FinalNameNearTheFileSystemLimit)
         std::string base(length - 4, 'x');
         std::string final = (dir / (base + ".m4a")).string();
         ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str(), MP4_DETAILS_ERROR));
-        EXPECT_FALSE(ReadAll(final).empty());
+        EXPECT_FALSE(ReadBytes(final).empty());
         ASSERT_TRUE(std::filesystem::remove(final));
         EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"in.m4a.tmp"});
     }
@@ -122,10 +122,10 @@ TEST_F(OptimizeFile, HeldTemporaryNameIsLeftAlone)
     held.Write(mark, sizeof mark);
     held.Close();
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
-    EXPECT_EQ(ReadAll(heldName), Bytes({1, 2, 3}));
+    EXPECT_EQ(ReadBytes(heldName), Bytes({1, 2, 3}));
     EXPECT_EQ(MP4OutputFile::RemoveAbandoned(heldName), mp4native::Leftover::Held);
     held.Abandon();
-    EXPECT_TRUE(ReadAll(heldName).empty());
+    EXPECT_TRUE(ReadBytes(heldName).empty());
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"in.m4a.tmp", "song.m4a"}));
 }
 
@@ -190,10 +190,10 @@ TEST_F(OptimizeFile, WhatStandsAtTheFirstNameFollowsTheLeftoverRule)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FolderEntries(folder), expected);
         if (c.kind == Kind::Folder) {
-            EXPECT_EQ(ReadAll(first + "/inner"), Bytes({6}));
+            EXPECT_EQ(ReadBytes(first + "/inner"), Bytes({6}));
         }
         EXPECT_EQ(outside.Listing(), outsideBefore);
-        EXPECT_EQ(ReadAll((outside / "file").string()), Bytes({1, 2, 3}));
+        EXPECT_EQ(ReadBytes((outside / "file").string()), Bytes({1, 2, 3}));
         EXPECT_EQ(std::filesystem::hard_link_count(outside / "file"), 1u);
         held.Abandon();
         std::filesystem::remove_all(first);
@@ -220,7 +220,7 @@ TEST_F(OptimizeFile, AllNamesHeldFailsCleanly)
 TEST_F(OptimizeFile, FragmentedFilesAreRefused)
 {
     WriteTrack(temp);
-    const std::vector<uint8_t> plain = ReadAll(temp);
+    const std::vector<uint8_t> plain = ReadBytes(temp);
     const auto trex = Box(
         "trex", Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     const auto fragment =
@@ -244,7 +244,7 @@ TEST_F(OptimizeFile, FragmentedFilesAreRefused)
         {"'mvex' in 'moov'", withMvex},
         {"top-level 'moof'", withMoof},
         {"both", both},
-        {"FFmpeg frag_keyframe+empty_moov", ReadAll(ffmpegFile)},
+        {"FFmpeg frag_keyframe+empty_moov", ReadBytes(ffmpegFile)},
     };
     std::filesystem::remove(ffmpegFile);
     ASSERT_TRUE(MP4Optimize(temp.c_str(), (dir / "plain.m4a").string().c_str()));
@@ -256,7 +256,7 @@ TEST_F(OptimizeFile, FragmentedFilesAreRefused)
         WriteAll(temp, bytes);
         WriteAll(final, Bytes({9, 9}));
         EXPECT_FALSE(MP4Optimize(temp.c_str(), final.c_str()));
-        EXPECT_EQ(ReadAll(final), Bytes({9, 9}));
+        EXPECT_EQ(ReadBytes(final), Bytes({9, 9}));
         EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"in.m4a.tmp", "out.m4a"}));
     }
 }

@@ -44,11 +44,11 @@ TEST(SampleTables, SamplesWithoutBytesKeepTheirSizeTable)
     MP4Close(file);
 
     const std::string stsz = "moov.trak.mdia.minf.stbl.stsz";
-    EXPECT_EQ(FindBox(ReadAll(temp), stsz),
+    EXPECT_EQ(FindBox(ReadBytes(temp), stsz),
               Box("stsz",
                   Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
     ASSERT_TRUE(MP4Optimize(temp.c_str(), final.c_str()));
-    EXPECT_EQ(FindBox(ReadAll(final), stsz), FindBox(ReadAll(temp), stsz));
+    EXPECT_EQ(FindBox(ReadBytes(final), stsz), FindBox(ReadBytes(temp), stsz));
     MP4FileHandle read = MP4Read(final.c_str());
     ASSERT_NE(read, MP4_INVALID_FILE_HANDLE);
     uint64_t samples = 0;

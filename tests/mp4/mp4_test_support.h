@@ -11,8 +11,9 @@
 
 #include "common/command.h"
 #include "common/temp_folder.h"
+#include "common/whole_file.h"
 
-std::vector<uint8_t> ReadAll(const std::string& path);
+using testcommon::ReadBytes;
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> Bytes(std::initializer_list<int> values);
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);

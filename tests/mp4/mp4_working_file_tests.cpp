@@ -120,17 +120,17 @@ TEST(Mp4WorkingFile, HeldFromItsCreationUntilItIsRemoved)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
         ASSERT_EQ(writer.Step(), step.report);
-        const std::vector<uint8_t> bytes = ReadAll(name);
+        const std::vector<uint8_t> bytes = ReadBytes(name);
         EXPECT_TRUE(HeldByAnother(name));
         // Neither a create of the same name nor a removal takes it from its writer.
         EXPECT_EQ(MP4CreateEx(name.c_str()), MP4_INVALID_FILE_HANDLE);
         EXPECT_FALSE(MP4RemoveFile(name.c_str()));
-        EXPECT_EQ(ReadAll(name), bytes);
-        EXPECT_EQ(ReadAll(final) == OlderFile, step.report != 'p');
+        EXPECT_EQ(ReadBytes(name), bytes);
+        EXPECT_EQ(ReadBytes(final) == OlderFile, step.report != 'p');
     }
     ASSERT_EQ(writer.Step(), 'r');
     EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"t.m4a"});
-    EXPECT_EQ(TopLevelTypes(ReadAll(final)), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(TopLevelTypes(ReadBytes(final)), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
 
     MP4FileHandle next = MP4CreateEx(name.c_str());
     ASSERT_NE(next, MP4_INVALID_FILE_HANDLE);
@@ -148,9 +148,9 @@ TEST(Mp4WorkingFile, ThisProcessHoldsItsClosedFileToo)
     ASSERT_TRUE(WriteTrack(first));
     EXPECT_EQ(MP4CreateEx(name.c_str()), MP4_INVALID_FILE_HANDLE);
     MP4Close(first);
-    const std::vector<uint8_t> written = ReadAll(name);
+    const std::vector<uint8_t> written = ReadBytes(name);
     EXPECT_EQ(MP4CreateEx(name.c_str()), MP4_INVALID_FILE_HANDLE);
-    EXPECT_EQ(ReadAll(name), written);
+    EXPECT_EQ(ReadBytes(name), written);
     EXPECT_TRUE(MP4RemoveFile(name.c_str()));
     EXPECT_FALSE(fs::exists(name));
     EXPECT_FALSE(MP4RemoveFile(name.c_str()));
@@ -158,7 +158,7 @@ TEST(Mp4WorkingFile, ThisProcessHoldsItsClosedFileToo)
     // A file this process did not make is not its to remove.
     WriteAll(name, OlderFile);
     EXPECT_FALSE(MP4RemoveFile(name.c_str()));
-    EXPECT_EQ(ReadAll(name), OlderFile);
+    EXPECT_EQ(ReadBytes(name), OlderFile);
     EXPECT_FALSE(MP4RemoveFile(nullptr));
 }
 
@@ -189,7 +189,7 @@ TEST(Mp4WorkingFile, KilledWritersLeftoverIsReplaced)
     ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
     ASSERT_TRUE(WriteTrack(file));
     MP4Close(file);
-    EXPECT_EQ(TopLevelTypes(ReadAll(name)),
+    EXPECT_EQ(TopLevelTypes(ReadBytes(name)),
               (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
     EXPECT_TRUE(MP4RemoveFile(name.c_str()));
 }
@@ -224,8 +224,8 @@ TEST(Mp4WorkingFile, LinksAreRemovedNotFollowed)
             EXPECT_FALSE(fs::exists(target));
             EXPECT_FALSE(fs::exists(passTarget));
         } else {
-            EXPECT_EQ(ReadAll(target), OlderFile);
-            EXPECT_EQ(ReadAll(passTarget), OlderFile);
+            EXPECT_EQ(ReadBytes(target), OlderFile);
+            EXPECT_EQ(ReadBytes(passTarget), OlderFile);
         }
     }
 }
@@ -255,8 +255,8 @@ TEST(Mp4WorkingFile, FileSystemsWithoutLocks)
         EXPECT_EQ(failedStep, 0);
         EXPECT_EQ(FolderEntries(dir),
                   (std::vector<std::string>{fs::path(passLeftover).filename().string(), "t.m4a"}));
-        EXPECT_EQ(ReadAll(passLeftover), OlderFile);
-        EXPECT_EQ(TopLevelTypes(ReadAll(final)),
+        EXPECT_EQ(ReadBytes(passLeftover), OlderFile);
+        EXPECT_EQ(TopLevelTypes(ReadBytes(final)),
                   (std::vector<std::string>{"ftyp", "moov", "mdat"}));
     }
 }
@@ -289,8 +289,8 @@ TEST(Mp4WorkingFile, WithoutLocksLeftoversNeverUseUpTheName)
         });
         EXPECT_EQ(failedStep, 0);
         EXPECT_EQ(FolderEntries(dir), expected);
-        EXPECT_EQ(ReadAll(MP4OptimizeTempName(final, 7)), OlderFile);
-        EXPECT_EQ(TopLevelTypes(ReadAll(final)),
+        EXPECT_EQ(ReadBytes(MP4OptimizeTempName(final, 7)), OlderFile);
+        EXPECT_EQ(TopLevelTypes(ReadBytes(final)),
                   (std::vector<std::string>{"ftyp", "moov", "mdat"}));
         fs::remove(final);
     }
@@ -315,7 +315,7 @@ TEST(Mp4WorkingFile, OptimisedFileReachesTheDiskBeforeItsName)
         return MP4RemoveFile(name.c_str()) ? 0 : 4;
     });
     EXPECT_EQ(failedStep, 0);
-    EXPECT_EQ(ReadAll(final), OlderFile);
+    EXPECT_EQ(ReadBytes(final), OlderFile);
     EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"t.m4a"});
 }
 

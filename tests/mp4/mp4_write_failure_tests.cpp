@@ -47,7 +47,7 @@ TEST(WriteFailure, OptimizeOnAFullDiskFailsAndCleansUp)
     int status = WithFileSizeLimit(
         100 * 1024, [&] { return MP4Optimize(temp.c_str(), final.c_str()) ? 1 : 0; });
     EXPECT_EQ(status, 0) << "MP4Optimize reported success on a full disk";
-    EXPECT_EQ(ReadAll(final), Bytes({7, 7, 7}));
+    EXPECT_EQ(ReadBytes(final), Bytes({7, 7, 7}));
     size_t files = 0;
     for (auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(final).parent_path())) {

@@ -7,19 +7,13 @@
 
 #include <csignal>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/temp_folder.h"
+#include "common/whole_file.h"
 #include "win32/win32.h"
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 HANDLE CreateForWriting(const std::wstring& path)
 {
@@ -75,7 +69,7 @@ TEST(PlatformFiles, CreateWriteTruncateDeleteWithNonAsciiName)
     EXPECT_TRUE(WriteText(file, "first, longer contents"));
     EXPECT_TRUE(WriteText(file, " + more"));
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_EQ(ReadAll(native), "first, longer contents + more");
+    EXPECT_EQ(testcommon::ReadText(native), "first, longer contents + more");
 
     // Creating it again starts it empty.
     file = CreateForWriting(path);
@@ -86,7 +80,7 @@ TEST(PlatformFiles, CreateWriteTruncateDeleteWithNonAsciiName)
     EXPECT_TRUE(WriteFile(file, "", 0, &written, nullptr));
     EXPECT_EQ(written, 0u);
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_EQ(ReadAll(native), "second");
+    EXPECT_EQ(testcommon::ReadText(native), "second");
 
     EXPECT_TRUE(DeleteFileW(path.c_str()));
     EXPECT_FALSE(std::filesystem::exists(native));
@@ -105,7 +99,7 @@ TEST(PlatformFiles, LargeWriteArrivesWhole)
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(WriteText(file, data));
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_TRUE(ReadAll(folder.path() / "large.bin") == data);
+    EXPECT_TRUE(testcommon::ReadText(folder.path() / "large.bin") == data);
 }
 
 TEST(PlatformFiles, DirectoriesWithNonAsciiNames)
@@ -278,14 +272,14 @@ TEST(PlatformFiles, CreationDispositions)
     file = open(OPEN_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    EXPECT_EQ(ReadAll(folder.path() / "d\xc3\xad"
-                                      "a.bin"),
+    EXPECT_EQ(testcommon::ReadText(folder.path() / "d\xc3\xad"
+                                                   "a.bin"),
               "abc");
     file = open(TRUNCATE_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    EXPECT_EQ(ReadAll(folder.path() / "d\xc3\xad"
-                                      "a.bin"),
+    EXPECT_EQ(testcommon::ReadText(folder.path() / "d\xc3\xad"
+                                                   "a.bin"),
               "");
     EXPECT_EQ(open(99), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -318,10 +312,10 @@ TEST(PlatformFiles, MoveReplacesAnExistingFileOnlyWhenAsked)
 
     EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(ReadAll(nativeTo), "older");
+    EXPECT_EQ(testcommon::ReadText(nativeTo), "older");
 
     EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(ReadAll(nativeTo), "new");
+    EXPECT_EQ(testcommon::ReadText(nativeTo), "new");
     EXPECT_FALSE(std::filesystem::exists(nativeFrom));
 
     // Nothing to move; a folder in the way of the new name.
@@ -331,5 +325,5 @@ TEST(PlatformFiles, MoveReplacesAnExistingFileOnlyWhenAsked)
     ASSERT_TRUE(CreateDirectoryW(folderName.c_str(), nullptr));
     EXPECT_FALSE(MoveFileExW(to.c_str(), folderName.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(ReadAll(nativeTo), "new");
+    EXPECT_EQ(testcommon::ReadText(nativeTo), "new");
 }

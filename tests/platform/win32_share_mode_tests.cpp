@@ -13,13 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/other_process.h"
 #include "common/refused_calls.h"
 #include "common/temp_folder.h"
+#include "common/whole_file.h"
 #include "win32/win32.h"
 
 namespace {
@@ -28,12 +28,6 @@ using testcommon::HeldByAnother;
 using testcommon::InChild;
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::string& text)
 {
@@ -152,12 +146,12 @@ TEST(PlatformShareModes, TruncationWaitsUntilTheFileIsHad)
         SCOPED_TRACE(creation);
         EXPECT_EQ(Open(path, GENERIC_WRITE, FILE_SHARE_READ, creation), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-        EXPECT_EQ(ReadAll(path), "the holder's bytes");
+        EXPECT_EQ(testcommon::ReadText(path), "the holder's bytes");
     }
     CloseHandle(holder);
     HANDLE again = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     ASSERT_NE(again, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ReadAll(path), "");
+    EXPECT_EQ(testcommon::ReadText(path), "");
     CloseHandle(again);
 }
 
@@ -187,7 +181,7 @@ TEST(PlatformShareModes, AnotherProcessIsRefusedUntilTheHolderEnds)
     EXPECT_EQ(OpenToDelete(path), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_FALSE(DeleteFileW(Wide(path).c_str()));
-    EXPECT_EQ(ReadAll(path), "held");
+    EXPECT_EQ(testcommon::ReadText(path), "held");
 
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
@@ -218,8 +212,8 @@ TEST(PlatformShareModes, NoDeletionOrRenameWhileAHandleSharesNone)
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_FALSE(MoveFileExW(otherName.c_str(), heldName.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(ReadAll(held), "held");
-    EXPECT_EQ(ReadAll(other), "other");
+    EXPECT_EQ(testcommon::ReadText(held), "held");
+    EXPECT_EQ(testcommon::ReadText(other), "other");
     CloseHandle(file);
 
     // A handle that shares everything is no obstacle.
@@ -260,7 +254,7 @@ TEST(PlatformShareModes, LinksAreOpenedAsThemselves)
         EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
         EXPECT_EQ(fs::exists(target), !dangling);
         if (!dangling) {
-            EXPECT_EQ(ReadAll(target), "target");
+            EXPECT_EQ(testcommon::ReadText(target), "target");
         }
     }
     // DeleteFileW deletes a link itself.
@@ -268,7 +262,7 @@ TEST(PlatformShareModes, LinksAreOpenedAsThemselves)
     WriteAll(folder.path() / "target", "target");
     fs::create_symlink(folder.path() / "target", folder.path() / "link");
     EXPECT_TRUE(DeleteFileW(Wide(folder.path() / "link").c_str()));
-    EXPECT_EQ(ReadAll(folder.path() / "target"), "target");
+    EXPECT_EQ(testcommon::ReadText(folder.path() / "target"), "target");
 }
 
 TEST(PlatformShareModes, RenameAndDeletionThroughTheHandle)
@@ -288,7 +282,7 @@ TEST(PlatformShareModes, RenameAndDeletionThroughTheHandle)
     EXPECT_FALSE(fs::exists(working));
     // The handle goes on with the file under its new name.
     EXPECT_TRUE(WriteText(file, " and more"));
-    EXPECT_EQ(ReadAll(final), "new and more");
+    EXPECT_EQ(testcommon::ReadText(final), "new and more");
     EXPECT_TRUE(MarkForDeletion(file));
     EXPECT_TRUE(fs::exists(final));
     EXPECT_TRUE(CloseHandle(file));
@@ -359,7 +353,7 @@ TEST(PlatformShareModes, FileSystemsWithoutLocks)
             if (second == INVALID_HANDLE_VALUE)
                 return 3;
             HANDLE truncating = Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
-            if (truncating == INVALID_HANDLE_VALUE || ReadAll(path) != "")
+            if (truncating == INVALID_HANDLE_VALUE || testcommon::ReadText(path) != "")
                 return 4;
             CloseHandle(truncating);
             CloseHandle(second);

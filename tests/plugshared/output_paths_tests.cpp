@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <cwchar>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "output_paths.h"
 #include "win32/win32.h"
 
@@ -29,10 +29,8 @@ TEST(OutputPaths, NamesUpToTheCapacityAndNoFurther)
 
 TEST(OutputPaths, CreatesEveryParentButNotTheTrack)
 {
-    const std::string root =
-        (fs::temp_directory_path() / ("outpaths-" + std::to_string(getpid()))).string();
-    fs::remove_all(root);
-    fs::create_directories(root);
+    const testcommon::TempFolder dir;
+    const std::string root = dir.path().string();
     // The root is ASCII; the folders below it are not.
     const std::wstring track =
         std::wstring(root.begin(), root.end()) + L"/M\u00fasic/\u00c4rtist/Album/01 Title";
@@ -43,7 +41,6 @@ TEST(OutputPaths, CreatesEveryParentButNotTheTrack)
     // Existing folders are no failure.
     CreateParentDirectories(track.c_str());
     EXPECT_TRUE(fs::is_directory(album));
-    fs::remove_all(root);
 }
 
 TEST(OutputPaths, ParentFoldersOfPaths)
@@ -83,9 +80,8 @@ TEST(OutputPaths, ParentFoldersOfPaths)
 TEST(OutputPaths, CreatesShortRelativeFolders)
 {
     // "q/track" and "ab/c/track": folders whose names end within the first three characters.
-    const fs::path root = fs::temp_directory_path() / ("outpaths-rel-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    const testcommon::TempFolder dir;
+    const fs::path& root = dir.path();
     const fs::path before = fs::current_path();
     fs::current_path(root);
     CreateParentDirectories(L"q/track");
@@ -97,5 +93,4 @@ TEST(OutputPaths, CreatesShortRelativeFolders)
     EXPECT_TRUE(fs::is_directory(root / "x" / "y" / "z"));
     EXPECT_FALSE(fs::exists(root / "q" / "track"));
     EXPECT_FALSE(fs::exists(root / "x" / "y" / "z" / "track"));
-    fs::remove_all(root);
 }

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "mp4_genres.h"
 #include "common/mutagen_judge.h"
 #include "common/temp_folder.h"
+#include "common/whole_file.h"
 
 namespace {
 
@@ -43,12 +43,6 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A few bytes standing in for the ADTS stream after the tag.
@@ -341,7 +335,7 @@ TEST(WriteID3V1, AppendsTheTagAfterTheAudio)
     FillEveryKey(object);
     ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.get()));
 
-    const std::string file = ReadBytes(path);
+    const std::string file = testcommon::ReadText(path);
     ASSERT_EQ(file.size(), AdtsAudio.size() + 128);
     EXPECT_EQ(file.substr(0, AdtsAudio.size()), AdtsAudio);
     // ISO-8859-1 texts as they are; a character it cannot hold is '?'. "Hard Rock" is genre 79.
@@ -408,7 +402,7 @@ TEST(WriteID3V1, FieldsThatDoNotFit)
         testcommon::TagObject object;
         c.fill(object);
         ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.get())) << c.what;
-        EXPECT_EQ(ReadBytes(path), "audio" + c.bytes) << c.what;
+        EXPECT_EQ(testcommon::ReadText(path), "audio" + c.bytes) << c.what;
     }
 }
 
@@ -421,7 +415,7 @@ TEST(WriteID3V1, NonAsciiFileName)
     object.Str("UTF8_Title", "Title");
     const std::wstring wide = folder.WidePath() + L"/M\u00f6tley \u6771\u4eac.aac";
     ASSERT_TRUE(WriteID3V1(wide.c_str(), object.get()));
-    EXPECT_EQ(ReadBytes(path).size(), AdtsAudio.size() + 128);
+    EXPECT_EQ(testcommon::ReadText(path).size(), AdtsAudio.size() + 128);
 }
 
 TEST(WriteID3V1, FailsWithoutAFileToAppendTo)
@@ -439,7 +433,7 @@ TEST(WriteID3V1, FailsWithoutAFileToAppendTo)
     const auto present = folder.path() / "present.aac";
     WriteBytes(present, "audio");
     EXPECT_FALSE(WriteID3V1(Widen(present).c_str(), nullptr));
-    EXPECT_EQ(ReadBytes(present), "audio");
+    EXPECT_EQ(testcommon::ReadText(present), "audio");
 }
 
 TEST(WriteID3V1, FullDiskLeavesTheFileAsItWas)
@@ -463,7 +457,7 @@ TEST(WriteID3V1, FullDiskLeavesTheFileAsItWas)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(path), std::string(100, 'a'));
+    EXPECT_EQ(testcommon::ReadText(path), std::string(100, 'a'));
 }
 
 TEST(WriteID3V1, GenreByteComesFromTheMpeg4GenreTable)
@@ -477,7 +471,7 @@ TEST(WriteID3V1, GenreByteComesFromTheMpeg4GenreTable)
         testcommon::TagObject object;
         object.Str("UTF8_Category", MP4GenreNames[index]);
         ASSERT_TRUE(WriteID3V1(Widen(path).c_str(), object.get())) << MP4GenreNames[index];
-        const std::string file = ReadBytes(path);
+        const std::string file = testcommon::ReadText(path);
         EXPECT_EQ(static_cast<uint8_t>(file.back()), index) << MP4GenreNames[index];
     }
 
