@@ -1,5 +1,6 @@
 #include "aac_encode.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +55,15 @@ bool PrepareOutputNames(EncoderMode mode, const wchar_t* path, AacEncodeContext*
     return PrepareOutput(context->workingPath, context->finalPath, path, ExtensionByMode[index]);
 }
 
+// The stored rate in bits per second. A rate beyond 32 bits (a damaged or hand-made record)
+// stays the largest one rather than wrapping to a small one; the encoder library lowers
+// it to what it can spend, as it does any rate too high.
+uint32_t BitsPerSecond(uint32_t kbitPerSecond)
+{
+    const uint64_t bits = static_cast<uint64_t>(kbitPerSecond) * 1000;
+    return bits > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bits);
+}
+
 void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channels,
                       uint32_t sampleRate, HeAacInputFormat* input, AacEncodeContext* context)
 {
@@ -62,7 +72,7 @@ void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channe
     context->trackTimeScale = sampleRate;
 
     HeAacEncoderConfig& config = context->config;
-    config.bitRate = format.bitrate * 1000;
+    config.bitRate = BitsPerSecond(format.bitrate);
     config.notDolbyPulse = IsDolbyPulseMode(mode) ? 0 : 1;
     config.sampleRate = sampleRate;
     if (IsAacLcMode(mode)) {
