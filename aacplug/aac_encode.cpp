@@ -26,6 +26,7 @@ const wchar_t* const ExtensionByMode[EncoderModeCount] = {
 
 constexpr uint32_t MovieTimeScale = 90000;
 constexpr uint32_t AudioSpecificConfigCapacity = 32;
+constexpr LONGLONG Id3v1TagBytes = 128;
 
 char* BrandList[] = {const_cast<char*>("mp42"), const_cast<char*>("isom"),
                      const_cast<char*>("3gp4"), const_cast<char*>("3gp6")};
@@ -248,6 +249,20 @@ int FinishMp4Output(bool finished, AacEncodeContext* context)
     return result;
 }
 
+// Appends the ID3v1 tag to the held ".aac" file. WriteID3V1 reports nothing the plug-in
+// may rely on, so the file itself tells: it has grown by exactly one tag, or the tag is
+// missing (a full disk, a size limit, no memory for the tag) and the encode fails.
+bool AppendId3v1Tag(AacEncodeContext* context)
+{
+    LARGE_INTEGER before;
+    if (!GetFileSizeEx(context->adtsFile, &before))
+        return false;
+    WriteID3V1(context->workingPath, context->tagCopy);
+    LARGE_INTEGER after;
+    return GetFileSizeEx(context->adtsFile, &after) &&
+           after.QuadPart == before.QuadPart + Id3v1TagBytes;
+}
+
 // Appends the ID3v1 tag to the ".aac" file and puts it in the final name's place, or
 // deletes it. Until then an older file of the final name stays as it was. The file stays
 // open, and so held, until it has its final name or is gone.
@@ -259,10 +274,10 @@ int FinishAdtsOutput(bool finished, AacEncodeContext* context)
         DiscardWorkingFile(context->adtsFile);
         return EncodeOk;
     }
-    // Result ignored: a tag that cannot be appended is skipped (tagforge cuts a failed append
-    // back), and the host still gets its audio under the final name.
-    if (context->id3v1AtClose)
-        WriteID3V1(context->workingPath, context->tagCopy);
+    if (context->id3v1AtClose && !AppendId3v1Tag(context)) {
+        DiscardWorkingFile(context->adtsFile);
+        return EncodeWriteError;
+    }
     return PublishWorkingFile(context->adtsFile, context->finalPath) ? EncodeOk : EncodeFileError;
 }
 
