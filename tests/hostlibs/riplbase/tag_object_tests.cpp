@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include "common/address_space.h"
+#include "common/failing_allocator.h"
 #include "common/tag_object.h"
 #include "riplbase.h"
 
@@ -73,6 +80,156 @@ TEST(TagObject, CopyOutlivesTheOriginal)
     EXPECT_STREQ(ID3Helper_GetStr(copy.get(), "UTF8_Album"), "Blue");
     EXPECT_EQ(ID3Helper_GetDword(copy.get(), "ID3V1_Enable"), 1u);
     EXPECT_EQ(ID3Helper_Copy(nullptr), nullptr);
+}
+
+// A cover as large as a host passes (16 MiB), with a pattern that shows a wrong byte.
+std::vector<uint8_t> LargeCover()
+{
+    std::vector<uint8_t> cover(16 << 20);
+    for (size_t i = 0; i < cover.size(); ++i)
+        cover[i] = static_cast<uint8_t>(i * 7 + (i >> 13));
+    return cover;
+}
+
+// Reading a byte string, and copying the tag object that holds it, take no memory for the
+// bytes: with memory short a held cover is never answered with null.
+TEST(TagObjectBinary, HandedOutWithoutMemory)
+{
+    const std::vector<uint8_t> cover = LargeCover();
+    testcommon::TagObject tags;
+    tags.Str("UTF8_Title", "Title").Binary("Cover_Art", cover);
+
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    EXPECT_FALSE(testcommon::RunWithNthAllocationFailing(
+        1, [&] { data = ID3Helper_GetBinary(tags.get(), "Cover_Art", &size); }))
+        << "the read allocated";
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(size, cover.size());
+    EXPECT_EQ(std::memcmp(data, cover.data(), size), 0);
+
+    // A copy either fails whole or holds the very same bytes, whichever allocation fails.
+    bool copied = false;
+    for (uint64_t nth = 1; !copied && nth < testcommon::AllocationSweepLimit; ++nth) {
+        ID3Helper* copy = nullptr;
+        const bool failed =
+            testcommon::RunWithNthAllocationFailing(nth, [&] { copy = ID3Helper_Copy(tags.get()); });
+        testcommon::TagObject held(copy);
+        if (failed) {
+            EXPECT_EQ(copy, nullptr) << nth;
+            continue;
+        }
+        ASSERT_NE(copy, nullptr);
+        copied = true;
+        uint32_t copySize = 0;
+        uint8_t* copyData = ID3Helper_GetBinary(copy, "Cover_Art", &copySize);
+        EXPECT_EQ(copyData, data);
+        EXPECT_EQ(copySize, size);
+        ID3Helper_FreeBinary(copyData);
+        // A handful of allocations for the keys and the object, none for 16 MiB of bytes.
+        EXPECT_LT(nth, 10u);
+    }
+    EXPECT_TRUE(copied);
+    ID3Helper_FreeBinary(data);
+}
+
+// With no room left for another copy of a 16 MiB cover, the cover is still handed out,
+// from the tag object and from its copy.
+TEST(TagObjectBinary, HandedOutWithTheAddressSpaceFull)
+{
+    if (testcommon::AllocatorReportsExhaustion)
+        GTEST_SKIP() << "the sanitizer's allocator does not fail allocations";
+    const std::vector<uint8_t> cover = LargeCover();
+    testcommon::TagObject tags;
+    tags.Binary("Cover_Art", cover);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testcommon::LimitAddressSpace(4 << 20))
+            _exit(10);
+        // The limit holds: a cover's worth of memory is refused.
+        void* probe = std::malloc(cover.size());
+        if (probe) {
+            std::free(probe);
+            _exit(11);
+        }
+        ID3Helper* copy = ID3Helper_Copy(tags.get());
+        if (!copy)
+            _exit(12);
+        for (ID3Helper* from : {tags.get(), copy}) {
+            uint32_t size = 0;
+            uint8_t* data = ID3Helper_GetBinary(from, "Cover_Art", &size);
+            if (!data || size != cover.size() || std::memcmp(data, cover.data(), size) != 0)
+                _exit(13);
+            ID3Helper_FreeBinary(data);
+        }
+        ID3Helper_Free(copy);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The bytes a caller holds stay as they were until it releases them, whatever becomes of
+// the tag object meanwhile (AddressSanitizer checks that nothing freed is read).
+TEST(TagObjectBinary, OutlivesItsTagObjectAndItsReplacement)
+{
+    const std::vector<uint8_t> cover = LargeCover();
+    std::optional<testcommon::TagObject> tags(std::in_place);
+    tags->Binary("Cover_Art", cover);
+    uint32_t size = 0;
+    uint8_t* first = ID3Helper_GetBinary(tags->get(), "Cover_Art", &size);
+    ASSERT_NE(first, nullptr);
+    testcommon::TagObject copy(ID3Helper_Copy(tags->get()));
+    ASSERT_NE(copy.get(), nullptr);
+
+    const uint8_t other[] = {1, 2, 3};
+    ASSERT_TRUE(ID3Helper_SetBinary(tags->get(), "Cover_Art", other, sizeof other));
+    uint32_t otherSize = 0;
+    uint8_t* second = ID3Helper_GetBinary(tags->get(), "Cover_Art", &otherSize);
+    ASSERT_EQ(otherSize, sizeof other);
+    EXPECT_EQ(std::memcmp(second, other, sizeof other), 0);
+    tags.reset();
+    EXPECT_EQ(std::memcmp(second, other, sizeof other), 0);
+    ID3Helper_FreeBinary(second);
+
+    EXPECT_EQ(std::memcmp(first, cover.data(), cover.size()), 0);
+    ID3Helper_FreeBinary(first);
+    // The copy still holds the value it was made with.
+    uint8_t* fromCopy = ID3Helper_GetBinary(copy.get(), "Cover_Art", &size);
+    ASSERT_EQ(size, cover.size());
+    EXPECT_EQ(std::memcmp(fromCopy, cover.data(), cover.size()), 0);
+    ID3Helper_FreeBinary(fromCopy);
+    ID3Helper_FreeBinary(nullptr);
+}
+
+// Readers on several threads, each with its own copy of the tag object, while the original
+// goes: the last release frees the bytes once (AddressSanitizer and ThreadSanitizer watch).
+TEST(TagObjectBinary, SharedAcrossThreads)
+{
+    const std::vector<uint8_t> cover(4096, 0xA5);
+    std::optional<testcommon::TagObject> original(std::in_place);
+    original->Binary("Cover_Art", cover);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        ID3Helper* copy = ID3Helper_Copy(original->get());
+        ASSERT_NE(copy, nullptr);
+        readers.emplace_back([copy, &cover] {
+            testcommon::TagObject held(copy);
+            for (int i = 0; i < 2000; ++i) {
+                uint32_t size = 0;
+                uint8_t* data = ID3Helper_GetBinary(held.get(), "Cover_Art", &size);
+                if (!data || size != cover.size() || data[size - 1] != 0xA5)
+                    ADD_FAILURE() << "wrong bytes";
+                ID3Helper_FreeBinary(data);
+            }
+        });
+    }
+    original.reset();
+    for (std::thread& reader : readers)
+        reader.join();
 }
 
 TEST(ReplayGainRounding, RoundsToHundredthsAndLimits)
