@@ -35,8 +35,13 @@ public:
     void Create(const char* fileName, bool addFtyp, bool addIods, const char* majorBrand,
                 uint32_t minorVersion, char** supportedBrands, uint32_t supportedBrandsCount);
     void Read(const char* fileName);
-    // Writes what is pending ('moov' after 'mdat') and closes the file.
+    // Writes what is pending ('moov' after 'mdat') and closes the file. A file marked by
+    // MarkLostToMemory is abandoned instead (removed), and Close throws.
     void Close();
+    // Memory ran out while the file was given something to store: it lacks what its
+    // writer handed over, so it must never be closed as a good file.
+    void MarkLostToMemory() { lostToMemory_ = true; }
+    bool IsLostToMemory() const { return lostToMemory_; }
 
     MP4Atom* Root() const { return root_.get(); }
     MP4Atom* Moov() const;
@@ -82,6 +87,7 @@ private:
 
     uint32_t verbosity_;
     bool writing_ = false;
+    bool lostToMemory_ = false;
     std::string name_;
     std::unique_ptr<MP4Atom> root_;
     std::vector<std::unique_ptr<MP4Track>> tracks_;

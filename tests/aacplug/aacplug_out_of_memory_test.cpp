@@ -64,6 +64,16 @@ private:
 
 const int Modes[] = {0, 2, 5};
 
+// What a file reported as written must hold whole: every byte of the ".aac" output; the
+// items and the audio of an MPEG-4 file. (Dolby's box is no item of the host's: without
+// memory to open the metadata library the encode goes on without it.)
+std::vector<std::vector<uint8_t>> WhatMustBeWhole(int mode, const std::vector<uint8_t>& file)
+{
+    if (mode == 0 || mode == 1)
+        return {file};
+    return {testcommon::BoxBytes(file, "moov.udta.meta"), testcommon::BoxBytes(file, "mdat")};
+}
+
 // TagLib, under tagforge's ID3 tags, is not built to survive a failed allocation; what
 // counts here is the plug-in around it.
 const std::initializer_list<const char*> OutsideLibraries = {"/libtag.so"};
@@ -76,6 +86,8 @@ TEST(AacPlugOutOfMemory, EveryAllocationOfTheOpen)
     tags.Binary("Cover_Art", std::vector<uint8_t>(3000, 0x5A));
     for (int mode : Modes) {
         SCOPED_TRACE(mode);
+        // What the encodes that succeeded wrote, by the allocation that failed.
+        std::vector<std::pair<uint64_t, std::vector<std::vector<uint8_t>>>> written;
         uint64_t n = 1;
         for (; n < AllocationSweepLimit; ++n) {
             testcommon::TempFolder dir;
@@ -83,20 +95,25 @@ TEST(AacPlugOutOfMemory, EveryAllocationOfTheOpen)
             int opened = -1;
             const bool failed = RunWithNthAllocationFailing(n, [&] { opened = encode.Open(); });
             SCOPED_TRACE(n);
-            // A tag that cannot be written is skipped: the open may still succeed.
             EXPECT_TRUE(opened == EncodeOk || opened == EncodeOutOfMemory ||
                         opened == EncodeFileError || opened == EncodeCodecError ||
                         opened == EncodeWriteError)
                 << opened;
             if (opened == EncodeOk) {
-                // A track that could not be made shows as the first sample lost.
+                // A track that could not be made shows as the first sample lost; an item that
+                // memory could not hold, as a close that fails.
                 const int fed = encode.Feed();
                 EXPECT_TRUE(fed == EncodeOk || fed == EncodeWriteError) << fed;
                 const int closed = encode.Close(true);
-                EXPECT_EQ(closed, fed == EncodeOk ? EncodeOk : EncodeWriteError);
+                if (fed == EncodeOk)
+                    EXPECT_TRUE(closed == EncodeOk || closed == EncodeFileError) << closed;
+                else
+                    EXPECT_EQ(closed, EncodeWriteError);
                 EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk
                                                       ? std::set<std::string>{FinalName(mode)}
                                                       : std::set<std::string>{});
+                if (closed == EncodeOk)
+                    written.emplace_back(n, WhatMustBeWhole(mode, ReadFile(dir / FinalName(mode))));
             } else {
                 EXPECT_EQ(encode.Close(false), EncodeOk);
                 EXPECT_EQ(testcommon::FilesBelow(dir.path()), std::set<std::string>{});
@@ -106,6 +123,11 @@ TEST(AacPlugOutOfMemory, EveryAllocationOfTheOpen)
         }
         EXPECT_GT(n, 1u);
         EXPECT_LT(n, AllocationSweepLimit);
+        // A file reported as written holds every item and all the audio: the same bytes as
+        // the last run's, in which no allocation failed.
+        ASSERT_FALSE(written.empty());
+        for (const auto& [failing, bytes] : written)
+            EXPECT_TRUE(bytes == written.back().second) << "allocation " << failing;
     }
 }
 

@@ -5,6 +5,8 @@
 // This program has its own operator new (common/failing_allocator.cpp).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "common/failing_allocator.h"
@@ -21,6 +23,12 @@ using testcommon::RunWithNthAllocationFailing;
 
 const std::set<std::string> FinalFile = {"a/t.m4a"};
 const std::set<std::string> NoFile = {};
+
+std::vector<uint8_t> ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 void FillTags(testcommon::TagObject& tags)
 {
@@ -69,6 +77,8 @@ TEST(LossplugOutOfMemory, EveryAllocationOfTheOpen)
 {
     testcommon::TagObject tags;
     FillTags(tags);
+    // The files of the encodes that succeeded, by the allocation that failed.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> written;
     uint64_t n = 1;
     for (; n < AllocationSweepLimit; ++n) {
         testcommon::TempFolder dir;
@@ -76,17 +86,22 @@ TEST(LossplugOutOfMemory, EveryAllocationOfTheOpen)
         int opened = -1;
         const bool failed = RunWithNthAllocationFailing(n, [&] { opened = encode.Open(); });
         SCOPED_TRACE(n);
-        // A tag that cannot be written is skipped: the open may still succeed.
         EXPECT_TRUE(opened == EncodeOk || opened == EncodeOutOfMemory ||
                     opened == EncodeFileError || opened == EncodeCodecError)
             << opened;
         if (opened == EncodeOk) {
-            // A track that could not be made shows as the first sample lost.
+            // A track that could not be made shows as the first sample lost; an item that
+            // memory could not hold, as a close that fails.
             const int fed = encode.Feed();
             EXPECT_TRUE(fed == EncodeOk || fed == EncodeWriteError) << fed;
             const int closed = encode.Close(true);
-            EXPECT_EQ(closed, fed == EncodeOk ? EncodeOk : EncodeWriteError);
+            if (fed == EncodeOk)
+                EXPECT_TRUE(closed == EncodeOk || closed == EncodeFileError) << closed;
+            else
+                EXPECT_EQ(closed, EncodeWriteError);
             EXPECT_EQ(testcommon::FilesBelow(dir.path()), closed == EncodeOk ? FinalFile : NoFile);
+            if (closed == EncodeOk)
+                written.emplace_back(n, ReadBytes(dir / "a" / "t.m4a"));
         } else {
             EXPECT_EQ(encode.Close(false), EncodeOk);
             EXPECT_EQ(testcommon::FilesBelow(dir.path()), NoFile);
@@ -96,6 +111,11 @@ TEST(LossplugOutOfMemory, EveryAllocationOfTheOpen)
     }
     EXPECT_GT(n, 1u);
     EXPECT_LT(n, AllocationSweepLimit);
+    // A file reported as written is the whole file, every item in it: the same bytes as the
+    // last run's, in which no allocation failed.
+    ASSERT_FALSE(written.empty());
+    for (const auto& [failing, bytes] : written)
+        EXPECT_TRUE(bytes == written.back().second) << "allocation " << failing;
 }
 
 TEST(LossplugOutOfMemory, EveryAllocationOfACompressCall)
