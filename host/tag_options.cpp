@@ -220,18 +220,17 @@ ID3Helper* TagOptions::build(std::optional<float> trackGain, std::optional<float
     if (!tags)
         return nullptr;
     // Tags on, both ID3 tags, ID3v2 in UTF-8, unless the command line says otherwise.
-    bool stored = ID3Helper_SetDword(tags, "Meta_Enable", 1) &&
-                  ID3Helper_SetDword(tags, "ID3V2_Enable", 1) &&
-                  ID3Helper_SetDword(tags, "ID3V1_Enable", 1) &&
-                  ID3Helper_SetDword(tags, "ID3V2_Enc", 3);
+    bool stored =
+        ID3Helper_SetDword(tags, "Meta_Enable", 1) && ID3Helper_SetDword(tags, "ID3V2_Enable", 1) &&
+        ID3Helper_SetDword(tags, "ID3V1_Enable", 1) && ID3Helper_SetDword(tags, "ID3V2_Enc", 3);
     for (const auto& item : values_) {
         if (!stored)
             break;
         if (std::holds_alternative<uint32_t>(item.value))
             stored = ID3Helper_SetDword(tags, item.key.c_str(), std::get<uint32_t>(item.value));
         else
-            stored = ID3Helper_SetStr(tags, item.key.c_str(),
-                                      std::get<std::string>(item.value).c_str());
+            stored =
+                ID3Helper_SetStr(tags, item.key.c_str(), std::get<std::string>(item.value).c_str());
     }
     if (stored && !cover_.empty())
         stored = ID3Helper_SetBinary(tags, "Cover_Art", cover_.data(), uint32_t(cover_.size()));

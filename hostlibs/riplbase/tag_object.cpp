@@ -27,9 +27,8 @@ struct BinaryBlock {
     uint32_t size;
 };
 
-constexpr std::size_t BytesOffset =
-    (sizeof(BinaryBlock) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-    alignof(std::max_align_t);
+constexpr std::size_t BytesOffset = (sizeof(BinaryBlock) + alignof(std::max_align_t) - 1) /
+                                    alignof(std::max_align_t) * alignof(std::max_align_t);
 
 uint8_t* BytesOf(BinaryBlock* block)
 {

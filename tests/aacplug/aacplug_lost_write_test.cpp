@@ -73,7 +73,7 @@ extern "C" __attribute__((visibility("default"))) size_t fwrite(const void* data
 }
 
 extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const void* data,
-                                                                 size_t count)
+                                                                size_t count)
 {
     using Write = ssize_t (*)(int, const void*, size_t);
     static const Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));

@@ -171,7 +171,8 @@ TEST(OutOfMemory, ACoverIsNeverDroppedFromAFileReportedAsWritten)
     std::vector<CoverCase> cases = {{{"aacplug", "--mode", "0"}, ".aac", nullptr}};
     const char* mp4Extensions[] = {".m4a", ".m4a", ".m4a", ".m4a", ".m4b", ".m4b", ".mp4", ".mp4"};
     for (int mode = 2; mode <= 9; ++mode)
-        cases.push_back({{"aacplug", "--mode", std::to_string(mode)}, mp4Extensions[mode - 2],
+        cases.push_back({{"aacplug", "--mode", std::to_string(mode)},
+                         mp4Extensions[mode - 2],
                          "org.hydrogenaudio.replaygain"});
     cases.push_back({{"lossplug"}, ".m4a", "com.apple.iTunes"});
 
@@ -199,8 +200,8 @@ TEST(OutOfMemory, ACoverIsNeverDroppedFromAFileReportedAsWritten)
                                      "--gain", "-6.5", "--peak", "0.9"});
             const RunResult result = RunHost(args, {.program = "/usr/bin/prlimit"});
             // Never an abort or a crash, wherever memory runs out.
-            ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1)
-                << result.exitCode << "\n" << result.err;
+            ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << "\n"
+                                                                      << result.err;
             EXPECT_EQ(FileNames(out), std::vector<std::string>{final.filename().string()})
                 << result.err;
             if (result.exitCode != 0) {

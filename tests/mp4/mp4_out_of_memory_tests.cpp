@@ -29,7 +29,10 @@ const uint8_t ExtendedType[16] = {0xA9, 0x9B, 0x38, 0x8E};
 const std::string Gain = "-6.50 dB";
 
 const Case Cases[] = {
-    {"cover", [](MP4FileHandle f) { return MP4SetMetadataCoverArt(f, Cover.data(), uint32_t(Cover.size())); },
+    {"cover",
+     [](MP4FileHandle f) {
+         return MP4SetMetadataCoverArt(f, Cover.data(), uint32_t(Cover.size()));
+     },
      "moov.udta.meta.ilst.covr"},
     {"title", [](MP4FileHandle f) { return MP4SetMetadataName(f, "A title"); },
      "moov.udta.meta.ilst.\xA9nam"},
@@ -49,7 +52,8 @@ const Case Cases[] = {
     {"uuid box",
      [](MP4FileHandle f) {
          // Its parent comes with an item first.
-         return MP4SetMetadataTool(f, "tool") && MP4AddUdtaUuid(f, ExtendedType, Cover.data(), 5000);
+         return MP4SetMetadataTool(f, "tool") &&
+                MP4AddUdtaUuid(f, ExtendedType, Cover.data(), 5000);
      },
      "moov.udta.uuid"},
 };

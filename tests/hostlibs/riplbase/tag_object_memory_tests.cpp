@@ -25,9 +25,9 @@ TEST(TagObjectBinary, HandedOutWithoutMemory)
 
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    EXPECT_FALSE(testcommon::RunWithNthAllocationFailing(
-        1, [&] { data = ID3Helper_GetBinary(tags.get(), "Cover_Art", &size); }))
-        << "the read allocated";
+    EXPECT_FALSE(testcommon::RunWithNthAllocationFailing(1, [&] {
+        data = ID3Helper_GetBinary(tags.get(), "Cover_Art", &size);
+    })) << "the read allocated";
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(size, cover.size());
     EXPECT_EQ(std::memcmp(data, cover.data(), size), 0);
@@ -36,8 +36,8 @@ TEST(TagObjectBinary, HandedOutWithoutMemory)
     bool copied = false;
     for (uint64_t nth = 1; !copied && nth < testcommon::AllocationSweepLimit; ++nth) {
         ID3Helper* copy = nullptr;
-        const bool failed =
-            testcommon::RunWithNthAllocationFailing(nth, [&] { copy = ID3Helper_Copy(tags.get()); });
+        const bool failed = testcommon::RunWithNthAllocationFailing(
+            nth, [&] { copy = ID3Helper_Copy(tags.get()); });
         testcommon::TagObject held(copy);
         if (failed) {
             EXPECT_EQ(copy, nullptr) << nth;
