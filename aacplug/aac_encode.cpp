@@ -1,5 +1,6 @@
 #include "aac_encode.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +26,7 @@ const wchar_t* const ExtensionByMode[EncoderModeCount] = {
 
 constexpr uint32_t MovieTimeScale = 90000;
 constexpr uint32_t AudioSpecificConfigCapacity = 32;
+constexpr LONGLONG Id3v1TagBytes = 128;
 
 char* BrandList[] = {const_cast<char*>("mp42"), const_cast<char*>("isom"),
                      const_cast<char*>("3gp4"), const_cast<char*>("3gp6")};
@@ -54,6 +56,15 @@ bool PrepareOutputNames(EncoderMode mode, const wchar_t* path, AacEncodeContext*
     return PrepareOutput(context->workingPath, context->finalPath, path, ExtensionByMode[index]);
 }
 
+// The stored rate in bits per second. A rate beyond 32 bits (a damaged or hand-made record)
+// stays the largest one rather than wrapping to a small one; the encoder library lowers
+// it to what it can spend, as it does any rate too high.
+uint32_t BitsPerSecond(uint32_t kbitPerSecond)
+{
+    const uint64_t bits = static_cast<uint64_t>(kbitPerSecond) * 1000;
+    return bits > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bits);
+}
+
 void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channels,
                       uint32_t sampleRate, HeAacInputFormat* input, AacEncodeContext* context)
 {
@@ -62,7 +73,7 @@ void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channe
     context->trackTimeScale = sampleRate;
 
     HeAacEncoderConfig& config = context->config;
-    config.bitRate = format.bitrate * 1000;
+    config.bitRate = BitsPerSecond(format.bitrate);
     config.notDolbyPulse = IsDolbyPulseMode(mode) ? 0 : 1;
     config.sampleRate = sampleRate;
     if (IsAacLcMode(mode)) {
@@ -238,6 +249,20 @@ int FinishMp4Output(bool finished, AacEncodeContext* context)
     return result;
 }
 
+// Appends the ID3v1 tag to the held ".aac" file. WriteID3V1 reports nothing the plug-in
+// may rely on, so the file itself tells: it has grown by exactly one tag, or the tag is
+// missing (a full disk, a size limit, no memory for the tag) and the encode fails.
+bool AppendId3v1Tag(AacEncodeContext* context)
+{
+    LARGE_INTEGER before;
+    if (!GetFileSizeEx(context->adtsFile, &before))
+        return false;
+    WriteID3V1(context->workingPath, context->tagCopy);
+    LARGE_INTEGER after;
+    return GetFileSizeEx(context->adtsFile, &after) &&
+           after.QuadPart == before.QuadPart + Id3v1TagBytes;
+}
+
 // Appends the ID3v1 tag to the ".aac" file and puts it in the final name's place, or
 // deletes it. Until then an older file of the final name stays as it was. The file stays
 // open, and so held, until it has its final name or is gone.
@@ -249,10 +274,10 @@ int FinishAdtsOutput(bool finished, AacEncodeContext* context)
         DiscardWorkingFile(context->adtsFile);
         return EncodeOk;
     }
-    // Result ignored: a tag that cannot be appended is skipped (tagforge cuts a failed append
-    // back), and the host still gets its audio under the final name.
-    if (context->id3v1AtClose)
-        WriteID3V1(context->workingPath, context->tagCopy);
+    if (context->id3v1AtClose && !AppendId3v1Tag(context)) {
+        DiscardWorkingFile(context->adtsFile);
+        return EncodeWriteError;
+    }
     return PublishWorkingFile(context->adtsFile, context->finalPath) ? EncodeOk : EncodeFileError;
 }
 

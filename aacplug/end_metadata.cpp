@@ -51,7 +51,8 @@ void StorePulseBox(AacEncodeContext* context, const RIPLREPLAYGAIN& gain)
     if (size < UuidBoxHeaderBytes || size > UuidBoxCapacity)
         return;
     // Result ignored: a box the library refuses (it checks the file is open for writing) is
-    // missing metadata only; the host's audio and items are still finished.
+    // missing metadata only; the host's audio and items are still finished. A box it cannot
+    // store for lack of memory fails the file's close, as an item does.
     MP4AddUdtaUuid(context->mp4File, box + 8, box + UuidBoxHeaderBytes,
                    static_cast<uint32_t>(size - UuidBoxHeaderBytes));
 }

@@ -6,20 +6,28 @@
 
 namespace {
 
-bool WriteId3v2Tag(HANDLE file, const ID3Helper* tags, int encoding)
+// EncodeOk when the tag is written whole or there is none to write. A render that failed
+// (a negative size) ends the open as a write that failed does, or as memory running out
+// when that is what tagforge says: never a file without the tag it was given.
+int WriteId3v2Tag(HANDLE file, const ID3Helper* tags, int encoding)
 {
     int size = 0;
     char* buffer = nullptr;
     if (RenderID3(tags, encoding, &size, &buffer) == 0)
-        return true;
-    bool whole = size >= 0;
-    if (whole && size > 0) {
+        return EncodeOk;
+    int result = EncodeOk;
+    if (size == Id3RenderOutOfMemory) {
+        result = EncodeOutOfMemory;
+    } else if (size < 0 || (size > 0 && !buffer)) {
+        result = EncodeWriteError;
+    } else if (size > 0) {
         DWORD written = 0;
-        whole = WriteFile(file, buffer, static_cast<DWORD>(size), &written, nullptr) &&
-                written == static_cast<DWORD>(size);
+        if (!WriteFile(file, buffer, static_cast<DWORD>(size), &written, nullptr) ||
+            written != static_cast<DWORD>(size))
+            result = EncodeWriteError;
     }
     RenderID3_FreeBuffer(buffer);
-    return whole;
+    return result;
 }
 
 }  // namespace
@@ -27,11 +35,8 @@ bool WriteId3v2Tag(HANDLE file, const ID3Helper* tags, int encoding)
 int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags, bool id3v2,
                    int id3v2Encoding)
 {
-    if (IsAdtsMode(mode)) {
-        if (id3v2 && !WriteId3v2Tag(context->adtsFile, tags, id3v2Encoding))
-            return EncodeWriteError;
-        return EncodeOk;
-    }
+    if (IsAdtsMode(mode))
+        return id3v2 ? WriteId3v2Tag(context->adtsFile, tags, id3v2Encoding) : EncodeOk;
     // Reads "Meta_Enable" itself and writes nothing when it is 0.
     WriteTrackItems(context->mp4File, tags, TagReplayGain::Omit);
     return EncodeOk;

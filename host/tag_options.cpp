@@ -220,22 +220,30 @@ ID3Helper* TagOptions::build(std::optional<float> trackGain, std::optional<float
     if (!tags)
         return nullptr;
     // Tags on, both ID3 tags, ID3v2 in UTF-8, unless the command line says otherwise.
-    ID3Helper_SetDword(tags, "Meta_Enable", 1);
-    ID3Helper_SetDword(tags, "ID3V2_Enable", 1);
-    ID3Helper_SetDword(tags, "ID3V1_Enable", 1);
-    ID3Helper_SetDword(tags, "ID3V2_Enc", 3);
+    bool stored =
+        ID3Helper_SetDword(tags, "Meta_Enable", 1) && ID3Helper_SetDword(tags, "ID3V2_Enable", 1) &&
+        ID3Helper_SetDword(tags, "ID3V1_Enable", 1) && ID3Helper_SetDword(tags, "ID3V2_Enc", 3);
     for (const auto& item : values_) {
+        if (!stored)
+            break;
         if (std::holds_alternative<uint32_t>(item.value))
-            ID3Helper_SetDword(tags, item.key.c_str(), std::get<uint32_t>(item.value));
+            stored = ID3Helper_SetDword(tags, item.key.c_str(), std::get<uint32_t>(item.value));
         else
-            ID3Helper_SetStr(tags, item.key.c_str(), std::get<std::string>(item.value).c_str());
+            stored =
+                ID3Helper_SetStr(tags, item.key.c_str(), std::get<std::string>(item.value).c_str());
     }
-    if (!cover_.empty())
-        ID3Helper_SetBinary(tags, "Cover_Art", cover_.data(), uint32_t(cover_.size()));
-    if (trackGain)
-        ID3Helper_SetFloat(tags, "TrackGain", *trackGain);
-    if (trackPeak)
-        ID3Helper_SetFloat(tags, "TrackPeak", *trackPeak);
+    if (stored && !cover_.empty())
+        stored = ID3Helper_SetBinary(tags, "Cover_Art", cover_.data(), uint32_t(cover_.size()));
+    if (stored && trackGain)
+        stored = ID3Helper_SetFloat(tags, "TrackGain", *trackGain);
+    if (stored && trackPeak)
+        stored = ID3Helper_SetFloat(tags, "TrackPeak", *trackPeak);
+    // A value the tag object could not take (no memory) would be encoded as a value never
+    // given: no tag object then, and the encode is abandoned for lack of memory.
+    if (!stored) {
+        ID3Helper_Free(tags);
+        return nullptr;
+    }
     return tags;
 }
 

@@ -32,7 +32,8 @@ public:
     std::optional<uint32_t> number(const std::string& key) const;
 
     // A new tag object with the switches' defaults, every value given and, when
-    // known, the track gain and peak. Free it with ID3Helper_Free.
+    // known, the track gain and peak; null when memory runs out for any of them. Free it
+    // with ID3Helper_Free.
     ID3Helper* build(std::optional<float> trackGain, std::optional<float> trackPeak) const;
 
     const std::vector<TagValue>& values() const { return values_; }

@@ -42,6 +42,11 @@ MP4FileHandle MP4Read(const char* fileName, uint32_t verbosity MP4_DEFAULT(0));
 // writer holds refuses the create (a killed run's leftover, or a symbolic link, is removed
 // first and never followed). MP4Close writes it and keeps holding it, through MP4Optimize,
 // until MP4RemoveFile removes it; the hold ends with the process at the latest.
+// A close fails, and removes the file, when anything did not reach the disk, or when memory
+// ran out while the file was given something to store (an item, a box, a sample, the
+// operation answering false): a file never lacks what it was given, whether or not its
+// writer looks at the results. MP4Optimize of a file whose close failed fails in turn.
+// An operation that refuses its arguments marks nothing.
 void MP4Close(MP4FileHandle hFile);
 // Removes a closed file of MP4CreateEx that this process still holds, and lets the hold
 // go. False for any other name: a file this process did not make is left alone.

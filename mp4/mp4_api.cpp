@@ -117,7 +117,7 @@ bool MP4AddUdtaUuid(MP4FileHandle hFile, const uint8_t* extendedType, const uint
 
 bool MP4GetIntegerProperty(MP4FileHandle hFile, const char* propName, uint64_t* value)
 {
-    return MP4FileGuard(hFile, false, [&](MP4File* file) {
+    return MP4FileReadGuard(hFile, false, [&](MP4File* file) {
         if (!propName || !value)
             return false;
         *value = file->Root()->IntegerProperty(propName)->Value();
@@ -128,7 +128,7 @@ bool MP4GetIntegerProperty(MP4FileHandle hFile, const char* propName, uint64_t* 
 bool MP4GetBytesProperty(MP4FileHandle hFile, const char* propName, uint8_t** ppValue,
                          uint32_t* pValueSize)
 {
-    return MP4FileGuard(hFile, false, [&](MP4File* file) {
+    return MP4FileReadGuard(hFile, false, [&](MP4File* file) {
         if (!propName || !ppValue || !pValueSize)
             return false;
         const std::vector<uint8_t>& bytes = file->Root()->BytesProperty(propName)->Value();

@@ -1,6 +1,6 @@
 // Runs one C-interface operation: an MP4Error (or any other failure) raised
 // inside is reported when the file's verbosity asks for errors, then dropped,
-// and the caller gets `failed`.
+// and the caller gets `failed`; MP4GuardWith also runs outOfMemory when memory ran out.
 #pragma once
 
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include "mp4_error.h"
 #include "mp4_file.h"
 
-template <typename Result, typename Operation>
-Result MP4Guard(uint32_t verbosity, Result failed, Operation operation)
+template <typename Result, typename Operation, typename OutOfMemory>
+Result MP4GuardWith(uint32_t verbosity, Result failed, Operation operation, OutOfMemory outOfMemory)
 {
     try {
         return operation();
@@ -20,6 +20,7 @@ Result MP4Guard(uint32_t verbosity, Result failed, Operation operation)
         if (verbosity & MP4_DETAILS_ERROR)
             error.Print();
     } catch (const std::bad_alloc&) {
+        outOfMemory();
         if (verbosity & MP4_DETAILS_ERROR)
             std::fprintf(stderr, "MP4ERROR: out of memory\n");
     } catch (const std::exception& failure) {
@@ -29,9 +30,30 @@ Result MP4Guard(uint32_t verbosity, Result failed, Operation operation)
     return failed;
 }
 
-// The same for an operation on an open file; a null handle gives `failed`.
+template <typename Result, typename Operation>
+Result MP4Guard(uint32_t verbosity, Result failed, Operation operation)
+{
+    return MP4GuardWith(verbosity, failed, operation, [] {});
+}
+
+// The same for an operation on an open file; a null handle gives `failed`. When memory
+// runs out while the operation stores something in a file being written (an item, a box,
+// a sample), the file lacks what its writer handed over, whatever the writer makes of the
+// result: the file is marked, and its close fails and removes it (MP4File::Close).
 template <typename Result, typename Operation>
 Result MP4FileGuard(MP4FileHandle handle, Result failed, Operation operation)
+{
+    if (!handle)
+        return failed;
+    MP4File* file = static_cast<MP4File*>(handle);
+    return MP4GuardWith(
+        file->Verbosity(), failed, [&] { return operation(file); },
+        [file] { file->MarkLostToMemory(); });
+}
+
+// For operations that only read a file: nothing is marked.
+template <typename Result, typename Operation>
+Result MP4FileReadGuard(MP4FileHandle handle, Result failed, Operation operation)
 {
     if (!handle)
         return failed;

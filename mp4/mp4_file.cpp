@@ -302,6 +302,9 @@ void MP4File::Close()
         return;
     writing_ = false;
     try {
+        if (lostToMemory_)
+            MP4Throw("MP4Close", "%s lacks what memory could not hold; it is removed",
+                     name_.c_str());
         FinishMediaData();
         MP4Atom* moov = Moov();
         uint32_t movieTimeScale =

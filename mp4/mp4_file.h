@@ -26,8 +26,17 @@ public:
     void Create(const char* fileName, bool addFtyp, bool addIods, const char* majorBrand,
                 uint32_t minorVersion, char** supportedBrands, uint32_t supportedBrandsCount);
     void Read(const char* fileName);
-    // Writes what is pending ('moov' after 'mdat') and closes the file.
+    // Writes what is pending ('moov' after 'mdat') and closes the file. A file marked by
+    // MarkLostToMemory is abandoned instead (removed), and Close throws.
     void Close();
+    // Memory ran out while the file was given something to store: it lacks what its
+    // writer handed over, so it must never be closed as a good file. A file that was read
+    // is left unmarked.
+    void MarkLostToMemory()
+    {
+        if (writing_)
+            lostToMemory_ = true;
+    }
 
     MP4Atom* Root() const { return root_.get(); }
     MP4Atom* Moov() const;
@@ -72,6 +81,7 @@ private:
 
     uint32_t verbosity_;
     bool writing_ = false;
+    bool lostToMemory_ = false;
     std::string name_;
     std::unique_ptr<MP4Atom> root_;
     std::vector<std::unique_ptr<MP4Track>> tracks_;

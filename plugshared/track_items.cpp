@@ -87,8 +87,10 @@ void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain re
 {
     if (ID3Helper_GetDword(tags, "Meta_Enable") == 0)
         return;
-    // The setters' results are ignored on purpose: an item that cannot be written is
-    // skipped and the encode goes on, since the host wants the audio even without a tag.
+    // The setters' results are not looked at: a value the library refuses for what it is
+    // is skipped and the encode goes on, since the host wants the audio even without that
+    // tag. One the library cannot store for lack of memory marks the file, whose close then
+    // fails: a file reported as written never lacks an item it was given.
 
     const uint32_t number = ID3Helper_GetDword(tags, "Number");
     const uint32_t totalTracks = ID3Helper_GetDword(tags, "Total_Tracks");
@@ -117,6 +119,7 @@ void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain re
     if (stars != 0)
         MP4SetRatingByte(file, RatingByteForStars(stars));
 
+    // Null only when there is no cover: riplbase hands out a value it holds without memory.
     uint32_t coverSize = 0;
     if (uint8_t* cover = ID3Helper_GetBinary(tags, "Cover_Art", &coverSize)) {
         // Empty data is neither written nor handed back: riplbase owns nothing for it.

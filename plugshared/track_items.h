@@ -10,8 +10,9 @@ struct ID3Helper;
 // ("TrackGain", "TrackPeak") and writes them between the composer and the rating.
 enum class TagReplayGain { Omit, Include };
 
-// Writes the items when "Meta_Enable" is non-zero; nothing at all otherwise. Item failures
-// are skipped: the next row is written.
+// Writes the items when "Meta_Enable" is non-zero; nothing at all otherwise. A value the
+// library refuses is skipped and the next row is written; one it cannot store for lack of
+// memory fails the file's close (MP4Close).
 void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain replayGain);
 
 // A '----' item holding a UTF-8 text; the owner ('mean') is "com.apple.iTunes" when null.

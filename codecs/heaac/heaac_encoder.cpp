@@ -25,6 +25,7 @@
 #include <fdk-aac/aacenc_lib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -116,6 +117,14 @@ bool SetParam(HANDLE_AACENCODER fdk, AACENC_PARAM param, UINT value)
     return aacEncoder_SetParam(fdk, param, value) == AACENC_OK;
 }
 
+// fdk-aac reads its bit rate as a signed 32-bit number, and all bits set as "no rate
+// given" (its default rate): a larger rate is handed over as the largest it reads as a
+// rate, which it lowers to what the channels and sample rate can carry.
+UINT FdkBitRate(uint32_t bitRate)
+{
+    return bitRate > INT32_MAX ? static_cast<UINT>(INT32_MAX) : bitRate;
+}
+
 uint32_t Configure(HeAacEncoder& enc, const HeAacEncoderConfig& config, uint32_t framing)
 {
     HANDLE_AACENCODER fdk = enc.fdk;
@@ -125,7 +134,7 @@ uint32_t Configure(HeAacEncoder& enc, const HeAacEncoderConfig& config, uint32_t
               SetParam(fdk, AACENC_SAMPLERATE, config.sampleRate) &&
               SetParam(fdk, AACENC_CHANNELMODE, enc.outputChannels == 2 ? MODE_2 : MODE_1) &&
               SetParam(fdk, AACENC_CHANNELORDER, 1) && SetParam(fdk, AACENC_BITRATEMODE, 0) &&
-              SetParam(fdk, AACENC_BITRATE, config.bitRate) &&
+              SetParam(fdk, AACENC_BITRATE, FdkBitRate(config.bitRate)) &&
               SetParam(fdk, AACENC_TRANSMUX, raw ? TT_MP4_RAW : TT_MP4_ADTS) &&
               SetParam(fdk, AACENC_AFTERBURNER, 1);
     if (ok && sbr)

@@ -13,7 +13,8 @@ namespace tagforge {
 
 // The key's text, or nothing when the key is absent or its text is empty.
 std::optional<TagLib::String> TextOf(const ID3Helper* tags, const char* key);
-// The key's bytes; empty when absent.
+// The key's bytes; empty when absent (riplbase hands out a value it holds without taking
+// memory). Throws std::bad_alloc when there is no memory for TagLib's copy.
 TagLib::ByteVector BytesOf(const ID3Helper* tags, const char* key);
 
 // "n/N", or "n" when the total is 0; nothing when n is 0.

@@ -78,14 +78,14 @@ extern "C" int WriteID3V1(const wchar_t* path, const ID3Helper* tags)
 {
     if (tags == nullptr || path == nullptr || path[0] == L'\0')
         return 0;
-    TagLib::ByteVector data;
     try {
-        data = RenderTag(tags);
+        const TagLib::ByteVector data = RenderTag(tags);
+        if (data.size() != 128)
+            return 0;
+        return tagforge::AppendToExistingFile(path, data.data(), data.size()) ? 1 : 0;
     } catch (...) {
-        // Nothing may escape into the C caller; no tag is the answer.
+        // Nothing may escape into the C caller (the file name's conversion needs memory as
+        // well); no tag is the answer, and the file keeps its length.
         return 0;
     }
-    if (data.size() != 128)
-        return 0;
-    return tagforge::AppendToExistingFile(path, data.data(), data.size()) ? 1 : 0;
 }

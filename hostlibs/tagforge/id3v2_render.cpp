@@ -166,25 +166,34 @@ extern "C" int RenderID3(const ID3Helper* tags, int textEncoding, int* size, cha
     Rendering rendering;
     if (tags == nullptr || !RenderingFor(textEncoding, rendering))
         return 0;
+    // A value that cannot go into the tag fails the render; "nothing to render" would have
+    // the caller go on without it.
+    auto failed = [&](int why) {
+        *size = why;
+        return 1;
+    };
     try {
         ID3v2::Tag tag;
         AddFrames(tags, tag, rendering.encoding);
         if (tag.frameList().isEmpty())
             return 0;
         const ByteVector data = tag.render(rendering.version);
-        // A tag too large for its own size field cannot be written correctly.
-        if (data.isEmpty() || data.size() > LargestTag)
+        if (data.isEmpty())
             return 0;
+        // A tag too large for its own size field cannot be written correctly.
+        if (data.size() > LargestTag)
+            return failed(Id3RenderTooLarge);
         char* copy = static_cast<char*>(std::malloc(data.size()));
         if (copy == nullptr)
-            return 0;
+            return failed(Id3RenderOutOfMemory);
         std::memcpy(copy, data.data(), data.size());
         *buffer = copy;
         *size = static_cast<int>(data.size());
         return 1;
     } catch (...) {
-        // Nothing may escape into the C caller; no tag is the answer.
-        return 0;
+        // Nothing may escape into the C caller. What TagLib throws is its allocator's
+        // std::bad_alloc.
+        return failed(Id3RenderOutOfMemory);
     }
 }
 

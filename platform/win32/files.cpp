@@ -393,6 +393,34 @@ extern "C" BOOL FlushFileBuffers(HANDLE file)
     return TRUE;
 }
 
+extern "C" BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
+{
+    std::shared_ptr<FileObject> object = FindObjectOf<FileObject>(file);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (size == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if ((object->Access() & GENERIC_READ) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat status;
+    if (::fstat(object->Descriptor(), &status) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    size->QuadPart = static_cast<LONGLONG>(status.st_size);
+    return TRUE;
+}
+
 extern "C" BOOL DeleteFileW(LPCWSTR fileName)
 {
     std::string name;

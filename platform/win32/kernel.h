@@ -30,6 +30,11 @@ typedef void (*FARPROC)(void);
 typedef struct {
     void* Ptr;
 } SRWLOCK, *PSRWLOCK;
+typedef int64_t LONGLONG;
+// Only the whole 64-bit value is kept here; the two 32-bit halves of Windows are left out.
+typedef union _LARGE_INTEGER {
+    LONGLONG QuadPart;
+} LARGE_INTEGER, *PLARGE_INTEGER;
 
 typedef uint8_t BYTE;
 typedef uint8_t BOOLEAN;
@@ -73,6 +78,7 @@ typedef intptr_t LONG_PTR;
 
 // Error codes GetLastError answers, as the system numbers them.
 #define ERROR_SUCCESS 0u
+#define ERROR_INVALID_FUNCTION 1u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_TOO_MANY_OPEN_FILES 4u
@@ -131,6 +137,10 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
                LPOVERLAPPED overlapped);
 // Writes the file's data through to the disk (fsync).
 BOOL FlushFileBuffers(HANDLE file);
+// The size of the file open on the handle, which needs read access (on Windows the right
+// to read the file's attributes, which read access includes). Only a regular file has a
+// size: for anything else ERROR_INVALID_FUNCTION.
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 BOOL CloseHandle(HANDLE object);
 // Refused with ERROR_SHARING_VIOLATION while a handle that does not share deletion holds
 // the file (one with a lock, above); a symbolic link is deleted itself.

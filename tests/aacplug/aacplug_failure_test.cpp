@@ -342,6 +342,50 @@ TEST(AacPlugFailures, FullDiskWhileDrainingReleasesEverything)
     }
 }
 
+// A file size limit that leaves room for the audio and none, or only part, of the ID3v1 tag
+// at the end: the encode fails, the older file of the name stays and nothing else is
+// left. With room for the whole tag the file is the same as without any limit.
+TEST(AacPlugFailures, Id3v1TagThatCannotBeAppendedFailsTheEncode)
+{
+    const std::string older = "an older encode of this track";
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
+        FillFullTagSet(tags);
+        auto encode = [&] {
+            const Open open = OpenEncode(mode, dir / "t", tags.get());
+            if (open.status != EncodeOk)
+                return 10 + open.status;
+            if (Feed(mode, open.handle, 0.3) != EncodeOk)
+                return 20;
+            return AACPLUG_DeinitCompress(EncoderMode(mode), true, open.handle, nullptr, nullptr);
+        };
+        ASSERT_EQ(encode(), EncodeOk);
+        const std::vector<uint8_t> whole = ReadBytes(dir / "t.aac");
+        ASSERT_GT(whole.size(), 128u);
+        ASSERT_EQ(std::string(whole.end() - 128, whole.end() - 125), "TAG");
+        const rlim_t audioEnd = whole.size() - 128;
+        for (rlim_t room = 0; room <= 128; ++room) {
+            SCOPED_TRACE(room);
+            std::ofstream(dir / "t.aac", std::ios::binary | std::ios::trunc) << older;
+            const int code = InChildWithFileLimit([&] {
+                LimitFileSize(audioEnd + room);
+                return encode();
+            });
+            EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"t.aac"});
+            const std::vector<uint8_t> left = ReadBytes(dir / "t.aac");
+            if (room < 128) {
+                EXPECT_EQ(code, EncodeWriteError);
+                EXPECT_TRUE(std::string(left.begin(), left.end()) == older);
+            } else {
+                EXPECT_EQ(code, EncodeOk);
+                EXPECT_TRUE(left == whole);
+            }
+        }
+    }
+}
+
 // A disk that is full when the close begins: the drained samples are the first writes
 // lost, which ends the encode before the optimisation pass. (A disk that fills during the
 // pass itself is in aacplug_lost_write_test.)

@@ -134,6 +134,43 @@ TEST(AacPlugThroughRiplhost, TheRecordStoredByConfigureDecidesTheEncode)
     }
 }
 
+// A hand-edited or damaged record may hold any rate: one beyond 32 bits per second reaches
+// the encoder as its highest rate, which it lowers to what it can spend, never as the small
+// rate its product would wrap to (4294967295 kbit/s wraps to 13 kbit/s).
+TEST(AacPlugThroughRiplhost, AStoredRateBeyondAnyRateEncodesAtTheHighest)
+{
+    testcommon::TempFolder dir;
+    const fs::path wav = dir / "noise.wav";
+    testcommon::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i "
+                           "'anoisesrc=r=44100:a=0.5:d=2:seed=7' -ac 2 -c:a pcm_s16le " +
+                           testcommon::Quote(wav));
+    const fs::path records = dir / "config" / "tolvana";
+    fs::create_directories(records);
+    for (int mode : {2, 3}) {
+        std::vector<uint8_t> encoded[2];
+        const uint32_t kbps[2] = {99999, 4294967295u};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(kbps[i]));
+            // 20 bytes, version 200, the mode's rate table, the rate, stereo.
+            const uint32_t record[5] = {20, 200, uint32_t(mode % 2), kbps[i], 4};
+            std::ofstream(records / ("aacplug-mode" + std::to_string(mode) + ".rec"),
+                          std::ios::binary)
+                .write(reinterpret_cast<const char*>(record), sizeof record);
+            const fs::path base = dir / ("m" + std::to_string(mode) + "_" + std::to_string(i));
+            const testcommon::CommandResult run = testcommon::RunCommand(
+                Host(dir) + testcommon::Quote(wav) + " --plugin aacplug --mode " +
+                std::to_string(mode) + " -o " + testcommon::Quote(base) + " 2>&1");
+            ASSERT_EQ(run.status, 0) << run.output;
+            const fs::path file = base.string() + ".m4a";
+            const testcommon::ProbeReport stream = testcommon::Probe(file);
+            ASSERT_FALSE(stream["bit_rate"].empty());
+            EXPECT_GT(std::stod(stream["bit_rate"]), 200000.0);
+            encoded[i] = ReadBytes(file);
+        }
+        EXPECT_TRUE(encoded[0] == encoded[1]) << "mode " << mode;
+    }
+}
+
 // An older ".aac" at the final name stays whole until an encode has finished the new one.
 const std::string OlderFile = "an older encode of this track, byte for byte";
 

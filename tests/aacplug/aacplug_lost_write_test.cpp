@@ -2,13 +2,17 @@
 // again) must end the encode: the file would otherwise lack frames and still count as good.
 // This test program stands between the MPEG-4 library and the C library's fwrite, so that
 // the next write into the encode's temporary file fails once with ENOSPC, or every write
-// into any other file fails; and before the C library's unlink, so that a copy of the
-// temporary file can be kept as it was when the encode deleted it.
+// into any other file fails; before the C library's write, so that the disk can fill while
+// tagforge appends the ID3v1 tag to the ".aac" working file; and before the C library's
+// unlink, so that a copy of the temporary file can be kept as it was when the encode
+// deleted it.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +32,17 @@ std::string temporaryFile;
 // deletes it by; nothing is kept while empty.
 std::string keptCopy;
 std::string deletedName;
+
+// Bytes that still fit on the disk for appends to the temporary file; -1: no limit.
+volatile long appendRoom = -1;
+
+bool NamesTheTemporaryFile(int fd)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 && std::string_view(target, std::size_t(n)) == temporaryFile;
+}
 
 bool WritesToTheTemporaryFile(FILE* stream)
 {
@@ -55,6 +70,26 @@ extern "C" __attribute__((visibility("default"))) size_t fwrite(const void* data
         return 0;
     }
     return real(data, size, count, stream);
+}
+
+extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const void* data,
+                                                                size_t count)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+    if (appendRoom >= 0 && count != 0 && (fcntl(fd, F_GETFL) & O_APPEND) != 0 &&
+        NamesTheTemporaryFile(fd)) {
+        // What fits is written, as on a disk that fills; then nothing more.
+        if (appendRoom == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t written = real(fd, data, std::min<size_t>(count, size_t(appendRoom)));
+        if (written > 0)
+            appendRoom = appendRoom - written;
+        return written;
+    }
+    return real(fd, data, count);
 }
 
 extern "C" __attribute__((visibility("default"))) int unlink(const char* path)
@@ -240,6 +275,25 @@ TEST(AacPlugLostWrite, FullDiskDuringTheOptimisationPass)
         diskFullButForTheTemporaryFile = 0;
         EXPECT_EQ(closed, EncodeFileError);
         ExpectOnlyTheOlderFile(dir, "t.m4a");
+    }
+}
+
+TEST(AacPlugLostWrite, FullDiskWhileTheId3v1TagIsAppended)
+{
+    for (long room : {0L, 100L}) {
+        SCOPED_TRACE(room);
+        testcommon::TempFolder dir;
+        std::ofstream(dir / "t.aac", std::ios::binary) << OlderFile;
+        testcommon::TagObject tags;
+        FillFullTagSet(tags);
+        Encode encode(0, dir / "t", tags.get());
+        ASSERT_EQ(encode.open, EncodeOk);
+        ASSERT_EQ(encode.Feed(0.5), EncodeOk);
+        appendRoom = room;
+        const int closed = encode.Close(true);
+        appendRoom = -1;
+        EXPECT_EQ(closed, EncodeWriteError);
+        ExpectOnlyTheOlderFile(dir, "t.aac");
     }
 }
 

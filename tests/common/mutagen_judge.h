@@ -53,7 +53,7 @@ struct JudgeReport {
 };
 
 // Runs the judge with Debian's own /usr/bin/python3 (the one with python3-mutagen);
-// kind is "mp4" or "id3".
+// kind is "mp4", "mp4-digest" (long byte strings as their size and SHA-1) or "id3".
 JudgeReport RunMutagenJudge(const std::string& kind, const std::filesystem::path& file);
 
 // The report in the judge's output; a line that does not read fails the test.

@@ -2,6 +2,8 @@
 """The tests' outside judge: what mutagen reads in a file, one fact per line.
 
     mutagen_judge.py mp4 FILE   an MPEG-4 file: its brands, track facts and 'ilst' items
+    mutagen_judge.py mp4-digest FILE   the same, with byte strings of more than 1024 bytes
+                                (a cover of megabytes) as {"size": n, "sha1": hex} instead
     mutagen_judge.py id3 FILE   the ID3v2 tag at the start of FILE and the ID3v1 tag at its end
 
 Every line is the fact's name, then its fields, separated by TABs. Each field is one
@@ -70,16 +72,27 @@ def child_boxes(data):
         pos += size
 
 
+# mp4-digest: byte strings longer than this are written as their size and SHA-1.
+DIGEST_FROM = None
+
+
+def hexed(data):
+    data = bytes(data)
+    if DIGEST_FROM is not None and len(data) > DIGEST_FROM:
+        return {"size": len(data), "sha1": hashlib.sha1(data).hexdigest()}
+    return data.hex()
+
+
 def plain(value):
     """mutagen's value of an item as plain JSON data."""
     if isinstance(value, MP4Cover):
-        return {"cover": bytes(value).hex(), "imageformat": value.imageformat}
+        return {"cover": hexed(value), "imageformat": value.imageformat}
     if isinstance(value, MP4FreeForm):
         return {"text": bytes(value).decode("utf-8"), "dataformat": value.dataformat}
     if isinstance(value, (list, tuple)):
         return [plain(v) for v in value]
     if isinstance(value, bytes):
-        return value.hex()
+        return hexed(value)
     return value
 
 
@@ -127,7 +140,7 @@ def mp4_facts(path):
 
     failed = getattr(tags, "_failed_atoms", {}) if tags else {}
     for key in sorted(failed):
-        facts.append(line("unread", key, [bytes(x).hex() for x in failed[key]]))
+        facts.append(line("unread", key, [hexed(x) for x in failed[key]]))
     return facts
 
 
@@ -145,7 +158,7 @@ def item_line(item, data, tags):
         # mutagen shows the genre number by its name
         key = "\u00a9gen" if code == "gnre" else code
     flags = struct.unpack(">I", value[0:4])[0] & 0xFFFFFF
-    return line("item", code, flags, value[8:].hex(), key, plain(tags.get(key)))
+    return line("item", code, flags, hexed(value[8:]), key, plain(tags.get(key)))
 
 
 # --- ID3 -----------------------------------------------------------------------------
@@ -201,9 +214,12 @@ def id3_facts(path):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("mp4", "id3"):
-        raise SystemExit("usage: mutagen_judge.py mp4|id3 FILE")
-    facts = mp4_facts(argv[2]) if argv[1] == "mp4" else id3_facts(argv[2])
+    global DIGEST_FROM
+    if len(argv) != 3 or argv[1] not in ("mp4", "mp4-digest", "id3"):
+        raise SystemExit("usage: mutagen_judge.py mp4|mp4-digest|id3 FILE")
+    if argv[1] == "mp4-digest":
+        DIGEST_FROM = 1024
+    facts = id3_facts(argv[2]) if argv[1] == "id3" else mp4_facts(argv[2])
     for fact in facts:
         print(render(fact))
     return 0

@@ -34,8 +34,10 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
 std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload)
 {
     uint32_t size = static_cast<uint32_t>(payload.size() + 8);
-    std::vector<uint8_t> out = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
-                                uint8_t(size)};
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(size >> shift));
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;

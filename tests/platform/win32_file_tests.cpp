@@ -230,6 +230,37 @@ TEST(PlatformFiles, FileSizeLimitGivesShortCountAndFailure)
     EXPECT_EQ(std::filesystem::file_size(folder.path() / "limited.aac"), 1000u);
 }
 
+// The size follows every write; it needs a handle with read access, as on Windows.
+TEST(PlatformFiles, SizeOfAnOpenFile)
+{
+    testcommon::TempFolder folder;
+    const std::wstring path = folder.WidePath() + L"/sized.aac";
+    HANDLE file = CreateForWriting(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size = {-1};
+    EXPECT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size.QuadPart, 0);
+    EXPECT_TRUE(WriteText(file, std::string(5000, 'a')));
+    EXPECT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size.QuadPart, 5000);
+    // Growth by another writer of the same file shows as well.
+    std::ofstream(folder.path() / "sized.aac", std::ios::binary | std::ios::app) << "tail";
+    EXPECT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size.QuadPart, 5004);
+    EXPECT_FALSE(GetFileSizeEx(file, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    HANDLE writeOnly = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writeOnly, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(GetFileSizeEx(writeOnly, &size));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(CloseHandle(writeOnly));
+}
+
 TEST(PlatformFiles, HandlesAreCheckedBeforeUse)
 {
     DWORD written = 7;

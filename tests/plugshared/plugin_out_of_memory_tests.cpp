@@ -11,7 +11,9 @@
 #include <set>
 
 #include "aacplug/test_support.h"
+#include "common/box_reader.h"
 #include "common/failing_allocator.h"
+#include "common/whole_file.h"
 #include "lossplug/lossplug_test_support.h"
 #include "lossplug_exports.h"
 #include "panel_probe.h"
@@ -50,6 +52,9 @@ public:
     virtual std::set<int> OpenFailures() const = 0;
     // Whether abandoning an encode allocates at all.
     virtual bool AbandonAllocates() const = 0;
+    // What a file reported as written must hold whole, whatever ran out on the way.
+    virtual std::vector<std::vector<uint8_t>> WhatMustBeWhole(
+        const std::vector<uint8_t>& file) const = 0;
 
     // The settings panel's entry points.
     virtual void OpenPanel(HWND parent, void** panel, uint32_t* stored) const = 0;
@@ -81,6 +86,8 @@ TEST_P(OutOfMemorySweep, EveryAllocationOfTheOpen)
     tags.Binary("Cover_Art", std::vector<uint8_t>(3000, 0x5A));
     std::set<int> answers = choice().OpenFailures();
     answers.insert(EncodeOk);
+    // What the encodes that succeeded wrote, by the allocation that failed.
+    std::vector<std::pair<uint64_t, std::vector<std::vector<uint8_t>>>> written;
     uint64_t n = 1;
     for (; n < AllocationSweepLimit; ++n) {
         testcommon::TempFolder dir;
@@ -88,16 +95,22 @@ TEST_P(OutOfMemorySweep, EveryAllocationOfTheOpen)
         int opened = -1;
         const bool failed = RunWithNthAllocationFailing(n, [&] { opened = encode->Open(); });
         SCOPED_TRACE(n);
-        // A tag that cannot be written is skipped: the open may still succeed.
         EXPECT_EQ(answers.count(opened), 1u) << opened;
         if (opened == EncodeOk) {
-            // A track that could not be made shows as the first sample lost.
+            // A track that could not be made shows as the first sample lost; an item that
+            // memory could not hold, as a close that fails.
             const int fed = encode->Feed();
             EXPECT_TRUE(fed == EncodeOk || fed == EncodeWriteError) << fed;
             const int closed = encode->Close(true);
-            EXPECT_EQ(closed, fed == EncodeOk ? EncodeOk : EncodeWriteError);
+            if (fed == EncodeOk)
+                EXPECT_TRUE(closed == EncodeOk || closed == EncodeFileError) << closed;
+            else
+                EXPECT_EQ(closed, EncodeWriteError);
             EXPECT_EQ(testcommon::FilesBelow(dir.path()),
                       closed == EncodeOk ? OnlyTheFinalFile() : NoFile);
+            if (closed == EncodeOk)
+                written.emplace_back(
+                    n, choice().WhatMustBeWhole(testcommon::ReadBytes(dir / choice().FinalName())));
         } else {
             EXPECT_EQ(encode->Close(false), EncodeOk);
             EXPECT_EQ(testcommon::FilesBelow(dir.path()), NoFile);
@@ -107,6 +120,11 @@ TEST_P(OutOfMemorySweep, EveryAllocationOfTheOpen)
     }
     EXPECT_GT(n, 1u);
     EXPECT_LT(n, AllocationSweepLimit);
+    // A file reported as written holds every item and all the audio: the same bytes as the
+    // last run's, in which no allocation failed.
+    ASSERT_FALSE(written.empty());
+    for (const auto& [failing, bytes] : written)
+        EXPECT_TRUE(bytes == written.back().second) << "allocation " << failing;
 }
 
 TEST_P(OutOfMemorySweep, EveryAllocationOfACompressCall)
@@ -277,6 +295,16 @@ public:
     }
     // Abandoning a ".aac" encode only stops it.
     bool AbandonAllocates() const override { return !IsAdtsMode(mode_); }
+    // Every byte of the ".aac" output; the items and the audio of an MPEG-4 file. (Dolby's
+    // box is no item of the host's: without memory to open the metadata library the encode
+    // goes on without it.)
+    std::vector<std::vector<uint8_t>> WhatMustBeWhole(
+        const std::vector<uint8_t>& file) const override
+    {
+        if (IsAdtsMode(mode_))
+            return {file};
+        return {testcommon::BoxBytes(file, "moov.udta.meta"), testcommon::BoxBytes(file, "mdat")};
+    }
 
     void OpenPanel(HWND parent, void** panel, uint32_t* stored) const override
     {
@@ -358,6 +386,12 @@ public:
         return {EncodeOutOfMemory, EncodeFileError, EncodeCodecError};
     }
     bool AbandonAllocates() const override { return true; }
+    // The whole file, every item in it.
+    std::vector<std::vector<uint8_t>> WhatMustBeWhole(
+        const std::vector<uint8_t>& file) const override
+    {
+        return {file};
+    }
 
     void OpenPanel(HWND parent, void** panel, uint32_t* stored) const override
     {

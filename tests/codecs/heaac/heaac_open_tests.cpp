@@ -131,6 +131,38 @@ TEST(HeAacEncoderOpen, AcceptsTooHighABitRate)
     HeAacEncoderClose(&opened.encoder);
 }
 
+// fdk-aac takes its rate as a signed number, with all bits set meaning its default rate:
+// every rate beyond what it reads as a rate is its highest, never a wrapped one.
+TEST(HeAacEncoderOpen, RatesBeyondAnyTheLibraryReadsAreItsHighest)
+{
+    const std::vector<float> noise = [] {
+        std::vector<float> samples(44100 * 2);
+        uint32_t state = 1;
+        for (float& sample : samples) {
+            state = state * 1664525u + 1013904223u;
+            sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+        }
+        return samples;
+    }();
+    for (uint32_t mode : {HeAacCodingLc, HeAacCodingHe}) {
+        SCOPED_TRACE(mode);
+        auto encode = [&](uint32_t bitRate) {
+            Opened opened = Open(mode, 44100, 2, 2, HeAacFramingRaw, bitRate);
+            EXPECT_EQ(opened.result, 0u) << bitRate;
+            if (opened.result != 0)
+                return std::vector<uint8_t>();
+            const auto result = heaac_test::EncodeAll(opened.encoder, noise, 2, 4096);
+            HeAacEncoderClose(&opened.encoder);
+            return result.stream;
+        };
+        const std::vector<uint8_t> highest = encode(99999000);
+        // Far above the 13 kbit/s of a rate that wrapped around.
+        EXPECT_GT(highest.size(), 200000u / 8);
+        for (uint32_t bitRate : {0x7FFFFFFFu, 0x80000000u, 4294966000u, 0xFFFFFFFFu})
+            EXPECT_TRUE(encode(bitRate) == highest) << bitRate;
+    }
+}
+
 TEST(HeAacEncoderOpen, ReportsFrameSizeAndDelayPerCodingMode)
 {
     const struct {

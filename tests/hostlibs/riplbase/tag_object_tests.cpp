@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "common/tag_object.h"
+#include "large_cover.h"
 #include "riplbase.h"
 
 TEST(TagObject, AbsentKeysAnswerTheirNothing)
@@ -73,6 +75,39 @@ TEST(TagObject, CopyOutlivesTheOriginal)
     EXPECT_STREQ(ID3Helper_GetStr(copy.get(), "UTF8_Album"), "Blue");
     EXPECT_EQ(ID3Helper_GetDword(copy.get(), "ID3V1_Enable"), 1u);
     EXPECT_EQ(ID3Helper_Copy(nullptr), nullptr);
+}
+
+// The bytes a caller holds stay as they were until it releases them, whatever becomes of
+// the tag object meanwhile (AddressSanitizer checks that nothing freed is read).
+TEST(TagObjectBinary, OutlivesItsTagObjectAndItsReplacement)
+{
+    const std::vector<uint8_t> cover = LargeCover();
+    std::optional<testcommon::TagObject> tags(std::in_place);
+    tags->Binary("Cover_Art", cover);
+    uint32_t size = 0;
+    uint8_t* first = ID3Helper_GetBinary(tags->get(), "Cover_Art", &size);
+    ASSERT_NE(first, nullptr);
+    testcommon::TagObject copy(ID3Helper_Copy(tags->get()));
+    ASSERT_NE(copy.get(), nullptr);
+
+    const uint8_t other[] = {1, 2, 3};
+    ASSERT_TRUE(ID3Helper_SetBinary(tags->get(), "Cover_Art", other, sizeof other));
+    uint32_t otherSize = 0;
+    uint8_t* second = ID3Helper_GetBinary(tags->get(), "Cover_Art", &otherSize);
+    ASSERT_EQ(otherSize, sizeof other);
+    EXPECT_EQ(std::memcmp(second, other, sizeof other), 0);
+    tags.reset();
+    EXPECT_EQ(std::memcmp(second, other, sizeof other), 0);
+    ID3Helper_FreeBinary(second);
+
+    EXPECT_EQ(std::memcmp(first, cover.data(), cover.size()), 0);
+    ID3Helper_FreeBinary(first);
+    // The copy still holds the value it was made with.
+    uint8_t* fromCopy = ID3Helper_GetBinary(copy.get(), "Cover_Art", &size);
+    ASSERT_EQ(size, cover.size());
+    EXPECT_EQ(std::memcmp(fromCopy, cover.data(), cover.size()), 0);
+    ID3Helper_FreeBinary(fromCopy);
+    ID3Helper_FreeBinary(nullptr);
 }
 
 TEST(ReplayGainRounding, RoundsToHundredthsAndLimits)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/address_space.h"
+#include "common/failing_allocator.h"
 #include "common/tag_object.h"
 #include "riplbase.h"
 #include "tagforge.h"
@@ -226,6 +228,81 @@ TEST(RenderID3, RefusesWhatItCannotRender)
     EXPECT_EQ(RenderID3(object.get(), 3, nullptr, &buffer), 0);
     EXPECT_EQ(RenderID3(object.get(), 3, &size, nullptr), 0);
     RenderID3_FreeBuffer(nullptr);
+}
+
+// A render that runs out of memory, at whichever of tagforge's own allocations, fails: it
+// never answers "nothing to render" nor hands out a tag without a value it was given.
+// (TagLib itself is spared: it is not built to survive a failed allocation.)
+TEST(RenderID3, MemoryRunningOutFailsTheRender)
+{
+    testcommon::TagObject object;
+    FillEveryKey(object);
+    const std::string whole = Rendered(object, Id3EncodingUtf8);
+    ASSERT_FALSE(whole.empty());
+    testcommon::SparedLibraries taglib({"/libtag.so"});
+    bool rendered = false;
+    uint64_t nth = 1;
+    for (; !rendered && nth < testcommon::AllocationSweepLimit; ++nth) {
+        int size = 0, result = 0;
+        char* buffer = nullptr;
+        const bool failed = testcommon::RunWithNthAllocationFailing(
+            nth, [&] { result = RenderID3(object.get(), Id3EncodingUtf8, &size, &buffer); });
+        EXPECT_NE(result, 0) << nth;
+        if (failed) {
+            EXPECT_EQ(size, Id3RenderOutOfMemory) << nth;
+            EXPECT_EQ(buffer, nullptr) << nth;
+        } else {
+            rendered = true;
+            EXPECT_TRUE(size > 0 && std::string(buffer, size_t(size)) == whole);
+        }
+        RenderID3_FreeBuffer(buffer);
+    }
+    EXPECT_TRUE(rendered);
+    EXPECT_GT(nth, 2u) << "the render allocated nothing of its own";
+}
+
+// With the address space limited at steps across the copies a 16 MiB cover needs, each
+// render either holds the cover or fails as out of memory.
+TEST(RenderID3, ACoverIsNeverLeftOutForLackOfAddressSpace)
+{
+    if (testcommon::AllocatorReportsExhaustion)
+        GTEST_SKIP() << "the sanitizer's allocator does not fail allocations";
+    testcommon::TagObject object;
+    object.Str("UTF8_Title", "Title");
+    std::string cover(16 << 20, '\x5A');
+    cover.replace(0, 4, "\xFF\xD8\xFF\xE0");
+    object.Binary("Cover_Art", Octets(cover));
+    const std::string whole = Rendered(object, Id3EncodingUtf8);
+    ASSERT_GT(whole.size(), cover.size());
+    int outOfMemory = 0, renderedWhole = 0;
+    for (unsigned long long margin = 0; margin <= (160ull << 20); margin += 8ull << 20) {
+        SCOPED_TRACE(margin);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!testcommon::LimitAddressSpace(margin))
+                _exit(10);
+            int size = 0;
+            char* buffer = nullptr;
+            const int result = RenderID3(object.get(), Id3EncodingUtf8, &size, &buffer);
+            if (result == 0)
+                _exit(11);
+            if (size == Id3RenderOutOfMemory && buffer == nullptr)
+                _exit(1);
+            if (size > 0 && std::string(buffer, size_t(size)) == whole)
+                _exit(0);
+            _exit(12);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 0 || code == 1) << code;
+        outOfMemory += code == 1;
+        renderedWhole += code == 0;
+    }
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_GT(renderedWhole, 0);
 }
 
 TEST(RenderID3, SingleKeysAndTheirFrames)
