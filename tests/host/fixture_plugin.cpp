@@ -24,7 +24,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +37,7 @@
 #include <string>
 #include <thread>
 
+#include "common/address_space.h"
 #include "riplbase.h"
 #include "ripl_plugin.h"
 #ifdef FIXTURE_AAC
@@ -148,18 +148,6 @@ void LogTags(const ID3Helper* tags)
     }
 }
 
-// The address space in use now, from the kernel's count of the process's pages.
-unsigned long long AddressSpaceInUse()
-{
-    unsigned long long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%llu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
-}
-
 void LimitAddressSpaceAt(const char* call)
 {
     const char* at = std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_AT");
@@ -167,12 +155,7 @@ void LimitAddressSpaceAt(const char* call)
         return;
     const char* extraText = std::getenv("RIPL_FIXTURE_ADDRESS_SPACE_EXTRA");
     const unsigned long long extra = extraText ? std::strtoull(extraText, nullptr, 10) : 0;
-    const unsigned long long used = AddressSpaceInUse();
-    rlimit limit{};
-    if (used == 0 || getrlimit(RLIMIT_AS, &limit) != 0)
-        return;
-    limit.rlim_cur = rlim_t(used + extra);
-    setrlimit(RLIMIT_AS, &limit);
+    testcommon::LimitAddressSpace(extra);
 }
 
 struct Encode {
