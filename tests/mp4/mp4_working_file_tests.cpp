@@ -232,6 +232,23 @@ TEST(Mp4WorkingFile, LinksAreRemovedNotFollowed)
 
 // Where flock is refused the file is written without the hold: a leftover working file is
 // replaced, but the pass leaves a leftover of its own whose owner it cannot tell.
+// A whole file written, closed and optimised into final in a child process whose flock
+// answers error, as on a file system without locks: 0, or the step that failed.
+int WriteWithoutLocks(const std::string& name, const std::string& final, int error)
+{
+    return InChild([&] {
+        if (!testcommon::RefuseSystemCall("flock", error))
+            return 1;
+        MP4FileHandle file = MP4CreateEx(name.c_str());
+        if (!file || !WriteTrack(file))
+            return 2;
+        MP4Close(file);
+        if (!MP4Optimize(name.c_str(), final.c_str()))
+            return 3;
+        return MP4RemoveFile(name.c_str()) ? 0 : 4;
+    });
+}
+
 TEST(Mp4WorkingFile, FileSystemsWithoutLocks)
 {
     for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
@@ -241,18 +258,7 @@ TEST(Mp4WorkingFile, FileSystemsWithoutLocks)
         const std::string passLeftover = MP4OptimizeTempName(final, 0);
         WriteAll(name, OlderFile);
         WriteAll(passLeftover, OlderFile);
-        const int failedStep = InChild([&] {
-            if (!testcommon::RefuseSystemCall("flock", error))
-                return 1;
-            MP4FileHandle file = MP4CreateEx(name.c_str());
-            if (!file || !WriteTrack(file))
-                return 2;
-            MP4Close(file);
-            if (!MP4Optimize(name.c_str(), final.c_str()))
-                return 3;
-            return MP4RemoveFile(name.c_str()) ? 0 : 4;
-        });
-        EXPECT_EQ(failedStep, 0);
+        EXPECT_EQ(WriteWithoutLocks(name, final, error), 0);
         EXPECT_EQ(FolderEntries(dir),
                   (std::vector<std::string>{fs::path(passLeftover).filename().string(), "t.m4a"}));
         EXPECT_EQ(ReadBytes(passLeftover), OlderFile);
@@ -276,18 +282,7 @@ TEST(Mp4WorkingFile, WithoutLocksLeftoversNeverUseUpTheName)
     std::sort(expected.begin(), expected.end());
     for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
         SCOPED_TRACE(error);
-        const int failedStep = InChild([&] {
-            if (!testcommon::RefuseSystemCall("flock", error))
-                return 1;
-            MP4FileHandle file = MP4CreateEx(name.c_str());
-            if (!file || !WriteTrack(file))
-                return 2;
-            MP4Close(file);
-            if (!MP4Optimize(name.c_str(), final.c_str()))
-                return 3;
-            return MP4RemoveFile(name.c_str()) ? 0 : 4;
-        });
-        EXPECT_EQ(failedStep, 0);
+        EXPECT_EQ(WriteWithoutLocks(name, final, error), 0);
         EXPECT_EQ(FolderEntries(dir), expected);
         EXPECT_EQ(ReadBytes(MP4OptimizeTempName(final, 7)), OlderFile);
         EXPECT_EQ(TopLevelTypes(ReadBytes(final)),
