@@ -16,10 +16,10 @@ constexpr uint32_t LosslessFrameBytes = 4;
 constexpr uint32_t LosslessBlockBytes = AlacBlockFrames * LosslessFrameBytes;
 
 struct LosslessEncodeContext {
-    wchar_t tempPath[OutputPathCapacity];   // base path + ".m4a.tmp"
-    wchar_t finalPath[OutputPathCapacity];  // base path + ".m4a"
-    MP4FileHandle file;
-    MP4TrackId trackId;
+    wchar_t workingPath[OutputPathCapacity];  // the temporary name the file is written under
+    wchar_t finalPath[OutputPathCapacity];    // the name of the finished file
+    MP4FileHandle mp4File;                    // null = none
+    MP4TrackId track;
     bool encoderOpen;
     AlacCodecParams codec;
     uint64_t samplesEncoded;  // sample frames handed to the encoder
@@ -36,7 +36,7 @@ struct LosslessEncodeContext {
     EncodeStatus openStatus;
     // A sample did not reach the file: the encode can only be abandoned.
     bool writeFailed;
-    // The close is finishing the output: the temporary file may be closed and still on disk.
+    // The close is finishing the output: the working file may be closed and still on disk.
     bool finishingOutput;
 };
 
