@@ -20,11 +20,6 @@
 
 namespace {
 
-// Every choice writes under the final name with ".tmp" appended until a successful close.
-const wchar_t* const ExtensionByMode[EncoderModeCount] = {
-    L".aac", L".aac", L".m4a", L".m4a", L".m4a", L".m4a", L".m4b", L".m4b", L".mp4", L".mp4",
-};
-
 constexpr uint32_t MovieTimeScale = 90000;
 constexpr uint32_t AudioSpecificConfigCapacity = 32;
 constexpr LONGLONG Id3v1TagBytes = 128;
@@ -51,10 +46,8 @@ uint8_t AudioProfileLevel(uint32_t codingMode)
 // the names (never a cut name); nothing is created then.
 bool PrepareOutputNames(EncoderMode mode, const wchar_t* path, AacEncodeContext* context)
 {
-    const int index = static_cast<int>(mode);
-    if (index < 0 || index >= EncoderModeCount)
-        return false;
-    return PrepareOutput(context->workingPath, context->finalPath, path, ExtensionByMode[index]);
+    const char16_t* extension = OutputExtension(mode);
+    return extension && PrepareOutput(context->workingPath, context->finalPath, path, extension);
 }
 
 // The stored rate in bits per second. A rate beyond 32 bits (a damaged or hand-made record)

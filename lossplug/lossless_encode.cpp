@@ -126,7 +126,7 @@ EncodeStatus OpenEncode(LosslessEncodeContext* context, const wchar_t* basePath,
 {
     context->bytesPerSecond = (channels * sampleRate * bits) >> 3;
     // Both names must fit whole; a shortened name could land on another file.
-    if (!PrepareOutput(context->workingPath, context->finalPath, basePath, L".m4a"))
+    if (!PrepareOutput(context->workingPath, context->finalPath, basePath, LosslessExtension))
         return EncodeFileError;
 
     const EncodeStatus encoder = OpenEncoder(context, channels, sampleRate, bits);

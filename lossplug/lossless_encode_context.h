@@ -9,8 +9,9 @@
 #include "output_paths.h"
 #include "ripl_plugin.h"
 
-// Sample frames the encoder takes per call; only the last block of a track is shorter.
-constexpr uint32_t AlacBlockFrames = 4096;
+// Sample frames the encoder takes per call (one ALAC frame); only the last block of a track
+// is shorter.
+constexpr uint32_t AlacBlockFrames = AlacFrameSampleFrames;
 // The negotiation always answers interleaved 16-bit stereo: 4 bytes per sample frame.
 constexpr uint32_t LosslessFrameBytes = 4;
 constexpr uint32_t LosslessBlockBytes = AlacBlockFrames * LosslessFrameBytes;
