@@ -9,6 +9,7 @@
 #include "drivers_and_tables.h"
 #include "end_metadata.h"
 #include "frame_gatherer.h"
+#include "mp4_output.h"
 #include "output_paths.h"
 #include "plugin_lifecycle.h"
 #include "riplbase.h"
@@ -18,11 +19,6 @@
 #include "working_file.h"
 
 namespace {
-
-// Every choice writes under the final name with ".tmp" appended until a successful close.
-const wchar_t* const ExtensionByMode[EncoderModeCount] = {
-    L".aac", L".aac", L".m4a", L".m4a", L".m4a", L".m4a", L".m4b", L".m4b", L".mp4", L".mp4",
-};
 
 constexpr uint32_t MovieTimeScale = 90000;
 constexpr uint32_t AudioSpecificConfigCapacity = 32;
@@ -50,10 +46,8 @@ uint8_t AudioProfileLevel(uint32_t codingMode)
 // the names (never a cut name); nothing is created then.
 bool PrepareOutputNames(EncoderMode mode, const wchar_t* path, AacEncodeContext* context)
 {
-    const int index = static_cast<int>(mode);
-    if (index < 0 || index >= EncoderModeCount)
-        return false;
-    return PrepareOutput(context->workingPath, context->finalPath, path, ExtensionByMode[index]);
+    const char16_t* extension = OutputExtension(mode);
+    return extension && PrepareOutput(context->workingPath, context->finalPath, path, extension);
 }
 
 // The stored rate in bits per second. A rate beyond 32 bits (a damaged or hand-made record)
@@ -97,7 +91,7 @@ void ConfigureEncoder(EncoderMode mode, const AacFormat& format, uint32_t channe
     }
 }
 
-int CreateMp4Output(EncoderMode mode, uint32_t channels, AacEncodeContext* context)
+EncodeStatus CreateMp4Output(EncoderMode mode, uint32_t channels, AacEncodeContext* context)
 {
     const bool pulse = IsDolbyPulseMode(mode);
     const std::string name = PlatformPathToUtf8(context->workingPath);
@@ -123,8 +117,8 @@ int CreateMp4Output(EncoderMode mode, uint32_t channels, AacEncodeContext* conte
 }
 
 // Open steps under the exclusive hold: encoder, metadata handle, buffers, output file.
-int OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input, uint32_t channels,
-                         AacEncodeContext* context)
+EncodeStatus OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input,
+                                  uint32_t channels, AacEncodeContext* context)
 {
     const uint32_t framing = IsAdtsMode(mode) ? HeAacFramingAdts : HeAacFramingRaw;
     if (HeAacEncoderOpen(&input, &context->config, framing, &context->encoder) != 0)
@@ -161,8 +155,8 @@ int OpenEncoderAndOutput(EncoderMode mode, const HeAacInputFormat& input, uint32
 // holds everything but is no encode.
 bool ReadyToEncode(EncoderMode mode, const AacEncodeContext* context)
 {
-    if (!context->opened || !context->encoder || !context->frameBuffer || !context->outputBuffer ||
-        context->frameBytes == 0)
+    if (context->openStatus != EncodeOk || !context->encoder || !context->frameBuffer ||
+        !context->outputBuffer || context->frameBytes == 0)
         return false;
     return IsAdtsMode(mode) ? context->adtsFile != INVALID_HANDLE_VALUE
                             : context->mp4File != MP4_INVALID_FILE_HANDLE;
@@ -220,33 +214,8 @@ bool Drain(EncoderMode mode, AacEncodeContext* context)
 // Closes and deletes whatever output this encode created; the final name is never touched.
 void DiscardOutput(AacEncodeContext* context)
 {
-    if (context->mp4File != MP4_INVALID_FILE_HANDLE) {
-        // The name is made first: nothing may stop its removal once the file is closed.
-        const std::string working = PlatformPathToUtf8(context->workingPath);
-        MP4Close(context->mp4File);
-        context->mp4File = MP4_INVALID_FILE_HANDLE;
-        MP4RemoveFile(working.c_str());
-    }
+    DiscardMp4Output(context->mp4File, context->workingPath);
     DiscardWorkingFile(context->adtsFile);
-}
-
-// Closes the MPEG-4 file and rewrites it into its final name, or deletes it.
-int FinishMp4Output(bool finished, AacEncodeContext* context)
-{
-    if (context->mp4File == MP4_INVALID_FILE_HANDLE)
-        return finished ? EncodeFileError : EncodeOk;
-    const std::string working = PlatformPathToUtf8(context->workingPath);
-    const std::string final = PlatformPathToUtf8(context->finalPath);
-    MP4Close(context->mp4File);
-    context->mp4File = MP4_INVALID_FILE_HANDLE;
-    int result = EncodeOk;
-    if (finished) {
-        if (!MP4Optimize(working.c_str(), final.c_str(), 0))
-            result = EncodeFileError;
-    }
-    // The library has held the closed file until now, so no other run had it meanwhile.
-    MP4RemoveFile(working.c_str());
-    return result;
 }
 
 // Appends the ID3v1 tag to the held ".aac" file. WriteID3V1 reports nothing the plug-in
@@ -266,7 +235,7 @@ bool AppendId3v1Tag(AacEncodeContext* context)
 // Appends the ID3v1 tag to the ".aac" file and puts it in the final name's place, or
 // deletes it. Until then an older file of the final name stays as it was. The file stays
 // open, and so held, until it has its final name or is gone.
-int FinishAdtsOutput(bool finished, AacEncodeContext* context)
+EncodeStatus FinishAdtsOutput(bool finished, AacEncodeContext* context)
 {
     if (context->adtsFile == INVALID_HANDLE_VALUE)
         return finished ? EncodeFileError : EncodeOk;
@@ -281,29 +250,12 @@ int FinishAdtsOutput(bool finished, AacEncodeContext* context)
     return PublishWorkingFile(context->adtsFile, context->finalPath) ? EncodeOk : EncodeFileError;
 }
 
-}  // namespace
-
-int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
-                  unsigned long* sampleFormat, unsigned long* channels, unsigned long* sampleRate,
-                  unsigned long* bits, const ID3Helper* tags, void** handle)
+// Every step of the open after the context exists: the tag copy, the names, the encoder and
+// the output file under the exclusive hold, the tags known at the start.
+EncodeStatus OpenEncode(EncoderMode mode, const wchar_t* path, const void* format,
+                        uint32_t channels, uint32_t sampleRate, const ID3Helper* tags,
+                        AacEncodeContext* context)
 {
-    NegotiateAacInputFormat(mode, format, sampleFormat, channels, sampleRate, bits);
-    // Without a place for the handle nothing could ever release a context.
-    if (!handle)
-        return EncodeFileError;
-    // A refused open still hands back a handle the host may pass to the deinit.
-    if (!channels || !sampleRate) {
-        *handle = nullptr;
-        return EncodeFileError;
-    }
-    const uint32_t negotiatedChannels = static_cast<uint32_t>(*channels);
-    const uint32_t negotiatedRate = static_cast<uint32_t>(*sampleRate);
-
-    AacEncodeContext* context = CreateAacEncodeContext();
-    *handle = context;
-    if (!context)
-        return EncodeOutOfMemory;
-
     context->tagCopy = tags ? ID3Helper_Copy(tags) : nullptr;
     if (!context->tagCopy)
         return EncodeOutOfMemory;
@@ -322,22 +274,46 @@ int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
     else
         FillDefaultAacFormat(mode, &settings);
     HeAacInputFormat input;
-    ConfigureEncoder(mode, settings, negotiatedChannels, negotiatedRate, &input, context);
+    ConfigureEncoder(mode, settings, channels, sampleRate, &input, context);
 
-    int opened;
+    EncodeStatus opened;
     {
         SharedEncodeLockExclusive hold(TheSharedEncodeLock());
-        opened = OpenEncoderAndOutput(mode, input, negotiatedChannels, context);
+        opened = OpenEncoderAndOutput(mode, input, channels, context);
     }
     if (opened != EncodeOk)
         return opened;
 
-    const int tagged = WriteStartTags(mode, context, tags, id3v2, id3v2Encoding);
+    const EncodeStatus tagged = WriteStartTags(mode, context, tags, id3v2, id3v2Encoding);
     if (tagged != EncodeOk)
         return tagged;
     context->fill = 0;
-    context->opened = true;
     return EncodeOk;
+}
+
+}  // namespace
+
+int OpenAacEncode(EncoderMode mode, const wchar_t* path, const void* format,
+                  unsigned long* sampleFormat, unsigned long* channels, unsigned long* sampleRate,
+                  unsigned long* bits, const ID3Helper* tags, void** handle)
+{
+    NegotiateAacInputFormat(mode, format, sampleFormat, channels, sampleRate, bits);
+    // Without a place for the handle nothing could ever release a context.
+    if (!handle)
+        return EncodeFileError;
+    // A refused open still hands back a handle the host may pass to the deinit.
+    if (!channels || !sampleRate) {
+        *handle = nullptr;
+        return EncodeFileError;
+    }
+
+    AacEncodeContext* context = CreateAacEncodeContext();
+    *handle = context;
+    if (!context)
+        return EncodeOutOfMemory;
+    context->openStatus = OpenEncode(mode, path, format, static_cast<uint32_t>(*channels),
+                                     static_cast<uint32_t>(*sampleRate), tags, context);
+    return context->openStatus;
 }
 
 int CompressAacPcm(EncoderMode mode, const void* pcm, unsigned long bytes, void* handle)
@@ -391,13 +367,14 @@ int CloseAacEncode(EncoderMode mode, bool finished, void* handle, bool* gainFlag
 
     // A failed open has nothing to finish: whatever file it created is deleted, and the
     // host learns that no file came of it.
-    const bool finishable = finished && context->opened;
+    const bool finishable = finished && context->openStatus == EncodeOk;
     context->finishingOutput = true;
     int result;
     if (IsAdtsMode(mode)) {
         result = FinishAdtsOutput(finishable, context);
     } else {
-        result = FinishMp4Output(finishable, context);
+        result =
+            FinishMp4Output(finishable, context->mp4File, context->workingPath, context->finalPath);
     }
     context->finishingOutput = false;
     if (finished && !finishable)

@@ -10,6 +10,8 @@ AacEncodeContext* CreateAacEncodeContext()
     if (!context)
         return nullptr;
     context->adtsFile = INVALID_HANDLE_VALUE;
+    // No audio may follow until the open has answered.
+    context->openStatus = EncodeFileError;
     return context;
 }
 

@@ -7,6 +7,7 @@
 #include "heaac/heaac_encoder.h"
 #include "mp4.h"
 #include "output_paths.h"
+#include "ripl_plugin.h"
 #include "win32/win32.h"
 
 struct ID3Helper;
@@ -33,7 +34,8 @@ struct AacEncodeContext {
     wchar_t finalPath[OutputPathCapacity];    // the name of the finished file
     ID3Helper* tagCopy;                       // private copy of the host's tags, for the ID3v1 tag
     bool id3v1AtClose;
-    bool opened;       // the open returned EncodeOk: audio may follow
+    // What the open answered: compress runs only on an encode whose open succeeded.
+    EncodeStatus openStatus;
     bool writeFailed;  // output was lost: the encode can only be abandoned
     // The close is finishing the output: the working file may be closed and still on disk.
     bool finishingOutput;

@@ -1,8 +1,11 @@
 #include "drivers_and_tables.h"
 
+#include <array>
+
 namespace {
 
-RIPLDRIVER Drivers[EncoderModeCount] = {
+// Each mode's output choice: its description and the extension its files get.
+constexpr RIPLDRIVER Choices[EncoderModeCount] = {
     {u".aac (AAC)", u".aac"},
     {u".aac (HE AAC)", u".aac"},
     {u".m4a (AAC)", u".m4a"},
@@ -14,6 +17,10 @@ RIPLDRIVER Drivers[EncoderModeCount] = {
     {u".mp4 (AAC)", u".mp4"},
     {u".mp4 (HE AAC)", u".mp4"},
 };
+
+// The records handed to the host: copies, so that nothing written into one reaches an
+// encode's names.
+std::array<RIPLDRIVER, EncoderModeCount> Drivers = std::to_array(Choices);
 
 constexpr uint32_t AacLcModeMask = 0x155;
 
@@ -57,7 +64,15 @@ RIPLDRIVER* DriverForMode(EncoderMode mode)
     const int index = static_cast<int>(mode);
     if (index < 0 || index >= EncoderModeCount)
         return nullptr;
-    return &Drivers[index];
+    return &Drivers[static_cast<std::size_t>(index)];
+}
+
+const char16_t* OutputExtension(EncoderMode mode)
+{
+    const int index = static_cast<int>(mode);
+    if (index < 0 || index >= EncoderModeCount)
+        return nullptr;
+    return Choices[index].extension;
 }
 
 bool IsAacLcMode(EncoderMode mode)

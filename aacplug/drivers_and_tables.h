@@ -26,6 +26,9 @@ extern const uint32_t HeAacChannelModeMasks[HeAacBitrateCount];
 
 // The static record of each mode; null for a value outside 0..9.
 RIPLDRIVER* DriverForMode(EncoderMode mode);
+// The extension the mode's record lists (".aac", ".m4a", ".m4b", ".mp4"), which its files
+// get; null for a value outside 0..9.
+const char16_t* OutputExtension(EncoderMode mode);
 
 // AAC-LC for the even modes 0..8; every other value counts as HE-AAC.
 bool IsAacLcMode(EncoderMode mode);

@@ -33,8 +33,8 @@ void WriteReplayGainItems(EncoderMode mode, AacEncodeContext* context, bool* gai
         return;
     WriteFreeFormText(context->mp4File, "replaygain_originator_code", ReplayGainOriginatorCode,
                       ReplayGainOwner);
-    WriteFreeFormText(context->mp4File, "replaygain_track_gain", gainText, ReplayGainOwner);
-    WriteFreeFormText(context->mp4File, "replaygain_track_peak", peakText, ReplayGainOwner);
+    WriteFreeFormText(context->mp4File, ReplayGainTrackGainName, gainText, ReplayGainOwner);
+    WriteFreeFormText(context->mp4File, ReplayGainTrackPeakName, peakText, ReplayGainOwner);
 }
 
 void StorePulseBox(AacEncodeContext* context, const RIPLREPLAYGAIN& gain)

@@ -9,13 +9,13 @@ namespace {
 // EncodeOk when the tag is written whole or there is none to write. A render that failed
 // (a negative size) ends the open as a write that failed does, or as memory running out
 // when that is what tagforge says: never a file without the tag it was given.
-int WriteId3v2Tag(HANDLE file, const ID3Helper* tags, int encoding)
+EncodeStatus WriteId3v2Tag(HANDLE file, const ID3Helper* tags, int encoding)
 {
     int size = 0;
     char* buffer = nullptr;
     if (RenderID3(tags, encoding, &size, &buffer) == 0)
         return EncodeOk;
-    int result = EncodeOk;
+    EncodeStatus result = EncodeOk;
     if (size == Id3RenderOutOfMemory) {
         result = EncodeOutOfMemory;
     } else if (size < 0 || (size > 0 && !buffer)) {
@@ -32,8 +32,8 @@ int WriteId3v2Tag(HANDLE file, const ID3Helper* tags, int encoding)
 
 }  // namespace
 
-int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags, bool id3v2,
-                   int id3v2Encoding)
+EncodeStatus WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags,
+                            bool id3v2, int id3v2Encoding)
 {
     if (IsAdtsMode(mode))
         return id3v2 ? WriteId3v2Tag(context->adtsFile, tags, id3v2Encoding) : EncodeOk;

@@ -10,5 +10,5 @@ struct ID3Helper;
 // EncodeOk; for the ".aac" output EncodeWriteError when the ID3v2 tag cannot be rendered
 // or written whole, or EncodeOutOfMemory when memory for it runs out. (An item of an
 // MPEG-4 file that memory cannot hold fails the file's close instead.)
-int WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags, bool id3v2,
-                   int id3v2Encoding);
+EncodeStatus WriteStartTags(EncoderMode mode, AacEncodeContext* context, const ID3Helper* tags,
+                            bool id3v2, int id3v2Encoding);

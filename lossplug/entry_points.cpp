@@ -8,15 +8,6 @@
 #include "plugin_lifecycle.h"
 #include "plugin_module.h"
 
-namespace {
-
-// The blank in the description is U+00A0 NO-BREAK SPACE, as the host has always listed it.
-const char16_t DriverDescription[] = u".m4a\u00A0(Apple Lossless)";
-const char16_t DriverExtension[] = u".m4a";
-RIPLDRIVER LosslessDriver = {DriverDescription, DriverExtension};
-
-}  // namespace
-
 HMODULE PluginModuleHandle = nullptr;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/)

@@ -11,6 +11,7 @@
 #include "frame_gatherer.h"
 #include "lossless_encode_context.h"
 #include "lossless_format.h"
+#include "mp4_output.h"
 #include "mp4alac/mp4_alac.h"
 #include "plugin_lifecycle.h"
 #include "track_items.h"
@@ -35,9 +36,9 @@ char* CompatibleBrands[] = {BrandM4a, BrandMp42, BrandIsom};
 
 void SetAlacInfo(LosslessEncodeContext* context)
 {
-    if (context->file == MP4_INVALID_FILE_HANDLE || !context->codec.cookie)
+    if (context->mp4File == MP4_INVALID_FILE_HANDLE || !context->codec.cookie)
         return;
-    MP4SetTrackBytesProperty(context->file, context->trackId, AlacEntryInfo, context->codec.cookie,
+    MP4SetTrackBytesProperty(context->mp4File, context->track, AlacEntryInfo, context->codec.cookie,
                              static_cast<uint32_t>(context->codec.cookieSize));
 }
 
@@ -50,8 +51,8 @@ bool WriteAlacSample(LosslessEncodeContext* context, int bytes)
     if (duration > AlacBlockFrames)
         duration = AlacBlockFrames;
     context->samplesWritten += duration;
-    return context->file != MP4_INVALID_FILE_HANDLE &&
-           MP4WriteSample(context->file, context->trackId, context->outputBuffer,
+    return context->mp4File != MP4_INVALID_FILE_HANDLE &&
+           MP4WriteSample(context->mp4File, context->track, context->outputBuffer,
                           static_cast<uint32_t>(bytes), duration, 0, true);
 }
 
@@ -105,19 +106,19 @@ EncodeStatus OpenEncoder(LosslessEncodeContext* context, uint32_t channels, uint
 void CreateOutputFile(LosslessEncodeContext* context, uint32_t channels, uint32_t sampleRate,
                       uint32_t bits)
 {
-    const std::string tempName = PlatformPathToUtf8(context->tempPath);
-    context->file = MP4CreateEx(tempName.c_str(), 0, 0, 1, 1, MajorBrand, 0, CompatibleBrands,
-                                sizeof CompatibleBrands / sizeof CompatibleBrands[0]);
-    if (context->file == MP4_INVALID_FILE_HANDLE)
+    const std::string workingName = PlatformPathToUtf8(context->workingPath);
+    context->mp4File = MP4CreateEx(workingName.c_str(), 0, 0, 1, 1, MajorBrand, 0, CompatibleBrands,
+                                   sizeof CompatibleBrands / sizeof CompatibleBrands[0]);
+    if (context->mp4File == MP4_INVALID_FILE_HANDLE)
         return;
     // Results of the setters are not checked: they reach boxes this open has just made by
     // fixed paths, and a track that could not be made fails the first sample write instead.
-    MP4SetTimeScale(context->file, sampleRate);
-    context->trackId = AddAlacAudioTrack(context->file, sampleRate, MP4_INVALID_DURATION);
-    MP4SetTrackIntegerProperty(context->file, context->trackId, AlacEntryChannels, channels);
-    MP4SetTrackIntegerProperty(context->file, context->trackId, AlacEntrySampleSize, bits);
+    MP4SetTimeScale(context->mp4File, sampleRate);
+    context->track = AddAlacAudioTrack(context->mp4File, sampleRate, MP4_INVALID_DURATION);
+    MP4SetTrackIntegerProperty(context->mp4File, context->track, AlacEntryChannels, channels);
+    MP4SetTrackIntegerProperty(context->mp4File, context->track, AlacEntrySampleSize, bits);
     SetAlacInfo(context);
-    MP4SetAudioProfileLevel(context->file, AlacAudioProfileLevel);
+    MP4SetAudioProfileLevel(context->mp4File, AlacAudioProfileLevel);
 }
 
 EncodeStatus OpenEncode(LosslessEncodeContext* context, const wchar_t* basePath, uint32_t channels,
@@ -125,7 +126,7 @@ EncodeStatus OpenEncode(LosslessEncodeContext* context, const wchar_t* basePath,
 {
     context->bytesPerSecond = (channels * sampleRate * bits) >> 3;
     // Both names must fit whole; a shortened name could land on another file.
-    if (!PrepareOutput(context->tempPath, context->finalPath, basePath, L".m4a"))
+    if (!PrepareOutput(context->workingPath, context->finalPath, basePath, LosslessExtension))
         return EncodeFileError;
 
     const EncodeStatus encoder = OpenEncoder(context, channels, sampleRate, bits);
@@ -133,42 +134,10 @@ EncodeStatus OpenEncode(LosslessEncodeContext* context, const wchar_t* basePath,
         return encoder;
 
     CreateOutputFile(context, channels, sampleRate, bits);
-    if (context->file == MP4_INVALID_FILE_HANDLE)
+    if (context->mp4File == MP4_INVALID_FILE_HANDLE)
         return EncodeFileError;
-    WriteTrackItems(context->file, tags, TagReplayGain::Include);
+    WriteTrackItems(context->mp4File, tags, TagReplayGain::Include);
     return EncodeOk;
-}
-
-// Closes and deletes the temporary file while this encode has it open; the final name is
-// never touched.
-void DiscardOutput(LosslessEncodeContext* context)
-{
-    if (context->file == MP4_INVALID_FILE_HANDLE)
-        return;
-    // The name is made first: nothing may stop its removal once the file is closed.
-    const std::string tempName = PlatformPathToUtf8(context->tempPath);
-    MP4Close(context->file);
-    context->file = MP4_INVALID_FILE_HANDLE;
-    MP4RemoveFile(tempName.c_str());
-}
-
-// Closes the MPEG-4 file and rewrites it into its final name, or deletes it.
-EncodeStatus FinishOutput(bool finished, LosslessEncodeContext* context)
-{
-    if (context->file == MP4_INVALID_FILE_HANDLE)
-        return finished ? EncodeFileError : EncodeOk;
-    const std::string tempName = PlatformPathToUtf8(context->tempPath);
-    const std::string finalName = PlatformPathToUtf8(context->finalPath);
-    MP4Close(context->file);
-    context->file = MP4_INVALID_FILE_HANDLE;
-    EncodeStatus result = EncodeOk;
-    if (finished) {
-        if (!MP4Optimize(tempName.c_str(), finalName.c_str(), 0))
-            result = EncodeFileError;
-    }
-    // The library has held the closed file until now, so no other run had it meanwhile.
-    MP4RemoveFile(tempName.c_str());
-    return result;
 }
 
 }  // namespace
@@ -273,7 +242,8 @@ int CloseLosslessEncode(bool finished, void* handle)
     // host learns that no file came of it.
     const bool finishable = finished && context->openStatus == EncodeOk;
     context->finishingOutput = true;
-    EncodeStatus result = FinishOutput(finishable, context);
+    EncodeStatus result =
+        FinishMp4Output(finishable, context->mp4File, context->workingPath, context->finalPath);
     context->finishingOutput = false;
     if (finished && !finishable)
         result = EncodeFileError;
@@ -285,8 +255,9 @@ void ReleaseLosslessEncode(LosslessEncodeContext* context) noexcept
 {
     if (!context)
         return;
-    RemoveWorkingFile(context->file != MP4_INVALID_FILE_HANDLE, context->finishingOutput,
-                      context->tempPath, [context] { DiscardOutput(context); });
+    RemoveWorkingFile(context->mp4File != MP4_INVALID_FILE_HANDLE, context->finishingOutput,
+                      context->workingPath,
+                      [context] { DiscardMp4Output(context->mp4File, context->workingPath); });
     if (context->encoderOpen) {
         AlacEncoderClose(&context->codec);
         context->encoderOpen = false;

@@ -8,9 +8,10 @@ LosslessEncodeContext* CreateLosslessEncodeContext()
         static_cast<LosslessEncodeContext*>(std::calloc(1, sizeof(LosslessEncodeContext)));
     if (!context)
         return nullptr;
-    context->file = MP4_INVALID_FILE_HANDLE;
-    context->trackId = MP4_INVALID_TRACK_ID;
-    context->openStatus = EncodeOk;
+    context->mp4File = MP4_INVALID_FILE_HANDLE;
+    context->track = MP4_INVALID_TRACK_ID;
+    // No audio may follow until the open has answered.
+    context->openStatus = EncodeFileError;
     return context;
 }
 

@@ -9,17 +9,18 @@
 #include "output_paths.h"
 #include "ripl_plugin.h"
 
-// Sample frames the encoder takes per call; only the last block of a track is shorter.
-constexpr uint32_t AlacBlockFrames = 4096;
+// Sample frames the encoder takes per call (one ALAC frame); only the last block of a track
+// is shorter.
+constexpr uint32_t AlacBlockFrames = AlacFrameSampleFrames;
 // The negotiation always answers interleaved 16-bit stereo: 4 bytes per sample frame.
 constexpr uint32_t LosslessFrameBytes = 4;
 constexpr uint32_t LosslessBlockBytes = AlacBlockFrames * LosslessFrameBytes;
 
 struct LosslessEncodeContext {
-    wchar_t tempPath[OutputPathCapacity];   // base path + ".m4a.tmp"
-    wchar_t finalPath[OutputPathCapacity];  // base path + ".m4a"
-    MP4FileHandle file;
-    MP4TrackId trackId;
+    wchar_t workingPath[OutputPathCapacity];  // the temporary name the file is written under
+    wchar_t finalPath[OutputPathCapacity];    // the name of the finished file
+    MP4FileHandle mp4File;                    // null = none
+    MP4TrackId track;
     bool encoderOpen;
     AlacCodecParams codec;
     uint64_t samplesEncoded;  // sample frames handed to the encoder
@@ -36,7 +37,7 @@ struct LosslessEncodeContext {
     EncodeStatus openStatus;
     // A sample did not reach the file: the encode can only be abandoned.
     bool writeFailed;
-    // The close is finishing the output: the temporary file may be closed and still on disk.
+    // The close is finishing the output: the working file may be closed and still on disk.
     bool finishingOutput;
 };
 

@@ -5,6 +5,16 @@
 
 #include "ripl_plugin.h"
 
+namespace {
+
+// The blank in the description is U+00A0 NO-BREAK SPACE, as the host has always listed it.
+const char16_t DriverDescription[] = u".m4a\u00A0(Apple Lossless)";
+
+}  // namespace
+
+const char16_t LosslessExtension[] = u".m4a";
+RIPLDRIVER LosslessDriver = {DriverDescription, LosslessExtension};
+
 const uint32_t LosslessSampleRates[7] = {96000, 48000, 44100, 32000, 24000, 22050, 16000};
 const uint32_t LosslessRateFamily8000[5] = {96000, 48000, 32000, 24000, 16000};
 const uint32_t LosslessRateFamily11025[2] = {44100, 22050};

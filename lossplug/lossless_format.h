@@ -1,10 +1,16 @@
-// The lossless plug-in's settings record (declared with the exports) and the negotiation of
-// the PCM the host delivers.
+// The lossless plug-in's one output choice, its settings record (declared with the exports)
+// and the negotiation of the PCM the host delivers.
 #pragma once
 
 #include <cstdint>
 
 #include "lossplug_exports.h"
+#include "ripl_plugin.h"
+
+// The output choice the host lists, and the extension it lists, which the encode's file
+// gets (read from here, never from the record handed to the host).
+extern RIPLDRIVER LosslessDriver;
+extern const char16_t LosslessExtension[];
 
 // Rates in Hz, each table in descending order: the negotiation scans them first to last.
 extern const uint32_t LosslessSampleRates[7];

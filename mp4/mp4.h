@@ -1,8 +1,8 @@
 // The MPEG-4 (ISO base media) file library: the classic mp4v2 C interface that the
 // plug-ins write through, with the system's additions. File names are UTF-8.
-// Failures inside are MP4Error objects; none leaves these functions: they answer
-// false, 0 or an invalid value, and print to stderr only when the file's verbosity
-// has MP4_DETAILS_ERROR. The header compiles as C as well; C callers pass every
+// Failures inside are MP4Error objects; no exception of any kind leaves these
+// functions: they answer false, 0 or an invalid value, and print to stderr only when
+// the file's verbosity has MP4_DETAILS_ERROR. The header compiles as C as well; C callers pass every
 // argument.
 #pragma once
 

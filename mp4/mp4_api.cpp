@@ -1,4 +1,5 @@
-// The C interface: each function turns the library's MP4Error into its result.
+// The C interface: each function runs behind the guard, which turns whatever the library
+// throws into the function's failure value.
 #include "mp4.h"
 
 #include <cstring>
@@ -20,12 +21,8 @@ MP4FileHandle MP4CreateEx(const char* fileName, uint32_t verbosity, uint32_t /*f
 
 bool MP4RemoveFile(const char* fileName)
 {
-    // A C caller gets false, never an exception (the name's copy may find no memory).
-    try {
-        return fileName && mp4held::Remove(fileName);
-    } catch (...) {
-        return false;
-    }
+    // The name's copy may find no memory: false then, and the file stays held.
+    return MP4Guard(0, false, [&] { return fileName && mp4held::Remove(fileName); });
 }
 
 MP4FileHandle MP4Read(const char* fileName, uint32_t verbosity)
@@ -43,6 +40,7 @@ void MP4Close(MP4FileHandle hFile)
         file->Close();
         return true;
     });
+    // Throws nothing: the file's parts only close their streams and let holds go.
     delete static_cast<MP4File*>(hFile);
 }
 

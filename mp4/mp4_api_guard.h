@@ -1,6 +1,8 @@
-// Runs one C-interface operation: an MP4Error (or any other failure) raised
-// inside is reported when the file's verbosity asks for errors, then dropped,
-// and the caller gets `failed`; MP4GuardWith also runs outOfMemory when memory ran out.
+// Runs one C-interface operation: whatever it throws (an MP4Error, memory running out, a
+// standard exception, or anything else a registered box maker may throw) is reported when
+// the file's verbosity asks for errors, then dropped, and the caller gets `failed`: no
+// exception ever leaves the C interface. MP4GuardWith also runs outOfMemory when memory ran
+// out.
 #pragma once
 
 #include <cstdio>
@@ -12,7 +14,8 @@
 #include "mp4_file.h"
 
 template <typename Result, typename Operation, typename OutOfMemory>
-Result MP4GuardWith(uint32_t verbosity, Result failed, Operation operation, OutOfMemory outOfMemory)
+Result MP4GuardWith(uint32_t verbosity, Result failed, Operation operation,
+                    OutOfMemory outOfMemory) noexcept
 {
     try {
         return operation();
@@ -26,12 +29,15 @@ Result MP4GuardWith(uint32_t verbosity, Result failed, Operation operation, OutO
     } catch (const std::exception& failure) {
         if (verbosity & MP4_DETAILS_ERROR)
             std::fprintf(stderr, "MP4ERROR: %s\n", failure.what());
+    } catch (...) {
+        if (verbosity & MP4_DETAILS_ERROR)
+            std::fprintf(stderr, "MP4ERROR: unknown failure\n");
     }
     return failed;
 }
 
 template <typename Result, typename Operation>
-Result MP4Guard(uint32_t verbosity, Result failed, Operation operation)
+Result MP4Guard(uint32_t verbosity, Result failed, Operation operation) noexcept
 {
     return MP4GuardWith(verbosity, failed, operation, [] {});
 }
@@ -41,7 +47,7 @@ Result MP4Guard(uint32_t verbosity, Result failed, Operation operation)
 // a sample), the file lacks what its writer handed over, whatever the writer makes of the
 // result: the file is marked, and its close fails and removes it (MP4File::Close).
 template <typename Result, typename Operation>
-Result MP4FileGuard(MP4FileHandle handle, Result failed, Operation operation)
+Result MP4FileGuard(MP4FileHandle handle, Result failed, Operation operation) noexcept
 {
     if (!handle)
         return failed;
@@ -53,7 +59,7 @@ Result MP4FileGuard(MP4FileHandle handle, Result failed, Operation operation)
 
 // For operations that only read a file: nothing is marked.
 template <typename Result, typename Operation>
-Result MP4FileReadGuard(MP4FileHandle handle, Result failed, Operation operation)
+Result MP4FileReadGuard(MP4FileHandle handle, Result failed, Operation operation) noexcept
 {
     if (!handle)
         return failed;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "mp4_api_guard.h"
 #include "mp4_atoms.h"
 
 namespace {
@@ -100,24 +101,29 @@ std::unique_ptr<MP4Atom> MP4CreateAtom(const MP4Atom* parent, const char* type)
     return std::unique_ptr<MP4Atom>(CreateAtomForType(type));
 }
 
-void MP4RegisterAtomMaker(const char* parentType, const char* type, MP4AtomMaker maker)
+bool MP4RegisterAtomMaker(const char* parentType, const char* type, MP4AtomMaker maker) noexcept
 {
-    std::lock_guard<std::mutex> hold(RegistryLock());
-    for (RegisteredMaker& entry : Registry()) {
-        bool sameParent =
-            parentType ? (!entry.anyParent && Is(entry.parentType, parentType)) : entry.anyParent;
-        if (sameParent && Is(entry.type, type)) {
-            entry.maker = maker;
-            return;
+    if (!type || !maker)
+        return false;
+    return MP4Guard(0, false, [&] {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        for (RegisteredMaker& entry : Registry()) {
+            bool sameParent = parentType ? (!entry.anyParent && Is(entry.parentType, parentType))
+                                         : entry.anyParent;
+            if (sameParent && Is(entry.type, type)) {
+                entry.maker = maker;
+                return true;
+            }
         }
-    }
-    RegisteredMaker entry{};
-    entry.anyParent = parentType == nullptr;
-    if (parentType)
-        std::memcpy(entry.parentType, parentType, 4);
-    std::memcpy(entry.type, type, 4);
-    entry.maker = maker;
-    Registry().push_back(entry);
+        RegisteredMaker entry{};
+        entry.anyParent = parentType == nullptr;
+        if (parentType)
+            std::memcpy(entry.parentType, parentType, 4);
+        std::memcpy(entry.type, type, 4);
+        entry.maker = maker;
+        Registry().push_back(entry);
+        return true;
+    });
 }
 
 bool MP4IsKnownAtomType(const char* type)

@@ -18,7 +18,10 @@ std::unique_ptr<MP4Atom> MP4CreateAtom(const MP4Atom* parent, const char* type);
 // Lets a component add a box class of its own (the lossless plug-in's 'alac'
 // sample entry) without every user of the library carrying it. A null
 // parentType matches every parent. Registering the same pair again replaces it.
-void MP4RegisterAtomMaker(const char* parentType, const char* type, MP4AtomMaker maker);
+// Throws nothing (a component may register from a static initialiser): false when
+// there is no memory for the entry, or no type or maker. Whatever a maker throws
+// when it is called is a failure of the operation that made the box.
+bool MP4RegisterAtomMaker(const char* parentType, const char* type, MP4AtomMaker maker) noexcept;
 
 // Whether the library has a description of the type (drives read diagnostics).
 bool MP4IsKnownAtomType(const char* type);

@@ -34,7 +34,15 @@ void Keep(MP4HeldFile file)
         return true;
     });
     held.files.erase(stale, held.files.end());
-    held.files.push_back(std::move(file));
+    try {
+        held.files.push_back(std::move(file));
+    } catch (...) {
+        // No room to keep the hold (push_back left file as it was): the file goes while
+        // still held, as after any close that failed, rather than stay with a hold nobody
+        // could let go.
+        mp4native::RemoveHeld(file.name, file.hold);
+        throw;
+    }
 }
 
 bool Remove(const char* name)

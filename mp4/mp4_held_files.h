@@ -11,7 +11,8 @@
 namespace mp4held {
 
 // Keeps the hold of a closed file. Holds of files that no longer stand at their names
-// (removed or renamed by other means) are let go on the way.
+// (removed or renamed by other means) are let go on the way. When there is no memory to
+// keep it, the file is removed and the hold let go, and the failure thrown on.
 void Keep(MP4HeldFile file);
 // Removes the named file, if it is one this process keeps, while still holding it, then
 // lets the hold go. False when it keeps no file of that name or the removal failed.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "mp4_picture_formats.h"
+
 namespace {
 
 using namespace MP4ItemCode;
@@ -187,19 +189,8 @@ uint32_t MP4ItemDataFlags(const char* code)
 
 uint32_t MP4PictureDataFlags(const uint8_t* picture, size_t length)
 {
-    static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF};
-    static const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    static const uint8_t bmp[] = {'B', 'M'};
-    auto startsWith = [&](const uint8_t* signature, size_t size) {
-        return length >= size && std::memcmp(picture, signature, size) == 0;
-    };
-    if (startsWith(jpeg, sizeof jpeg))
-        return 13;
-    if (startsWith(png, sizeof png))
-        return 14;
-    if (startsWith(bmp, sizeof bmp))
-        return 27;
-    return 0;
+    const MP4PictureFormat* format = MP4FindPictureFormat(picture, length);
+    return format ? format->dataFlags : 0;
 }
 
 bool MP4IsItemCode(const char* type)

@@ -88,8 +88,8 @@ std::vector<const MP4ItemRow*> MP4ExpectedItems(MP4ItemList list);
 // The flags a new 'data' box of the code gets: the row's, else 1 for a '©' code
 // and 0 for any other.
 uint32_t MP4ItemDataFlags(const char* code);
-// The flags of a picture's 'data' box, by the picture's signature: 13 JPEG,
-// 14 PNG, 27 BMP, 0 anything else.
+// The flags of a picture's 'data' box, by the picture's signature
+// (mp4_picture_formats.h): 13 JPEG, 14 PNG, 27 BMP, 0 anything else.
 uint32_t MP4PictureDataFlags(const uint8_t* picture, size_t length);
 
 // Whether the reader knows the code as an item of 'ilst' (the text-box codes

@@ -243,8 +243,8 @@ bool MP4Optimize(const char* existingFileName, const char* newFileName, uint32_t
 {
     if (!existingFileName)
         return false;
-    std::string finalName = newFileName ? newFileName : existingFileName;
     return MP4Guard(verbosity, false, [&] {
+        const std::string finalName = newFileName ? newFileName : existingFileName;
         MP4File source(verbosity);
         source.Read(existingFileName);
         MP4OutputFile output;

@@ -17,6 +17,25 @@ std::size_t Utf16Units(WideChar c)
         return 1;
 }
 
+// Room for an extension such as ".m4a" and its terminator.
+constexpr std::size_t ExtensionCapacity = 16;
+
+// The driver record's UTF-16 extension as a wide text. Extensions are ASCII: anything else,
+// or one too long, is refused.
+bool WidenExtension(const char16_t* extension, wchar_t (&wide)[ExtensionCapacity])
+{
+    if (!extension)
+        return false;
+    std::size_t length = 0;
+    for (; extension[length]; ++length) {
+        if (length + 1 >= ExtensionCapacity || extension[length] > 0x7F)
+            return false;
+        wide[length] = static_cast<wchar_t>(extension[length]);
+    }
+    wide[length] = L'\0';
+    return true;
+}
+
 }  // namespace
 
 bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base, const wchar_t* suffix)
@@ -39,10 +58,13 @@ bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base, co
 }
 
 bool PrepareOutput(wchar_t (&temporary)[OutputPathCapacity], wchar_t (&final)[OutputPathCapacity],
-                   const wchar_t* base, const wchar_t* extension)
+                   const wchar_t* base, const char16_t* extension)
 {
     temporary[0] = L'\0';
-    if (!base || !extension || !FormOutputPath(final, base, extension))
+    final[0] = L'\0';
+    wchar_t wideExtension[ExtensionCapacity];
+    if (!base || !WidenExtension(extension, wideExtension) ||
+        !FormOutputPath(final, base, wideExtension))
         return false;
     if (!FormOutputPath(temporary, final, L".tmp")) {
         final[0] = L'\0';

@@ -15,9 +15,10 @@ bool FormOutputPath(wchar_t (&dest)[OutputPathCapacity], const wchar_t* base,
 
 // The names of one output: final := base + extension, and the temporary name the file is
 // written under until a successful close, final + ".tmp". Then creates the missing parent
-// folders. False, with both names empty and no folder made, when either name does not fit.
+// folders. The extension is the one the output choice's driver record lists for the host
+// (ASCII). False, with both names empty and no folder made, when either name does not fit.
 bool PrepareOutput(wchar_t (&temporary)[OutputPathCapacity], wchar_t (&final)[OutputPathCapacity],
-                   const wchar_t* base, const wchar_t* extension);
+                   const wchar_t* base, const char16_t* extension);
 
 // The folders above path's last component, outermost first: every separator after the
 // path's root (as the platform tells it) ends one.

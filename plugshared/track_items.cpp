@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mp4_rating_steps.h"
 #include "riplbase.h"
 
 #ifndef TOLVANA_WEB_ADDRESS
@@ -40,10 +41,10 @@ void WriteTagReplayGain(MP4FileHandle file, const ID3Helper* tags)
     char text[32];
     const float gain = ID3Helper_GetFloat(tags, "TrackGain");
     if (!ID3Helper_IsNaN(gain) && FormatReplayGainText(text, gain))
-        WriteFreeFormText(file, "replaygain_track_gain", text);
+        WriteFreeFormText(file, ReplayGainTrackGainName, text);
     const float peak = ID3Helper_GetFloat(tags, "TrackPeak");
     if (!ID3Helper_IsNaN(peak) && FormatReplayPeakText(text, peak))
-        WriteFreeFormText(file, "replaygain_track_peak", text);
+        WriteFreeFormText(file, ReplayGainTrackPeakName, text);
 }
 
 bool FormatFinite(char (&text)[32], double value, const char* format)
@@ -75,12 +76,6 @@ bool FormatReplayGainText(char (&text)[32], float gainDb)
 bool FormatReplayPeakText(char (&text)[32], float peak)
 {
     return FormatFinite(text, static_cast<double>(peak), "%0.6f");
-}
-
-unsigned char RatingByteForStars(unsigned stars)
-{
-    static constexpr unsigned char ByStars[] = {0, 1, 64, 128, 196, 255};
-    return ByStars[stars < 5 ? stars : 5];
 }
 
 void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain replayGain)
@@ -117,7 +112,7 @@ void WriteTrackItems(MP4FileHandle file, const ID3Helper* tags, TagReplayGain re
 
     const uint32_t stars = ID3Helper_GetDword(tags, "Rating");
     if (stars != 0)
-        MP4SetRatingByte(file, RatingByteForStars(stars));
+        MP4SetRatingByte(file, MP4RatingByteForStars(stars));
 
     // Null only when there is no cover: riplbase hands out a value it holds without memory.
     uint32_t coverSize = 0;

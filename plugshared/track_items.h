@@ -22,10 +22,10 @@ void WriteFreeFormText(MP4FileHandle file, const char* name, const char* text,
 // The '©too' text: the product name and the maker's web address (a build setting).
 const char* EncodingToolText();
 
-// The ReplayGain item texts ("%0.2f dB" and "%0.6f"), in the 32-byte buffers the items are
-// formatted into. False when the value's text would not fit (no item is written then).
+// The ReplayGain items, as both plug-ins write them: '----' items of these names, whose
+// texts ("%0.2f dB" and "%0.6f") are formatted into 32-byte buffers. False when the value's
+// text would not fit (no item is written then).
+inline constexpr char ReplayGainTrackGainName[] = "replaygain_track_gain";
+inline constexpr char ReplayGainTrackPeakName[] = "replaygain_track_peak";
 bool FormatReplayGainText(char (&text)[32], float gainDb);
 bool FormatReplayPeakText(char (&text)[32], float peak);
-
-// The rating item's byte for the host's star count (0 when no item is written).
-unsigned char RatingByteForStars(unsigned stars);

@@ -15,7 +15,6 @@ extern "C" {
 
 namespace {
 
-constexpr int AlacFrameFrames = 4096;
 constexpr int AlacCookieBytes = 36;
 constexpr int CookieMaxFrameBytesOffset = 24;
 
@@ -71,13 +70,13 @@ bool OpenEncoder(AlacEncoderState* state, const AlacCodecParams& params)
     av_dict_free(&options);
     if (opened < 0 || !allTaken)
         return false;
-    if (ctx->frame_size != AlacFrameFrames || ctx->extradata_size != AlacCookieBytes ||
+    if (ctx->frame_size != AlacFrameSampleFrames || ctx->extradata_size != AlacCookieBytes ||
         !ctx->extradata)
         return false;
 
     AVFrame* frame = state->frame;
     frame->format = AV_SAMPLE_FMT_S16P;
-    frame->nb_samples = AlacFrameFrames;
+    frame->nb_samples = AlacFrameSampleFrames;
     frame->sample_rate = params.sampleRate;
     if (av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout) < 0 ||
         av_frame_get_buffer(frame, 0) < 0)
@@ -139,7 +138,7 @@ int AlacEncodeBlock(AlacCodecParams* codec, uint8_t* output, int capacity, const
     if (!codec || !codec->encoderState || !codec->encoderState->context || !output)
         return -1;
     AlacEncoderState* state = codec->encoderState;
-    if (capacity < 2 * state->maxFrameBytes || frames < 0 || frames > AlacFrameFrames)
+    if (capacity < 2 * state->maxFrameBytes || frames < 0 || frames > AlacFrameSampleFrames)
         return -1;
     if (frames == 0)
         return 0;

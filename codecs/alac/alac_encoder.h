@@ -5,6 +5,10 @@
 
 struct AlacEncoderState;
 
+// Sample frames in one ALAC frame, as libavcodec's encoder makes them: the most one call of
+// AlacEncodeBlock takes.
+constexpr int32_t AlacFrameSampleFrames = 4096;
+
 struct AlacCodecParams {
     int32_t sampleRate;
     int32_t channels;
@@ -13,7 +17,7 @@ struct AlacCodecParams {
     int32_t minPredictionOrder;
     int32_t maxPredictionOrder;
     AlacEncoderState* encoderState;
-    int32_t frameSize;  // set by AlacEncoderOpen (4096)
+    int32_t frameSize;  // set by AlacEncoderOpen (AlacFrameSampleFrames)
     uint8_t* cookie;    // the 36-byte ALAC decoder configuration, owned by the encoder
     int32_t cookieSize;
 };
@@ -25,8 +29,9 @@ int32_t AlacEncoderMaxFrameBytes(const AlacEncoderState* state);
 
 // 0 on success, -1 when the encoder cannot be opened.
 int AlacEncoderOpen(AlacCodecParams* codec);
-// Encodes `frames` (at most 4096) interleaved 16-bit sample frames into one ALAC frame;
-// returns its size in bytes, or -1 (also for a capacity below twice the maximum frame).
+// Encodes `frames` (at most AlacFrameSampleFrames) interleaved 16-bit sample frames into one
+// ALAC frame; returns its size in bytes, or -1 (also for a capacity below twice the maximum
+// frame).
 int AlacEncodeBlock(AlacCodecParams* codec, uint8_t* output, int capacity, const int16_t* pcm,
                     int frames);
 // Releases the cookie and the encoder's frame record.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "mp4_picture_formats.h"
+#include "mp4_rating_steps.h"
 #include "riplbase.h"
 
 namespace tagforge {
@@ -40,17 +42,14 @@ std::optional<TagLib::String> NumberPair(const ID3Helper* tags, const char* numb
 
 int RatingByte(uint32_t stars)
 {
-    static const int steps[] = {0, 1, 64, 128, 196, 255};
-    return steps[stars > 5 ? 5 : stars];
+    return MP4RatingByteForStars(stars);
 }
 
 const char* PictureMimeType(const TagLib::ByteVector& picture)
 {
-    if (picture.startsWith(TagLib::ByteVector("\xFF\xD8\xFF", 3)))
-        return "image/jpeg";
-    if (picture.startsWith(TagLib::ByteVector("\x89PNG\r\n\x1A\n", 8)))
-        return "image/png";
-    return "image/";
+    const MP4PictureFormat* format =
+        MP4FindPictureFormat(reinterpret_cast<const uint8_t*>(picture.data()), picture.size());
+    return format ? format->mimeType : "image/";
 }
 
 TagLib::String AsciiUrl(const TagLib::String& url)

@@ -22,11 +22,12 @@ std::optional<TagLib::String> NumberPair(const ID3Helper* tags, const char* numb
                                          const char* totalKey);
 
 // The host's 1 to 5 stars (more counts as 5) on the 0-255 scale of a popularimeter
-// frame, the same steps the MPEG-4 rating item uses; 0 for no rating.
+// frame, by the steps the MPEG-4 rating item uses (mp4_rating_steps.h); 0 for no rating.
 int RatingByte(uint32_t stars);
 
-// The image type of a picture from its first bytes: "image/jpeg", "image/png", or
-// "image/" (which readers take as an unnamed image type) for anything else.
+// The image type of a picture from its first bytes, as the MPEG-4 cover item tells its
+// format (mp4_picture_formats.h): "image/jpeg", "image/png", "image/bmp", or "image/"
+// (which readers take as an unnamed image type) for anything else.
 const char* PictureMimeType(const TagLib::ByteVector& picture);
 
 // A URL made of Latin-1 characters only, as URL frames hold: every non-ASCII character

@@ -13,5 +13,5 @@ MP4TrackId AddAlacAudioTrack(MP4FileHandle file, uint32_t timeScale, MP4Duration
 
 // Makes the library read an 'alac' box under 'stsd' as this entry (done by
 // AddAlacAudioTrack too); call it before reading a file that was not written
-// in this process.
-void MP4RegisterAlacSampleEntry();
+// in this process. False when memory for the entry ran out.
+bool MP4RegisterAlacSampleEntry();

@@ -1,22 +1,27 @@
 #include "mp4_alac.h"
 
+#include <new>
+
 #include "mp4_alac_atom.h"
 #include "mp4_api_guard.h"
 #include "mp4_atom_factory.h"
 
-void MP4RegisterAlacSampleEntry()
+bool MP4RegisterAlacSampleEntry()
 {
-    MP4RegisterAtomMaker("stsd", "alac", &MP4AlacAtom::Make);
+    return MP4RegisterAtomMaker("stsd", "alac", &MP4AlacAtom::Make);
 }
 
 namespace {
 
-// Files written or optimised by the lossless plug-in read their entry as this class.
-const bool registered = (MP4RegisterAlacSampleEntry(), true);
+// Files written or optimised by the lossless plug-in read their entry as this class. A
+// registration that finds no memory at load is made again by the first track.
+const bool registered = MP4RegisterAlacSampleEntry();
 
 MP4TrackId AddTrack(MP4File* file, uint32_t timeScale, MP4Duration sampleDuration)
 {
-    MP4RegisterAlacSampleEntry();
+    // Only memory can be short here: the file lacks the track it was given then.
+    if (!MP4RegisterAlacSampleEntry())
+        throw std::bad_alloc();
     MP4TrackId id = file->AddSoundTrack(timeScale);
     MP4Atom* stsd = file->TrackAtom(id)->FindAtom("mdia.minf.stbl.stsd");
     stsd->CreateChild("alac");

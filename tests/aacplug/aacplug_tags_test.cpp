@@ -228,6 +228,47 @@ TEST(AacPlugItems, MetaEnableZeroWritesNoTagsAtAll)
     EXPECT_EQ(CountAdtsFrames(data, 0, data.size()) > 0, true);
 }
 
+// A cover's format, told by its first bytes, is named alike in both kinds of output: by the
+// MIME type of the ID3 picture frame ahead of a ".aac" stream and by the flags of an MPEG-4
+// file's 'covr' item.
+TEST(AacPlugCover, BothKindsOfOutputNameTheSameFormat)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> picture;
+        const char* mimeType;
+        uint32_t flags;
+    } cases[] = {
+        {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0x01, 0x02}, "image/jpeg", 13},
+        {"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x0D}, "image/png", 14},
+        {"BMP", {'B', 'M', 0x46, 0x00, 0x00, 0x00}, "image/bmp", 27},
+        {"another format", {'G', 'I', 'F', '8', '9', 'a'}, "image/", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testcommon::TempFolder dir;
+        testcommon::TagObject tags;
+        tags.Dword("Meta_Enable", 1)
+            .Dword("ID3V2_Enable", 1)
+            .Dword("ID3V2_Enc", 3)
+            .Binary("Cover_Art", c.picture);
+
+        const testcommon::JudgeReport id3 =
+            testcommon::RunMutagenJudge("id3", EncodeTagged(dir, 0, tags.get()));
+        ASSERT_EQ(id3.status, 0);
+        const testcommon::JudgeLine* apic = id3.Where("id3v2_frame", 0, "APIC");
+        ASSERT_NE(apic, nullptr);
+        const testcommon::JudgeField* mime = apic->fields[1].Member("mime");
+        ASSERT_NE(mime, nullptr);
+        EXPECT_EQ(mime->text, c.mimeType);
+
+        const auto items = ItemData(EncodeTagged(dir, 2, tags.get()));
+        ASSERT_EQ(items.count("covr"), 1u);
+        EXPECT_EQ(items.at("covr").first, c.flags);
+        EXPECT_EQ(items.at("covr").second, c.picture);
+    }
+}
+
 TEST(AacPlugId3, AdtsStreamStartsWithId3v2AndEndsWithId3v1)
 {
     for (int mode : {0, 1}) {

@@ -110,6 +110,54 @@ TEST_F(OutOfMemory, AnOperationShortOfMemoryFailsTheClose)
     }
 }
 
+// The close and the optimise pass short of memory fail as any failure does: nothing is
+// thrown out of them, the closed file goes with its hold (none is left that no one could
+// let go), and an older final file stays unless a whole new one replaced it.
+TEST_F(OutOfMemory, ACloseOrPassShortOfMemoryFailsAndLeavesNoWorkingFile)
+{
+    const struct {
+        const char* what;
+        bool closeShort;  // else the pass
+    } steps[] = {{"close", true}, {"optimise pass", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        uint64_t nth = 1;
+        for (; nth < testcommon::AllocationSweepLimit; ++nth) {
+            WriteAll(final, OlderFile);
+            MP4FileHandle file = Create();
+            EXPECT_TRUE(MP4SetMetadataName(file, "A title"));
+            bool optimized = false;
+            bool failed;
+            if (step.closeShort) {
+                failed = testcommon::RunWithNthAllocationFailing(nth, [&] { MP4Close(file); });
+                optimized = MP4Optimize(temp.c_str(), final.c_str());
+            } else {
+                MP4Close(file);
+                failed = testcommon::RunWithNthAllocationFailing(nth, [&] {
+                    EXPECT_NO_THROW(optimized = MP4Optimize(temp.c_str(), final.c_str()));
+                });
+            }
+            MP4RemoveFile(temp.c_str());
+            EXPECT_FALSE(std::filesystem::exists(temp)) << nth;
+            // A failed allocation that the C++ library copes with (a sort's buffer) fails
+            // nothing: the file is then finished whole.
+            if (optimized)
+                EXPECT_FALSE(FindBox(ReadBytes(final), "moov.udta.meta.ilst.\xA9nam").empty());
+            else
+                EXPECT_EQ(ReadBytes(final), OlderFile) << nth;
+            if (!failed) {
+                EXPECT_TRUE(optimized);
+                break;
+            }
+        }
+        EXPECT_GT(nth, 1u) << "the step allocated nothing";
+        // The pass leaves none of its own temporary files either.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
 // Arguments the library refuses leave out that one value; the file is still good.
 TEST_F(OutOfMemory, RefusedValuesAreSkippedAndTheFileIsKept)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "mp4_rating_steps.h"
 #include "track_items.h"
 
 TEST(ItemTexts, ReplayGainAndPeakFormats)
@@ -30,7 +31,7 @@ TEST(ItemTexts, RatingMapAndToolText)
 {
     const unsigned char expected[] = {0, 1, 64, 128, 196, 255, 255, 255};
     for (unsigned stars = 0; stars < 8; ++stars)
-        EXPECT_EQ(RatingByteForStars(stars), expected[stars]) << stars;
+        EXPECT_EQ(MP4RatingByteForStars(stars), expected[stars]) << stars;
     EXPECT_EQ(std::string(EncodingToolText()).rfind("Tolvana (", 0), 0u);
     EXPECT_EQ(std::string(EncodingToolText()).back(), ')');
 }
